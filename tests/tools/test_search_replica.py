@@ -11,6 +11,7 @@ import subprocess
 import sys
 import time
 import unittest
+import urllib.parse
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent.parent
@@ -63,9 +64,9 @@ def spki_by_openssl(cert_der):
 
 
 class Replica:
-    def __init__(self):
+    def __init__(self, *options):
         started = time.monotonic()
-        self.proc = subprocess.Popen([sys.executable, str(SCRIPT), "--http-port", "0"],
+        self.proc = subprocess.Popen([sys.executable, str(SCRIPT), "--http-port", "0", *options],
                                      stdout=subprocess.PIPE, text=True)
         self.line = self.proc.stdout.readline().strip()
         self.startup = time.monotonic() - started
@@ -240,6 +241,58 @@ class SearchReplicaTest(unittest.TestCase):
                         resp.read()
                 finally:
                     conn.close()
+
+
+class RobotGateTest(unittest.TestCase):
+    """--robot-after N: the engine's robot check after N queries of one client."""
+
+    def setUp(self):
+        self.replica = Replica("--robot-after", "2")
+        self.conn = self.replica.connect(tls=False)
+        self.cookie = None
+
+    def tearDown(self):
+        self.conn.close()
+        self.replica.stop()
+
+    def get(self, path):
+        self.conn.request("GET", path, headers={"Cookie": self.cookie} if self.cookie else {})
+        resp = self.conn.getresponse()
+        body = resp.read()
+        set_cookie = resp.getheader("Set-Cookie")
+        if set_cookie:
+            self.cookie = set_cookie.split(";")[0]
+        return resp.status, resp.getheader("Location"), body.decode("utf-8")
+
+    def test_verification_after_n_queries_and_back_to_the_query(self):
+        query = "/s?wd=" + gbk_query("红烧肉")
+        self.assertEqual(self.get(query)[0], 200)
+        self.assertEqual(self.get(query)[0], 200)
+        status, location, _ = self.get(query)
+        self.assertEqual(status, 302)
+        self.assertTrue(location.startswith("/verify?backurl="), location)
+        status, _, page = self.get(location)
+        self.assertEqual(status, 200)
+        self.assertIn("<title>百度安全验证</title>", page)
+        self.assertRegex(page, r"<button[^>]*autofocus[^>]*>验证</button>")
+        back = re.search(r'name="backurl" value="([^"]*)"', page).group(1)
+        self.assertEqual(back, query)
+        status, location, _ = self.get("/verify/pass?backurl=" + urllib.parse.quote(back, safe=""))
+        self.assertEqual((status, location), (302, query))
+        # Passing lets the next N queries through, then the check comes again.
+        self.assertEqual(self.get(query)[0], 200)
+        self.assertEqual(self.get(query)[0], 200)
+        self.assertEqual(self.get(query)[0], 302)
+
+    def test_clients_are_counted_apart_and_backurl_stays_local(self):
+        query = "/s?wd=" + gbk_query("红烧肉")
+        for _ in range(2):
+            self.get(query)
+        self.assertEqual(self.get(query)[0], 302)
+        self.cookie = None  # a new client
+        self.assertEqual(self.get(query)[0], 200)
+        status, location, _ = self.get("/verify/pass?backurl=" + urllib.parse.quote("//evil.example/"))
+        self.assertEqual((status, location), (302, "/"))
 
 
 class StopTest(unittest.TestCase):
