@@ -53,8 +53,6 @@ struct CheckRunTargets {
 
 // A page that is not complete after this many steps (30 seconds) is given up.
 inline constexpr int kMaxWaitSteps = 300;
-// Column 3 of a segment whose result page could not be read.
-inline constexpr const char* kSearchFailed = "检索失败";
 // The engine's notice on a page without any result.
 inline constexpr const char* kNoResultsNotice = "抱歉没有找到";
 

@@ -17,6 +17,9 @@ inline constexpr int kColumnRedCount = 3;     // similar count, "" until searche
 inline constexpr int kColumnComparison = 4;   // address shown after the page loaded
 inline constexpr int kResultColumns = 5;
 
+// Column 3 of a segment whose result page could not be read.
+inline constexpr const char* kSearchFailed = "检索失败";
+
 class ResultList {
 public:
     virtual ~ResultList() = default;

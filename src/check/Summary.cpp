@@ -19,25 +19,40 @@ int WholePart(double x) {
 
 }  // namespace
 
+int OriginalityPercent(int read, int flagged) {
+    if (read <= 0) return 0;
+    const double share = static_cast<double>(flagged) / read * 100;
+    return 100 - WholePart(share);
+}
+
+Text OriginalityCaption(int read, int flagged, int unread) {
+    const Text head = "文章原创度：";
+    if (unread <= 0) return head + common::NumberText(OriginalityPercent(read, flagged)) + "%";
+    const Text unreadNote = "（" + common::NumberText(unread) + "段未能检索）";
+    // A share of nothing read would pass for a verdict on the article.
+    if (read <= 0) return head + "无法计算" + unreadNote;
+    return head + common::NumberText(OriginalityPercent(read, flagged)) + "%" + unreadNote;
+}
+
 void ComputeSummary(const ResultList& list, Label& originality, Label& similar) {
     const int rows = list.RowCount();
     int flagged = 0;
+    int unread = 0;
     int entries = 0;
     for (int row = 0; row < rows; ++row) {
         // Every CR LF ends one entry, an empty address included; a last piece
         // without CR LF counts when it is not empty.
         entries +=
             static_cast<int>(common::Split(list.CellText(row, kColumnSimilarUrls), "\r\n").size());
-        if (list.CellText(row, kColumnRedCount) != Text("0")) ++flagged;
+        const Text count = list.CellText(row, kColumnRedCount);
+        if (count.IsEmpty() || count == Text(kSearchFailed)) {
+            ++unread;
+        } else if (count != Text("0")) {
+            ++flagged;
+        }
     }
-    // Without rows there is no share; an article without segments has nothing
-    // original to show, so it reads 0%.
-    int percent = 0;
-    if (rows > 0) {
-        const double share = static_cast<double>(flagged) / rows * 100;
-        percent = 100 - WholePart(share);
-    }
-    originality.SetCaption(Text("文章原创度：") + common::NumberText(percent) + "%");
+    // An article without segments has nothing original to show, so it reads 0%.
+    originality.SetCaption(OriginalityCaption(rows - unread, flagged, unread));
     similar.SetCaption(Text("该文章在网络上有：") + common::NumberText(entries) + "篇相似文章");
 }
 

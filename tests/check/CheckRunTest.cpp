@@ -210,7 +210,7 @@ TEST(CheckRun, UnreadPagesAreReportedAsFailedNotOriginal) {
         EXPECT_EQ(run.Go(Repeat("甲", 10)), CheckRunOutcome::Finished);
         EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("检索失败"));
         EXPECT_EQ(run.Cell(0, kColumnSimilarUrls), Text(""));
-        EXPECT_EQ(run.originality.text, Text("文章原创度：0%"));
+        EXPECT_EQ(run.originality.text, Text("文章原创度：无法计算（1段未能检索）"));
         EXPECT_EQ(run.similar.text, Text("该文章在网络上有：0篇相似文章"));
         EXPECT_EQ(run.list.selected, 0);
     }
@@ -226,7 +226,7 @@ TEST(CheckRun, APageThatNeverCompletesIsGivenUpAfterThirtySecondsAndTheRunGoesOn
     EXPECT_EQ(kMaxWaitSteps, 300);  // 300 steps of 100 ms
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("检索失败"));
     EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("0"));
-    EXPECT_EQ(run.originality.text, Text("文章原创度：50%"));
+    EXPECT_EQ(run.originality.text, Text("文章原创度：100%（1段未能检索）"));
 }
 
 TEST(CheckRun, AStoppedWaitEndsTheRunAtOnceWithoutSummary) {

@@ -69,13 +69,34 @@ TEST(ComputeSummary, OriginalityIsTheShareOfRowsWithoutSimilarPages) {
 
 TEST(ComputeSummary, AnyRedCountOtherThanZeroFlagsTheRow) {
     PlainResultList list;
-    list.AddRow("", "");    // not searched: differs from "0"
     list.AddRow("", "00");  // compared as text
-    list.AddRow("", "0");
     list.AddRow("", "0");
     PlainLabel originality, similar;
     ComputeSummary(list, originality, similar);
     EXPECT_EQ(originality.caption, Text("文章原创度：50%"));
+}
+
+TEST(ComputeSummary, UnreadRowsAreLeftOutOfTheShareAndNamed) {
+    // Column 3 of each row: a count, "检索失败" (failed) or "" (never searched).
+    struct Case {
+        std::vector<const char*> counts;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"1", "0", "0", "检索失败", "检索失败"}, "文章原创度：67%（2段未能检索）"},
+        {{"0", "0", ""}, "文章原创度：100%（1段未能检索）"},
+        {{"2", "检索失败"}, "文章原创度：0%（1段未能检索）"},
+        {{"检索失败", "检索失败", ""}, "文章原创度：无法计算（3段未能检索）"},
+        {{"1", "0", "0"}, "文章原创度：67%"},  // every row read: as ever
+    };
+    for (const auto& c : cases) {
+        PlainResultList list;
+        for (const char* count : c.counts) list.AddRow("", count);
+        PlainLabel originality, similar;
+        ComputeSummary(list, originality, similar);
+        EXPECT_EQ(originality.caption, Text(c.expected)) << "first count \"" << c.counts[0] << "\"";
+        EXPECT_EQ(similar.caption, Text("该文章在网络上有：0篇相似文章"));
+    }
 }
 
 TEST(ComputeSummary, CountsEveryAddressEntry) {
