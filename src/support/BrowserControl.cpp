@@ -1,6 +1,8 @@
 #include "support/BrowserControl.h"
 
 #include <QAuthenticator>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineCertificateError>
@@ -105,10 +107,24 @@ protected:
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
-BrowserControl::BrowserControl(QWidget* parent, const common::Text& initialAddress)
+BrowserControl::BrowserControl(QWidget* parent, const common::Text& initialAddress,
+                               const QString& profileFolder)
     : QObject(parent) {
-    // Off the record: no cookie, cache or history outlives the control.
-    profile_ = new QWebEngineProfile(this);
+    if (profileFolder.isEmpty()) {
+        // Off the record: no cookie, cache or history outlives the control.
+        profile_ = new QWebEngineProfile(this);
+    } else {
+        // One storage name per folder: two live profiles may not share one.
+        const QByteArray folderHash = QCryptographicHash::hash(
+            QDir(profileFolder).absolutePath().toUtf8(), QCryptographicHash::Sha256);
+        const QString name =
+            QStringLiteral("tallowin-") + QString::fromLatin1(folderHash.toHex().left(16));
+        profile_ = new QWebEngineProfile(name, this);
+        profile_->setPersistentStoragePath(profileFolder);
+        profile_->setCachePath(profileFolder + QStringLiteral("/cache"));
+        // The engine's session cookies are what its robot check remembers.
+        profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    }
     connect(profile_, &QWebEngineProfile::downloadRequested, this,
             [](QWebEngineDownloadRequest* download) { download->cancel(); });
 
@@ -171,6 +187,8 @@ void BrowserControl::RegisterWindows() {
 }
 
 QWidget* BrowserControl::Widget() const { return view_.data(); }
+
+QString BrowserControl::Title() const { return page_->title(); }
 
 void BrowserControl::SetAddress(const common::Text& url) { Navigate(url); }
 

@@ -2,12 +2,13 @@
 // The embedded web browser: a Qt WebEngine view behind the few operations the
 // windows and the check run rely on (navigate, ready state, address, status
 // text, window handle, geometry). It is silent (no page dialog reaches the
-// user), keeps nothing between runs, and places a small window tree under its
+// user), keeps nothing between runs unless given a profile folder, and places a small window tree under its
 // own window handle whose rendering window answers "WM_HTML_GETOBJECT" with
 // the document of the completed page.
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QUrl>
 #include <cstdint>
 #include <memory>
@@ -30,8 +31,11 @@ class BrowserControl : public QObject {
     Q_OBJECT
 
 public:
-    // Starts loading initialAddress at once ("about:blank" when empty).
-    explicit BrowserControl(QWidget* parent, const common::Text& initialAddress);
+    // Starts loading initialAddress at once ("about:blank" when empty). With a
+    // profile folder, cookies and cache are kept there between runs (the
+    // engine's robot check is tied to its cookies); without one nothing is kept.
+    BrowserControl(QWidget* parent, const common::Text& initialAddress,
+                   const QString& profileFolder = {});
     ~BrowserControl() override;
 
     BrowserControl(const BrowserControl&) = delete;
@@ -39,6 +43,8 @@ public:
 
     // The view to place in a layout or window.
     QWidget* Widget() const;
+    // The title of the page shown.
+    QString Title() const;
     // Starts navigating to url and returns at once.
     void SetAddress(const common::Text& url);
     // True only once the page last navigated to (or its error page) has loaded

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -176,6 +180,47 @@ TEST(Browser, PageDialogsNeverReachTheUser) {
     BrowserDocument document;
     ASSERT_TRUE(document.Bind(browser->WindowHandle()));
     EXPECT_TRUE(common::Contains(document.GetOuterHtml(), "<p>after</p>"));
+}
+
+QString RunScript(BrowserControl& control, const QString& script) {
+    auto* view = qobject_cast<QWebEngineView*>(control.Widget());
+    QString result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value.toString();
+        done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < end) PacedWait(20, 0);
+    return result;
+}
+
+bool LoadIn(BrowserControl& control, const Text& address) {
+    control.SetAddress(address);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!control.IsComplete() && std::chrono::steady_clock::now() < end) PacedWait(50, 0);
+    return control.IsComplete();
+}
+
+TEST(Browser, ProfileFolderKeepsCookiesForTheNextControl) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        BrowserControl first(nullptr, "", folder.path());
+        ASSERT_TRUE(LoadIn(first, replica->Address("/")));
+        RunScript(first, QStringLiteral("document.cookie = 'kept=yes; max-age=3600; path=/'"));
+        EXPECT_EQ(RunScript(first, QStringLiteral("document.cookie")), u"kept=yes"_qs);
+    }
+    PacedWait(2000, 0);
+    BrowserControl second(nullptr, "", folder.path());
+    ASSERT_TRUE(LoadIn(second, replica->Address("/")));
+    EXPECT_EQ(RunScript(second, QStringLiteral("document.cookie")), u"kept=yes"_qs);
+    EXPECT_FALSE(QDir(folder.path()).isEmpty());
+
+    // Without a folder nothing is kept.
+    BrowserControl offTheRecord(nullptr, "");
+    ASSERT_TRUE(LoadIn(offTheRecord, replica->Address("/")));
+    EXPECT_EQ(RunScript(offTheRecord, QStringLiteral("document.cookie")), QString());
 }
 
 TEST(Browser, DestroyedControlTakesItsWindowsAlong) {
