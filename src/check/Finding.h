@@ -57,6 +57,18 @@ inline const char* ReasonName(FailReason reason) {
     return "";
 }
 
+// The reason in plain Chinese, for the windows and the reports.
+inline const char* ReasonText(FailReason reason) {
+    switch (reason) {
+        case FailReason::RobotCheck: return "需要安全验证";
+        case FailReason::LoadFailed: return "页面加载失败";
+        case FailReason::Timeout: return "等待超时";
+        case FailReason::UnknownPage: return "无法识别的页面";
+        case FailReason::None: break;
+    }
+    return "";
+}
+
 inline const char* PageKindName(PageKind kind) {
     switch (kind) {
         case PageKind::Results: return "results";

@@ -1,0 +1,218 @@
+#include "report/Report.h"
+
+#include <algorithm>
+
+#include "check/Sites.h"
+#include "check/Summary.h"
+#include "common/TextOps.h"
+#include "report/Json.h"
+#include "support/CodePages.h"
+
+namespace tallowin::report {
+
+namespace {
+
+using check::FoundPage;
+using check::SegmentFinding;
+using check::SegmentState;
+
+std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
+
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The address to link a found page to: the real one when known. Only web
+// addresses become links; anything else could run or open something local.
+Text LinkTarget(const FoundPage& page) {
+    const Text target = page.url.IsEmpty() ? page.address : page.url;
+    return check::SiteOf(target).IsEmpty() ? Text() : target;
+}
+
+// A spreadsheet takes a cell starting with one of these as a formula.
+bool LooksLikeFormula(const std::string& cell) {
+    return !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string::npos;
+}
+
+std::string CsvCell(std::string cell) {
+    if (LooksLikeFormula(cell)) cell.insert(0, "'");
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+    std::string quoted = "\"";
+    for (const char c : cell) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+int CountingPages(const SegmentFinding& segment) {
+    return static_cast<int>(std::count_if(segment.similarPages.begin(), segment.similarPages.end(),
+                                          [](const FoundPage& p) { return !p.excluded; }));
+}
+
+Figures FiguresOf(const std::vector<SegmentFinding>& segments) {
+    Figures f;
+    f.segments = static_cast<int>(segments.size());
+    for (const SegmentFinding& s : segments) {
+        switch (s.state) {
+            case SegmentState::Similar: ++f.flagged; [[fallthrough]];
+            case SegmentState::Original: ++f.read; break;
+            case SegmentState::Failed: ++f.failed; break;
+            case SegmentState::Unchecked: ++f.unchecked; break;
+        }
+        f.similarPages += CountingPages(s);
+    }
+    const int unread = f.failed + f.unchecked;
+    if (f.read > 0 || (f.segments == 0)) f.originality = check::OriginalityPercent(f.read, f.flagged);
+    f.originalityCaption = check::OriginalityCaption(f.read, f.flagged, unread);
+    f.similarCaption =
+        Text("该文章在网络上有：") + common::NumberText(f.similarPages) + "篇相似文章";
+    return f;
+}
+
+std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportContext& context) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("engine").String(Utf8(context.engineHost));
+    json.Key("checked_at").String(context.checkedAt);
+    json.Key("articles").BeginArray();
+    for (const ArticleReport& article : articles) {
+        const Figures figures = FiguresOf(article.segments);
+        json.BeginObject();
+        json.Key("file").String(Utf8(article.file));
+        json.Key("segments").BeginArray();
+        for (const SegmentFinding& s : article.segments) {
+            json.BeginObject();
+            json.Key("number").Number(s.number);
+            json.Key("text").String(Utf8(s.text));
+            json.Key("state").String(check::StateName(s.state));
+            if (s.state == SegmentState::Failed) {
+                json.Key("reason").String(check::ReasonName(s.reason));
+            }
+            json.Key("similar_count").Number(CountingPages(s));
+            json.Key("similar_pages").BeginArray();
+            for (const FoundPage& page : s.similarPages) {
+                json.BeginObject();
+                json.Key("address").String(Utf8(page.address));
+                json.Key("url").String(Utf8(page.url));
+                json.Key("title").String(Utf8(page.title));
+                json.Key("site").String(Utf8(check::SiteOf(page.url)));
+                json.Key("excluded").Bool(page.excluded);
+                json.EndObject();
+            }
+            json.EndArray();
+            json.EndObject();
+        }
+        json.EndArray();
+        json.Key("originality");
+        if (figures.originality) {
+            json.Number(*figures.originality);
+        } else {
+            json.Null();
+        }
+        json.Key("originality_text").String(Utf8(figures.originalityCaption));
+        json.Key("similar_count").Number(figures.similarPages);
+        json.Key("failed").Number(figures.failed);
+        json.Key("unchecked").Number(figures.unchecked);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    return json.Result();
+}
+
+std::string CsvReport(const ArticleReport& article) {
+    std::string out = "\xEF\xBB\xBF";
+    out += "number,text,state,reason,similar_count,addresses\r\n";
+    for (const SegmentFinding& s : article.segments) {
+        std::string addresses;
+        for (const FoundPage& page : s.similarPages) {
+            if (page.excluded) continue;
+            if (!addresses.empty()) addresses += "\n";
+            addresses += Utf8(page.url.IsEmpty() ? page.address : page.url);
+        }
+        out += std::to_string(s.number) + "," + CsvCell(Utf8(s.text)) + "," +
+               check::StateName(s.state) + "," + check::ReasonName(s.reason) + "," +
+               std::to_string(CountingPages(s)) + "," + CsvCell(addresses) + "\r\n";
+    }
+    return out;
+}
+
+std::string HtmlReport(const ArticleReport& article, const ReportContext& context) {
+    const Figures figures = FiguresOf(article.segments);
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">\n"
+        "<title>" + HtmlEscape(Utf8(Text("原创度检查报告"))) +
+        (article.file.IsEmpty() ? "" : " - " + HtmlEscape(Utf8(article.file))) +
+        "</title>\n<style>\n"
+        "body{font-family:\"Noto Sans CJK SC\",\"WenQuanYi Micro Hei\",\"Microsoft YaHei\",sans-serif;"
+        "max-width:60em;margin:2em auto;padding:0 1em;color:#222;line-height:1.8}\n"
+        ".article{font-size:1.1em}\n"
+        "[data-state]{padding:1px 0;border-radius:2px}\n"
+        "[data-state=similar]{background:#fdd;border-bottom:2px solid #c00}\n"
+        "[data-state=original]{background:#e3f6e3}\n"
+        "[data-state=failed],[data-state=unchecked]{background:#e6e6e6;color:#555}\n"
+        ".site{color:#070;margin-left:.5em}.excluded{color:#888}\n"
+        "</style></head><body>\n";
+    out += "<h1>" + HtmlEscape(Utf8(Text("原创度检查报告"))) + "</h1>\n<p class=\"meta\">" +
+           HtmlEscape(context.checkedAt) + " · " + HtmlEscape(Utf8(context.engineHost)) +
+           (article.file.IsEmpty() ? "" : " · " + HtmlEscape(Utf8(article.file))) + "</p>\n";
+    out += "<p class=\"summary\">" + HtmlEscape(Utf8(common::NumberText(figures.segments))) + " " +
+           HtmlEscape(Utf8(Text("段"))) + " · " + HtmlEscape(Utf8(figures.originalityCaption)) +
+           " · " + HtmlEscape(Utf8(figures.similarCaption)) + "</p>\n";
+
+    out += "<p class=\"article\">";
+    for (const SegmentFinding& s : article.segments) {
+        const std::string n = std::to_string(s.number);
+        const int similar = CountingPages(s);
+        std::string title = Utf8(Text("第") + common::NumberText(s.number) + "段");
+        if (s.state == SegmentState::Failed) title += ": " + Utf8(Text(check::ReasonText(s.reason)));
+        out += "<span id=\"s" + n + "\" data-segment=\"" + n + "\" data-state=\"" +
+               check::StateName(s.state) + "\" data-similar=\"" + std::to_string(similar) +
+               "\" title=\"" + HtmlEscape(title) + "\">";
+        const std::string text = HtmlEscape(Utf8(s.text));
+        out += s.similarPages.empty() ? text : "<a href=\"#p" + n + "\">" + text + "</a>";
+        out += "</span>";
+    }
+    out += "</p>\n";
+
+    for (const SegmentFinding& s : article.segments) {
+        if (s.similarPages.empty()) continue;
+        const std::string n = std::to_string(s.number);
+        out += "<section id=\"p" + n + "\"><h2><a href=\"#s" + n + "\">" +
+               HtmlEscape(Utf8(Text("第") + common::NumberText(s.number) + "段")) + "</a></h2>\n<ol>\n";
+        for (const FoundPage& page : s.similarPages) {
+            const Text target = LinkTarget(page);
+            const std::string title =
+                HtmlEscape(Utf8(page.title.IsEmpty() ? (target.IsEmpty() ? page.address : target)
+                                                     : page.title));
+            out += page.excluded ? "<li class=\"excluded\">" : "<li>";
+            out += target.IsEmpty() ? title
+                                    : "<a href=\"" + HtmlEscape(Utf8(target)) +
+                                          "\" rel=\"noreferrer\">" + title + "</a>";
+            const Text site = check::SiteOf(page.url);
+            if (!site.IsEmpty()) out += "<span class=\"site\">" + HtmlEscape(Utf8(site)) + "</span>";
+            if (page.excluded) out += " " + HtmlEscape(Utf8(Text("（已排除）")));
+            out += "</li>\n";
+        }
+        out += "</ol></section>\n";
+    }
+    out += "</body></html>\n";
+    return out;
+}
+
+}  // namespace tallowin::report

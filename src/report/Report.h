@@ -1,0 +1,51 @@
+#pragma once
+// Reports of a finished check: the article with each segment marked by its
+// state, the summary, and the similar pages per segment, as JSON (the schema
+// of tallowin-check), CSV (for a spreadsheet) or one self-contained HTML page.
+// All text inside is GBK; every report is written in UTF-8.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/Finding.h"
+#include "common/Text.h"
+
+namespace tallowin::report {
+
+using common::Text;
+
+struct ArticleReport {
+    Text file;  // the article's file as the user named it; "" for pasted text
+    std::vector<check::SegmentFinding> segments;
+};
+
+// The summary of one article, as the main window shows it.
+struct Figures {
+    int segments = 0;
+    int read = 0;
+    int flagged = 0;       // read segments with a similar page that counts
+    int failed = 0;
+    int unchecked = 0;
+    int similarPages = 0;  // each counting similar page once per segment
+    std::optional<int> originality;  // none when nothing was read
+    Text originalityCaption;
+    Text similarCaption;
+};
+Figures FiguresOf(const std::vector<check::SegmentFinding>& segments);
+
+// Similar pages of a segment that count against it (not on an excluded site).
+int CountingPages(const check::SegmentFinding& segment);
+
+// What every report names besides the articles.
+struct ReportContext {
+    Text engineHost;
+    std::string checkedAt;  // local date and time, "2026-12-12 17:30"
+};
+
+std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportContext& context);
+// UTF-8 with a byte-order mark, CR LF rows, one row per segment.
+std::string CsvReport(const ArticleReport& article);
+std::string HtmlReport(const ArticleReport& article, const ReportContext& context);
+
+}  // namespace tallowin::report

@@ -1,0 +1,159 @@
+#include "report/Report.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include "report/Json.h"
+
+namespace tallowin::report {
+namespace {
+
+using check::FailReason;
+using check::FoundPage;
+using check::SegmentFinding;
+using check::SegmentState;
+
+SegmentFinding Segment(int number, const char* text, SegmentState state,
+                       std::vector<FoundPage> pages = {}, FailReason reason = FailReason::None) {
+    SegmentFinding s;
+    s.number = number;
+    s.text = text;
+    s.state = state;
+    s.reason = reason;
+    s.similarPages = std::move(pages);
+    return s;
+}
+
+// Four segments: similar (two pages, one on an excluded site), original, failed, unchecked.
+ArticleReport Sample() {
+    FoundPage real{"https://www.baidu.com/link?url=abc", "https://news.example.com/a?x=1&y=2",
+                   "红烧肉的\"做法\"<大全>", true, false};
+    FoundPage own{"https://www.baidu.com/link?url=def", "https://my.blog.cn/p/1", "我的博客", true,
+                  true};
+    ArticleReport article;
+    article.file = "文章.txt";
+    article.segments = {
+        Segment(1, "=红烧肉的做法,先把\"五花肉\"切块", SegmentState::Similar, {real, own}),
+        Segment(2, "然后焯水<b>去腥</b>", SegmentState::Original),
+        Segment(3, "再放入冰糖炒出糖色", SegmentState::Failed, {}, FailReason::RobotCheck),
+        Segment(4, "最后小火慢炖一小时", SegmentState::Unchecked),
+    };
+    return article;
+}
+
+const ReportContext kContext{"www.baidu.com", "2026-12-12 17:30"};
+
+QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+TEST(Report, FiguresLeaveUnreadSegmentsOutAndExcludedPagesUncounted) {
+    const Figures f = FiguresOf(Sample().segments);
+    EXPECT_EQ(f.segments, 4);
+    EXPECT_EQ(f.read, 2);
+    EXPECT_EQ(f.flagged, 1);
+    EXPECT_EQ(f.failed, 1);
+    EXPECT_EQ(f.unchecked, 1);
+    EXPECT_EQ(f.similarPages, 1);
+    EXPECT_EQ(f.originality, 50);
+    EXPECT_EQ(f.originalityCaption, Text("文章原创度：50%（2段未能检索）"));
+    EXPECT_EQ(f.similarCaption, Text("该文章在网络上有：1篇相似文章"));
+
+    const Figures none = FiguresOf({Segment(1, "甲", SegmentState::Failed)});
+    EXPECT_FALSE(none.originality.has_value());
+}
+
+TEST(Report, JsonReadsBackWithTheCommandLineSchema) {
+    const std::string json = JsonReport({Sample()}, kContext);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+    const QJsonObject root = doc.object();
+    EXPECT_EQ(root["engine"].toString(), u"www.baidu.com"_qs);
+    const QJsonObject article = root["articles"].toArray().at(0).toObject();
+    EXPECT_EQ(article["file"].toString(), u"文章.txt"_qs);
+    EXPECT_EQ(article["originality"].toInt(), 50);
+    EXPECT_EQ(article["originality_text"].toString(), u"文章原创度：50%（2段未能检索）"_qs);
+    EXPECT_EQ(article["similar_count"].toInt(), 1);
+    EXPECT_EQ(article["failed"].toInt(), 1);
+    const QJsonArray segments = article["segments"].toArray();
+    ASSERT_EQ(segments.size(), 4);
+    const char* states[] = {"similar", "original", "failed", "unchecked"};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject s = segments.at(i).toObject();
+        EXPECT_EQ(s["number"].toInt(), i + 1);
+        EXPECT_EQ(s["state"].toString(), QString::fromLatin1(states[i]));
+        EXPECT_EQ(s.contains("reason"), i == 2);
+    }
+    EXPECT_EQ(segments.at(0)["text"].toString(), u"=红烧肉的做法,先把\"五花肉\"切块"_qs);
+    EXPECT_EQ(segments.at(2)["reason"].toString(), u"robot-check"_qs);
+    const QJsonArray pages = segments.at(0)["similar_pages"].toArray();
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages.at(0)["title"].toString(), u"红烧肉的\"做法\"<大全>"_qs);
+    EXPECT_EQ(pages.at(0)["url"].toString(), u"https://news.example.com/a?x=1&y=2"_qs);
+    EXPECT_EQ(pages.at(0)["site"].toString(), u"news.example.com"_qs);
+    EXPECT_TRUE(pages.at(1)["excluded"].toBool());
+}
+
+TEST(Report, JsonStringsAreEscapedAndInvalidUtf8Replaced) {
+    const struct {
+        std::string in;
+        std::string out;
+    } rows[] = {
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"line\r\n\ttab\x01", "\"line\\r\\n\\ttab\\u0001\""},
+        {"\xE4\xB8\xAD", "\"\xE4\xB8\xAD\""},
+        {"\xFF" "a\xE4\xB8", "\"\xEF\xBF\xBD" "a\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+    };
+    for (const auto& row : rows) EXPECT_EQ(JsonQuote(row.in), row.out);
+    JsonWriter w;
+    w.BeginObject().Key("a").BeginArray().Number(1).Null().Bool(false).EndArray().Key("b").String(
+        "x");
+    w.EndObject();
+    EXPECT_EQ(w.Result(), "{\"a\":[1,null,false],\"b\":\"x\"}\n");
+}
+
+TEST(Report, CsvHasBomQuotingAndNoFormulas) {
+    const std::string csv = CsvReport(Sample());
+    ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+    const QStringList lines = Q(csv.substr(3)).split(u"\r\n"_qs);
+    ASSERT_EQ(lines.size(), 6);  // header, four rows, the empty piece after the last CR LF
+    EXPECT_EQ(lines[0], u"number,text,state,reason,similar_count,addresses"_qs);
+    EXPECT_EQ(lines[1],
+              u"1,\"'=红烧肉的做法,先把\"\"五花肉\"\"切块\",similar,,1,https://news.example.com/a?x=1&y=2"_qs);
+    EXPECT_EQ(lines[2], u"2,然后焯水<b>去腥</b>,original,,0,"_qs);
+    EXPECT_EQ(lines[3], u"3,再放入冰糖炒出糖色,failed,robot-check,0,"_qs);
+    EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,unchecked,,0,"_qs);
+}
+
+TEST(Report, HtmlMarksEverySegmentAndLinksOnlyWebAddresses) {
+    ArticleReport article = Sample();
+    article.segments[0].similarPages.push_back(
+        {"javascript:alert(1)", "file:///etc/passwd", "<script>x</script>", true, false});
+    const QString html = Q(HtmlReport(article, kContext));
+    for (const char* marker :
+         {"data-segment=\"1\" data-state=\"similar\" data-similar=\"2\"",
+          "data-segment=\"2\" data-state=\"original\" data-similar=\"0\"",
+          "data-segment=\"3\" data-state=\"failed\" data-similar=\"0\"",
+          "data-segment=\"4\" data-state=\"unchecked\" data-similar=\"0\""}) {
+        EXPECT_TRUE(html.contains(QString::fromLatin1(marker))) << marker;
+    }
+    EXPECT_TRUE(html.contains(u"href=\"https://news.example.com/a?x=1&amp;y=2\""_qs));
+    EXPECT_TRUE(html.contains(u"红烧肉的&quot;做法&quot;&lt;大全&gt;"_qs));
+    EXPECT_TRUE(html.contains(u"然后焯水&lt;b&gt;去腥&lt;/b&gt;"_qs));
+    EXPECT_TRUE(html.contains(u"（已排除）"_qs));
+    EXPECT_TRUE(html.contains(u"2026-12-12 17:30"_qs));
+    EXPECT_TRUE(html.contains(u"文章原创度：50%（2段未能检索）"_qs));
+    EXPECT_FALSE(html.contains(u"javascript:"_qs));
+    EXPECT_FALSE(html.contains(u"file:"_qs));
+    EXPECT_FALSE(html.contains(u"<script"_qs));
+    // Self-contained: nothing is fetched from elsewhere.
+    EXPECT_FALSE(html.contains(u"src="_qs));
+    EXPECT_FALSE(html.contains(u"<link"_qs));
+}
+
+}  // namespace
+}  // namespace tallowin::report
