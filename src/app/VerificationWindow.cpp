@@ -1,0 +1,76 @@
+#include "app/VerificationWindow.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include "support/BrowserControl.h"
+
+namespace tallowin::app {
+
+VerificationWindow::VerificationWindow(QWidget* owner, support::BrowserControl& browser)
+    : QWidget(owner, Qt::Window), browser_(browser), view_(browser.Widget()) {
+    setObjectName(u"VerificationWindow"_qs);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(kVerificationMinWidth, kVerificationMinHeight);
+    resize(960, 720);
+    const auto updateTitle = [this] {
+        const QString title = browser_.Title();
+        setWindowTitle(title.isEmpty() ? u"百度安全验证"_qs : title);
+    };
+    updateTitle();
+    if (auto* web = qobject_cast<QWebEngineView*>(view_.data())) {
+        connect(web, &QWebEngineView::titleChanged, this, updateTitle);
+    }
+
+    标签_提示 = new QLabel(u"搜索引擎要求安全验证。请在下方完成验证，完成后检查会自动继续。"_qs, this);
+    标签_提示->setObjectName(u"标签_提示"_qs);
+    按钮_放弃 = new QPushButton(u"放弃本次检查"_qs, this);
+    按钮_放弃->setObjectName(u"按钮_放弃"_qs);
+    // Enter belongs to the page's own button, never to ours.
+    按钮_放弃->setAutoDefault(false);
+    按钮_放弃->setFocusPolicy(Qt::TabFocus);
+    connect(按钮_放弃, &QPushButton::clicked, this, [this] {
+        gaveUp_ = true;
+        hide();
+    });
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(标签_提示, 1);
+    top->addWidget(按钮_放弃);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    if (view_) {
+        viewParent_ = view_->parentWidget();
+        viewGeometry_ = view_->geometry();
+        viewWasVisible_ = view_->isVisible();
+        layout->addWidget(view_, 1);
+        view_->show();
+    }
+    show();
+    raise();
+    activateWindow();
+    if (view_) view_->setFocus(Qt::OtherFocusReason);
+}
+
+VerificationWindow::~VerificationWindow() { ReturnBrowser(); }
+
+void VerificationWindow::closeEvent(QCloseEvent* event) {
+    // Closing the window is giving up: the run must not wait for a window nobody sees.
+    gaveUp_ = true;
+    event->accept();
+}
+
+void VerificationWindow::ReturnBrowser() {
+    if (!view_) return;
+    view_->setParent(viewParent_);
+    view_->setGeometry(viewGeometry_);
+    view_->setVisible(viewWasVisible_);
+    view_ = nullptr;
+}
+
+}  // namespace tallowin::app
