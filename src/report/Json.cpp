@@ -2,43 +2,15 @@
 
 #include <cstdio>
 
+#include "support/CodePages.h"
+
 namespace tallowin::report {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b = byte(i);
-    std::size_t length = 0;
-    unsigned int min = 0;
-    unsigned int cp = 0;
-    if (b < 0x80) return 1;
-    if ((b & 0xE0) == 0xC0) {
-        length = 2, cp = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        length = 3, cp = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        length = 4, cp = b & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
-}  // namespace
 
 std::string JsonQuote(std::string_view s) {
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const std::size_t length = Utf8SequenceAt(s, i);
+        const std::size_t length = support::Utf8SequenceLength(s, i);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

@@ -2,7 +2,9 @@
 // The system's text conversions, with UTF-16LE held in Bytes as the pivot.
 // None reports failure: a conversion that cannot be made gives an empty result.
 
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "common/Text.h"
 
@@ -20,5 +22,19 @@ Text Utf8ToGbk(const Text& text);
 // UTF-16LE units without terminator (an odd last byte is ignored) to code page
 // 936 with the composite check; characters GBK lacks become "?".
 Text WideBufferToGbk(const Bytes& wide);
+
+// Length of the well-formed UTF-8 sequence starting at byte `index`, or 0 for
+// a byte that starts none (overlong forms and surrogates included).
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t index);
+bool IsValidUtf8(std::string_view bytes);
+
+enum class ArticleEncoding {
+    Auto,  // UTF-8, or GBK when the bytes are not valid UTF-8
+    Utf8,
+    Gbk,
+};
+// The text of an article file as the system holds it (GBK, "?" for what GBK
+// lacks). A UTF-8 byte-order mark is dropped.
+Text ArticleFromFileBytes(std::string_view bytes, ArticleEncoding encoding);
 
 }  // namespace tallowin::support

@@ -156,5 +156,30 @@ TEST(CodePages, WideBufferToGbk) {
     }
 }
 
+TEST(ArticleFromFileBytes, Utf8OrGbkByContentOrByChoice) {
+    const std::string utf8 = "\xE7\xBA\xA2\xE7\x83\xA7\xE8\x82\x89 ok";  // 红烧肉 ok
+    const std::string gbk = "\xBA\xEC\xC9\xD5\xC8\xE2 ok";
+    const struct {
+        std::string bytes;
+        ArticleEncoding encoding;
+        const char* expected;
+    } rows[] = {
+        {utf8, ArticleEncoding::Auto, "红烧肉 ok"},
+        {"\xEF\xBB\xBF" + utf8, ArticleEncoding::Auto, "红烧肉 ok"},
+        {gbk, ArticleEncoding::Auto, "红烧肉 ok"},  // not valid UTF-8
+        {gbk, ArticleEncoding::Gbk, "红烧肉 ok"},
+        {"\xEF\xBB\xBF" + utf8, ArticleEncoding::Utf8, "红烧肉 ok"},
+        {"\xED\x95\x9C ok", ArticleEncoding::Auto, "? ok"},  // Hangul: GBK lacks it
+        {"", ArticleEncoding::Auto, ""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ArticleFromFileBytes(row.bytes, row.encoding), Text(row.expected)) << row.bytes;
+    }
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));      // overlong "/"
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // a surrogate
+    EXPECT_FALSE(IsValidUtf8("\xE7\xBA"));      // cut short
+    EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80 plain"));
+}
+
 }  // namespace
 }  // namespace tallowin::support
