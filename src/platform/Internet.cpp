@@ -194,7 +194,7 @@ std::unique_ptr<InternetRequest> InternetRequest::Open(const InternetConnection&
     return request;
 }
 
-void InternetRequest::Send(const Text& headers, const Bytes* requestBody, Bytes& body) {
+bool InternetRequest::Send(const Text& headers, const Bytes* requestBody, Bytes& body) {
     CURL* curl = static_cast<CURL*>(curl_);
     const std::string& verb = verb_.Bytes();
     const bool hasBody = requestBody && !requestBody->empty();
@@ -239,12 +239,12 @@ void InternetRequest::Send(const Text& headers, const Bytes* requestBody, Bytes&
     BodySink sink{curl, body};
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     const CURLcode result = curl_easy_perform(curl);
-    // A failed exchange has no usable response head, even if part of one arrived.
-    if (result != CURLE_OK && result != CURLE_WRITE_ERROR && result != CURLE_RECV_ERROR &&
-        result != CURLE_PARTIAL_FILE)
-        rawHeaders_.clear();
+    // A transfer cut off part way (curl checks the body against Content-Length and
+    // the chunk framing) is no answer: a truncated file must never pass for a whole one.
+    if (result != CURLE_OK) rawHeaders_.clear();
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
+    return result == CURLE_OK;
 }
 
 Text InternetRequest::RawHeaders(int bufferLength) const {

@@ -75,9 +75,10 @@ public:
 
     // Sends exactly the given header block ("\r\n"-separated lines; the platform adds only
     // Host, the agent and Content-Length) and the body, and appends the response body to
-    // `body` piece by piece as it arrives. Failures are not reported: they leave the body
-    // short and the header block empty.
-    void Send(const Text& headers, const Bytes* requestBody, Bytes& body);
+    // `body` piece by piece as it arrives. False when the exchange did not end cleanly
+    // (no answer, a dropped connection, a body short of its announced length): the
+    // header block is then empty and what arrived of the body is not the answer.
+    bool Send(const Text& headers, const Bytes* requestBody, Bytes& body);
 
     // Status line and header lines of the final response, each ended by "\r\n", when the
     // block and a terminating zero fit in bufferLength bytes; otherwise bufferLength spaces.

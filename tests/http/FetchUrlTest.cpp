@@ -285,6 +285,17 @@ TEST_F(FetchUrlTest, FailuresGiveEmptyAndSpaces) {
     EXPECT_EQ(noHost.responseHeaders, "");
 }
 
+TEST_F(FetchUrlTest, TransferThatBreaksOffIsAFailure) {
+    // Short of the announced length, or a chunked body without its last chunk: the
+    // part that arrived must not pass for the whole answer.
+    for (const char* path : {"/cut", "/cut-chunked"}) {
+        FetchOptions options;
+        EXPECT_TRUE(FetchUrl(Url(path), options).empty()) << path;
+        EXPECT_EQ(options.responseHeaders, kSpaces) << path;
+        EXPECT_EQ(options.responseCookies, "") << path;
+    }
+}
+
 // TLS with a throw-away CA made by the test, and the proxy cases.
 class FetchUrlTlsTest : public FetchUrlTest {
 protected:
