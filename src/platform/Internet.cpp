@@ -43,6 +43,11 @@ std::string& TestCaBundle() {
     return path;
 }
 
+Timeouts& CurrentTimeouts() {
+    static Timeouts timeouts;
+    return timeouts;
+}
+
 std::string LowerAscii(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -188,6 +193,13 @@ std::unique_ptr<InternetRequest> InternetRequest::Open(const InternetConnection&
         curl_easy_setopt(curl, CURLOPT_SHARE, CookieStore());
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // engine on, nothing read from disk
     }
+    // A server that takes the connection and then says nothing must not hold the
+    // caller for ever. There is no limit on the whole transfer: a large download
+    // may take as long as data keeps arriving.
+    const Timeouts& limits = CurrentTimeouts();
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.receive.count()));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!TestCaBundle().empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, TestCaBundle().c_str());
@@ -252,6 +264,8 @@ Text InternetRequest::RawHeaders(int bufferLength) const {
         return Text(std::string(static_cast<size_t>(bufferLength < 0 ? 0 : bufferLength), ' '));
     return Text(rawHeaders_);
 }
+
+void SetTimeoutsForTests(const Timeouts& timeouts) { CurrentTimeouts() = timeouts; }
 
 void AddTrustedCaFileForTests(const Text& path) {
     std::string& bundle = TestCaBundle();

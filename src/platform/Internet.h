@@ -4,6 +4,7 @@
 // Each is opened from its parent and must be closed before it; destroying the
 // objects newest first does exactly that. Backed by libcurl's easy interface.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -93,6 +94,16 @@ private:
     Text verb_;
     std::string rawHeaders_;
 };
+
+// How long a request waits to connect, and how long a transfer may go without
+// receiving anything before it fails.
+struct Timeouts {
+    std::chrono::milliseconds connect = std::chrono::seconds(60);
+    std::chrono::seconds receive = std::chrono::seconds(30);
+};
+// Test seam: other limits, so a test of a silent server takes a second, not a
+// minute. A default-constructed record restores the product's limits.
+void SetTimeoutsForTests(const Timeouts& timeouts);
 
 // Trust a further CA certificate file (PEM) in place of the system store; for tests
 // that run TLS servers with a throw-away CA. Empty path: back to the system store.
