@@ -78,7 +78,8 @@ public:
     // Host, the agent and Content-Length) and the body, and appends the response body to
     // `body` piece by piece as it arrives. False when the exchange did not end cleanly
     // (no answer, a dropped connection, a body short of its announced length): the
-    // header block is then empty and what arrived of the body is not the answer.
+    // header block is then empty and what arrived of the body is not the answer. A
+    // redirect from an https address to an http one is such a failure too.
     bool Send(const Text& headers, const Bytes* requestBody, Bytes& body);
 
     // Status line and header lines of the final response, each ended by "\r\n", when the

@@ -407,6 +407,28 @@ TEST_F(FetchUrlTlsTest, HttpRedirectToHttpsIsFollowed) {
     EXPECT_TRUE(options.responseHeaders.Bytes().starts_with("HTTP/1.1 200 OK\r\n"));
 }
 
+TEST_F(FetchUrlTlsTest, HttpsRedirectToHttpIsRefused) {
+    const std::string plain = Url("/echo").Bytes();
+    const Text refused[] = {
+        SecureUrl("/to?" + plain),
+        SecureUrl("/to?HTTP" + plain.substr(4)),
+        // Through https on the way: the step down is refused wherever it comes.
+        Url("/to?" + SecureUrl("/to?" + plain).Bytes()),
+    };
+    for (const Text& url : refused) {
+        FetchOptions options;
+        EXPECT_TRUE(FetchUrl(url, options).empty()) << url;
+        EXPECT_EQ(options.responseHeaders, kSpaces) << url;
+    }
+    // Not following, the redirect itself comes back; https to https is followed.
+    FetchOptions stay;
+    stay.noRedirect = true;
+    EXPECT_EQ(AsString(FetchUrl(SecureUrl("/to?" + plain), stay)), "elsewhere");
+    EXPECT_TRUE(common::Contains(stay.responseHeaders, "\r\nLocation: " + Text(plain) + "\r\n"));
+    EXPECT_EQ(Echo(FetchUrl(SecureUrl("/to?" + SecureUrl("/echo").Bytes()))).requestLine,
+              "GET /echo HTTP/1.1");
+}
+
 TEST_F(FetchUrlTlsTest, ProxyCarriesHttpAndTunnelsHttps) {
     const int port = test_servers::FreePort();
     const std::string conf = dir_.string() + "/tinyproxy.conf";
