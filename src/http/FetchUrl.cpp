@@ -94,12 +94,15 @@ Bytes FetchUrl(const Text& url, FetchOptions& options) {
         if (!cookies.IsEmpty())
             headers += Contains(cookies, "Cookie:") ? "\r\n" + cookies : "\r\nCookie: " + cookies;
 
+        bool whole = false;
         if (method == kGet) {
-            request->Send(headers, nullptr, body);
+            whole = request->Send(headers, nullptr, body);
         } else {
             if (options.bodyBytes.empty()) options.bodyBytes = ToBytes(options.bodyText);
-            request->Send(headers, &options.bodyBytes, body);
+            whole = request->Send(headers, &options.bodyBytes, body);
         }
+        // Part of a body is not the body: the caller would store or decode it as whole.
+        if (!whole) body.clear();
         rawHeaders = request->RawHeaders(kHeaderBufferBytes);
     }  // request, connection and internet handle close here, newest first
 

@@ -53,7 +53,8 @@ struct FetchOptions {
     bool addDefaultHeaders = true;
 };
 
-// The response body exactly as received, whatever the status; empty on failure.
+// The response body exactly as received, whatever the status; empty on failure,
+// and a transfer that breaks off part way is a failure.
 Bytes FetchUrl(const Text& url);
 Bytes FetchUrl(const Text& url, FetchOptions& options);
 

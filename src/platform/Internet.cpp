@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -41,6 +42,11 @@ CURLSH* CookieStore() {
 std::string& TestCaBundle() {
     static std::string path;
     return path;
+}
+
+Timeouts& CurrentTimeouts() {
+    static Timeouts timeouts;
+    return timeouts;
 }
 
 std::string LowerAscii(std::string text) {
@@ -98,14 +104,47 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+struct HeaderSink {
+    CURL* curl;
+    std::string& block;
+    bool following;
+    int status = 0;
+};
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           LowerAscii(std::string(text.substr(0, prefix.size()))) == std::string(prefix);
+}
+
+// A redirect from a secure address to a plain one would send what the caller
+// thought private in the clear; the platform's own API refuses it too.
+bool IsStepDownToHttp(const HeaderSink& sink, std::string_view line) {
+    if (!sink.following || sink.status < 300 || sink.status > 399) return false;
+    if (!StartsWithNoCase(line, "location:")) return false;
+    std::string_view target = line.substr(9);
+    while (!target.empty() && (target.front() == ' ' || target.front() == '\t'))
+        target.remove_prefix(1);
+    if (!StartsWithNoCase(target, "http:")) return false;
+    const char* current = nullptr;
+    curl_easy_getinfo(sink.curl, CURLINFO_EFFECTIVE_URL, &current);
+    return current != nullptr && StartsWithNoCase(current, "https:");
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    std::string& block = *static_cast<std::string*>(user);
+    HeaderSink& sink = *static_cast<HeaderSink*>(user);
     const size_t length = size * count;
     const std::string_view line(data, length);
     // Every status line starts a new response (redirects, 100 Continue, a proxy's
     // tunnel answer); only the last response's block is kept.
-    if (line.starts_with("HTTP/")) block.clear();
-    if (line != "\r\n" && line != "\n") block.append(line);
+    if (line.starts_with("HTTP/")) {
+        sink.block.clear();
+        const size_t space = line.find(' ');
+        sink.status = space == std::string_view::npos
+                          ? 0
+                          : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    }
+    if (IsStepDownToHttp(sink, line)) return 0;  // ends the transfer as failed
+    if (line != "\r\n" && line != "\n") sink.block.append(line);
     return length;
 }
 
@@ -188,13 +227,20 @@ std::unique_ptr<InternetRequest> InternetRequest::Open(const InternetConnection&
         curl_easy_setopt(curl, CURLOPT_SHARE, CookieStore());
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // engine on, nothing read from disk
     }
+    // A server that takes the connection and then says nothing must not hold the
+    // caller for ever. There is no limit on the whole transfer: a large download
+    // may take as long as data keeps arriving.
+    const Timeouts& limits = CurrentTimeouts();
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.receive.count()));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!TestCaBundle().empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, TestCaBundle().c_str());
     return request;
 }
 
-void InternetRequest::Send(const Text& headers, const Bytes* requestBody, Bytes& body) {
+bool InternetRequest::Send(const Text& headers, const Bytes* requestBody, Bytes& body) {
     CURL* curl = static_cast<CURL*>(curl_);
     const std::string& verb = verb_.Bytes();
     const bool hasBody = requestBody && !requestBody->empty();
@@ -233,18 +279,19 @@ void InternetRequest::Send(const Text& headers, const Bytes* requestBody, Bytes&
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
 
     rawHeaders_.clear();
+    HeaderSink headerSink{curl, rawHeaders_, (flags_ & kFlagNoAutoRedirect) == 0};
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &rawHeaders_);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headerSink);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
     BodySink sink{curl, body};
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     const CURLcode result = curl_easy_perform(curl);
-    // A failed exchange has no usable response head, even if part of one arrived.
-    if (result != CURLE_OK && result != CURLE_WRITE_ERROR && result != CURLE_RECV_ERROR &&
-        result != CURLE_PARTIAL_FILE)
-        rawHeaders_.clear();
+    // A transfer cut off part way (curl checks the body against Content-Length and
+    // the chunk framing) is no answer: a truncated file must never pass for a whole one.
+    if (result != CURLE_OK) rawHeaders_.clear();
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
+    return result == CURLE_OK;
 }
 
 Text InternetRequest::RawHeaders(int bufferLength) const {
@@ -252,6 +299,8 @@ Text InternetRequest::RawHeaders(int bufferLength) const {
         return Text(std::string(static_cast<size_t>(bufferLength < 0 ? 0 : bufferLength), ' '));
     return Text(rawHeaders_);
 }
+
+void SetTimeoutsForTests(const Timeouts& timeouts) { CurrentTimeouts() = timeouts; }
 
 void AddTrustedCaFileForTests(const Text& path) {
     std::string& bundle = TestCaBundle();

@@ -4,6 +4,7 @@
 // Each is opened from its parent and must be closed before it; destroying the
 // objects newest first does exactly that. Backed by libcurl's easy interface.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -75,9 +76,11 @@ public:
 
     // Sends exactly the given header block ("\r\n"-separated lines; the platform adds only
     // Host, the agent and Content-Length) and the body, and appends the response body to
-    // `body` piece by piece as it arrives. Failures are not reported: they leave the body
-    // short and the header block empty.
-    void Send(const Text& headers, const Bytes* requestBody, Bytes& body);
+    // `body` piece by piece as it arrives. False when the exchange did not end cleanly
+    // (no answer, a dropped connection, a body short of its announced length): the
+    // header block is then empty and what arrived of the body is not the answer. A
+    // redirect from an https address to an http one is such a failure too.
+    bool Send(const Text& headers, const Bytes* requestBody, Bytes& body);
 
     // Status line and header lines of the final response, each ended by "\r\n", when the
     // block and a terminating zero fit in bufferLength bytes; otherwise bufferLength spaces.
@@ -92,6 +95,16 @@ private:
     Text verb_;
     std::string rawHeaders_;
 };
+
+// How long a request waits to connect, and how long a transfer may go without
+// receiving anything before it fails.
+struct Timeouts {
+    std::chrono::milliseconds connect = std::chrono::seconds(60);
+    std::chrono::seconds receive = std::chrono::seconds(30);
+};
+// Test seam: other limits, so a test of a silent server takes a second, not a
+// minute. A default-constructed record restores the product's limits.
+void SetTimeoutsForTests(const Timeouts& timeouts);
 
 // Trust a further CA certificate file (PEM) in place of the system store; for tests
 // that run TLS servers with a throw-away CA. Empty path: back to the system store.

@@ -30,11 +30,18 @@ common::Text GetSpecialFolder(SpecialFolder folder) {
 }
 
 void OpenInBrowser(const common::Text& address) {
+    // The addresses come from pages on the web: a file:, smb: or desktop-file
+    // address would have the desktop open or run something local.
+    const QUrl url(platform_gui::ToQString(address));
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
+        return;
+    }
     if (g_openHandler) {
         g_openHandler(address);
         return;
     }
-    QDesktopServices::openUrl(QUrl(platform_gui::ToQString(address)));
+    QDesktopServices::openUrl(url);
 }
 
 bool ShowInFileManager(const common::Text& path) {

@@ -14,7 +14,8 @@ enum class SpecialFolder { Desktop, Temporary };
 // determined. The desktop folder is not created when missing.
 common::Text GetSpecialFolder(SpecialFolder folder);
 
-// Hands the address to the desktop's "open" action (xdg-open). Not examined.
+// Hands the address to the desktop's "open" action (xdg-open) when it is an http or
+// https address with a host; anything else is never opened. Not examined.
 void OpenInBrowser(const common::Text& address);
 
 // Asks the file manager to show the file selected; false when nobody answered.

@@ -350,6 +350,17 @@ TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
     EXPECT_EQ(window->OpenDetails(), second);
 }
 
+TEST_F(DetailsWindowTest, OpensOnlyWebAddresses) {
+    DetailsWindow* details =
+        OpenRow("file:///etc/passwd\r\nsmb://host/share/x.exe\r\nhttps://ok/1\r\n", "file:///home");
+    for (int row = 0; row < 3; ++row) {
+        details->超级列表框1->selectRow(row);
+        details->OnSimilarPageDoubleClicked();
+    }
+    details->按钮1->click();
+    EXPECT_EQ(opened, (std::vector<Text>{"https://ok/1"}));
+}
+
 TEST_F(DetailsWindowTest, PositionFileRules) {
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
     const QPoint centred((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);

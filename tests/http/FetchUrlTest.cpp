@@ -1,10 +1,16 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/TextOps.h"
@@ -285,6 +291,65 @@ TEST_F(FetchUrlTest, FailuresGiveEmptyAndSpaces) {
     EXPECT_EQ(noHost.responseHeaders, "");
 }
 
+TEST_F(FetchUrlTest, TransferThatBreaksOffIsAFailure) {
+    // Short of the announced length, or a chunked body without its last chunk: the
+    // part that arrived must not pass for the whole answer.
+    for (const char* path : {"/cut", "/cut-chunked"}) {
+        FetchOptions options;
+        EXPECT_TRUE(FetchUrl(Url(path), options).empty()) << path;
+        EXPECT_EQ(options.responseHeaders, kSpaces) << path;
+        EXPECT_EQ(options.responseCookies, "") << path;
+    }
+}
+
+// A listener whose queue is full: connections to it never complete.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 0);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int& fd : fillers_) {
+            fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~FullListener() {
+        for (const int fd : fillers_) close(fd);
+        close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int fillers_[3] = {-1, -1, -1};
+    int port_ = 0;
+};
+
+TEST_F(FetchUrlTest, SilentServersTimeOut) {
+    // Short limits for the test; the product waits 60 s to connect and 30 s for data.
+    platform::SetTimeoutsForTests({std::chrono::seconds(1), std::chrono::seconds(1)});
+    const FullListener full;
+    const Text urls[] = {
+        Url("/silent"),  // takes the request, never answers
+        Url("/stall"),   // sends part of the body, then nothing
+        Text("http://127.0.0.1:" + std::to_string(full.Port()) + "/"),  // never connects
+    };
+    for (const Text& url : urls) {
+        FetchOptions options;
+        EXPECT_TRUE(FetchUrl(url, options).empty()) << url;
+        EXPECT_EQ(options.responseHeaders, kSpaces) << url;
+    }
+    platform::SetTimeoutsForTests({});
+}
+
 // TLS with a throw-away CA made by the test, and the proxy cases.
 class FetchUrlTlsTest : public FetchUrlTest {
 protected:
@@ -340,6 +405,28 @@ TEST_F(FetchUrlTlsTest, HttpRedirectToHttpsIsFollowed) {
     const Echo echo(FetchUrl(Url("/to?" + SecureUrl("/echo").Bytes()), options));
     EXPECT_EQ(echo.requestLine, "GET /echo HTTP/1.1");
     EXPECT_TRUE(options.responseHeaders.Bytes().starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(FetchUrlTlsTest, HttpsRedirectToHttpIsRefused) {
+    const std::string plain = Url("/echo").Bytes();
+    const Text refused[] = {
+        SecureUrl("/to?" + plain),
+        SecureUrl("/to?HTTP" + plain.substr(4)),
+        // Through https on the way: the step down is refused wherever it comes.
+        Url("/to?" + SecureUrl("/to?" + plain).Bytes()),
+    };
+    for (const Text& url : refused) {
+        FetchOptions options;
+        EXPECT_TRUE(FetchUrl(url, options).empty()) << url;
+        EXPECT_EQ(options.responseHeaders, kSpaces) << url;
+    }
+    // Not following, the redirect itself comes back; https to https is followed.
+    FetchOptions stay;
+    stay.noRedirect = true;
+    EXPECT_EQ(AsString(FetchUrl(SecureUrl("/to?" + plain), stay)), "elsewhere");
+    EXPECT_TRUE(common::Contains(stay.responseHeaders, "\r\nLocation: " + Text(plain) + "\r\n"));
+    EXPECT_EQ(Echo(FetchUrl(SecureUrl("/to?" + SecureUrl("/echo").Bytes()))).requestLine,
+              "GET /echo HTTP/1.1");
 }
 
 TEST_F(FetchUrlTlsTest, ProxyCarriesHttpAndTunnelsHttps) {

@@ -11,11 +11,16 @@ Paths:
   /to?URL              302 to URL
   /status/CODE         that status with body "status CODE"
   /bigheaders/N        200 with a filler header of N bytes
+  /cut                 announces 100 bytes, sends 40, closes the connection
+  /cut-chunked         chunked, one chunk, then closes without the last chunk
+  /stall               announces 100 bytes, sends 1, then says nothing
+  /silent              takes the request and never answers
 HEAD gets the headers of the same answer without the body.
 """
 import socketserver
 import ssl
 import sys
+import time
 
 
 class Handler(socketserver.StreamRequestHandler):
@@ -40,6 +45,9 @@ class Handler(socketserver.StreamRequestHandler):
             if name.strip().lower() == b"content-length":
                 length = int(value.strip())
         body = self.rfile.read(length) if length else b""
+        if target in ("/cut", "/cut-chunked", "/stall", "/silent"):
+            self.misbehave(target)
+            return False
         status, headers, payload = self.answer(target, head, body)
         out = ("HTTP/1.1 %s\r\n" % status).encode()
         for name, value in headers + [("Content-Length", str(len(payload)))]:
@@ -50,6 +58,20 @@ class Handler(socketserver.StreamRequestHandler):
         self.wfile.write(out)
         self.wfile.flush()
         return True
+
+    def misbehave(self, target):
+        if target == "/silent":
+            time.sleep(3600)
+            return
+        if target == "/cut-chunked":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             b"a\r\n0123456789\r\n")
+        else:
+            sent = 40 if target == "/cut" else 1
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + b"x" * sent)
+        self.wfile.flush()
+        if target == "/stall":
+            time.sleep(3600)
 
     def answer(self, target, head, body):
         if target.startswith("/echo"):

@@ -248,12 +248,22 @@ TEST_F(UpdateFlow, UnsafeNameStaysInsideTheDesktop) {
 
 TEST_F(UpdateFlow, FailedDownloadWritesNothing) {
     Serve(fs::path("files") / "empty.exe", "");
-    for (const char* name : {"missing.exe", "empty.exe"}) {
+    Serve(fs::path("files") / "cut.exe", "a whole new build that breaks off half way");
+    const struct {
+        const char* name;
+        Text address;
+    } cases[] = {
+        {"missing.exe", FileAddress("missing.exe")},
+        {"empty.exe", FileAddress("empty.exe")},
+        // The connection drops after half of the announced length.
+        {"cut.exe", Text("http://") + host_ + "/cut/files/cut.exe"},
+    };
+    for (const auto& [name, address] : cases) {
         std::ofstream(desktop_ / name) << "previous";
         AnswerNextMessageBoxes({platform::kIdOk});
         int code = -1;
         try {
-            DownloadUpdate(FileAddress(name));
+            DownloadUpdate(address);
         } catch (const ProcessEnded& ended) {
             code = ended.code;
         }

@@ -1,11 +1,33 @@
 #!/usr/bin/env python3
-"""Serves a folder over HTTP on 127.0.0.1 and a free port; prints the port."""
+"""Serves a folder over HTTP on 127.0.0.1 and a free port; prints the port.
+
+/cut/PATH announces the whole length of the file at PATH, sends half of it and
+closes the connection, as a download that breaks off part way.
+"""
 import functools
 import http.server
+import os
 import sys
 
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-handler.func.log_message = lambda *args: None
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        if not self.path.startswith("/cut/"):
+            return super().do_GET()
+        with open(os.path.join(self.directory, self.path[len("/cut/"):]), "rb") as f:
+            content = f.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(content)))
+        self.end_headers()
+        self.wfile.write(content[: len(content) // 2])
+        self.wfile.flush()
+        self.close_connection = True
+
+    def log_message(self, *args):
+        pass
+
+
+handler = functools.partial(Handler, directory=sys.argv[1])
 server = http.server.HTTPServer(("127.0.0.1", 0), handler)
 print(server.server_address[1], flush=True)
 server.serve_forever()
