@@ -145,7 +145,7 @@ MainWindowLayout ComputeMainWindowLayout(int cw, int ch) {
 
 MainWindow::MainWindow(MainWindowSettings settings) : settings_(std::move(settings)) {
     setObjectName(u"MainWindow"_qs);
-    setWindowTitle(u"Tallowin  1.0.0"_qs);
+    setWindowTitle(u"Tallowin  "_qs + QString::fromLatin1(common::kVersionNumber));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -258,8 +258,10 @@ MainWindow::~MainWindow() { delete details_; }
 DetailsWindow* MainWindow::OpenDetails() const { return details_; }
 
 void MainWindow::OnMainWindowCreated() {
-    CurrentVersion = "v1.0.0";
+    CurrentVersion = common::kProductVersion;
     UpdateKey = common::kUpdateKey;
+    // A build without an update host leaves new versions to the package manager.
+    if (!update::HasUpdateChannel(settings_.updateHost)) return;
     // Runs to its end before the user can work; may end the process.
     update::CheckForUpdate(CurrentVersion, UpdateKey, settings_.updateHost);
 }

@@ -7,6 +7,10 @@
 
 namespace tallowin::update {
 
+// Whether a build checks for updates at all: a distribution build names no
+// update host and never asks for an update server.
+inline bool HasUpdateChannel(const common::Text& host) { return !host.IsEmpty(); }
+
 // Returns when start-up may continue; otherwise ends the process (exit code 0).
 // The caller passes its CurrentVersion and UpdateKey.
 void CheckForUpdate(const common::Text& currentVersion, const common::Text& key,

@@ -30,6 +30,7 @@
 #include "platform/Shell.h"
 #include "support/BrowserControl.h"
 #include "testing/ServerProcess.h"
+#include "update/UpdateCheck.h"
 
 namespace tallowin::app {
 namespace {
@@ -91,7 +92,10 @@ TEST(MainWindowLayout, ClientWidth1008GivesTheDesignedPanels) {
 }
 
 TEST_F(MainWindowTest, FreshWindowHasItsControlsCaptionsAndMinimumSize) {
-    EXPECT_EQ(window->windowTitle(), u"Tallowin  1.0.0"_qs);
+    // Caption and CurrentVersion both come from the project's one version.
+    EXPECT_EQ(window->windowTitle(),
+              u"Tallowin  "_qs + QString::fromLatin1(common::kVersionNumber));
+    EXPECT_EQ(Text(common::kProductVersion), Text("v") + common::kVersionNumber);
     EXPECT_EQ(window->frameGeometry().width(),
               kMinimumWidth);  // designed 939 wide, widened at once
     EXPECT_EQ(Caption(window->标签2), u"标签"_qs);
@@ -276,11 +280,31 @@ TEST_F(MainWindowTest, EndingTheProcessRunsTheTeardown) {
     const auto shown = platform::TakeShownMessageBoxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, Text("网络不稳定，请稍后再试！"));
-    EXPECT_EQ(versionAtEnd, Text("v1.0.0"));
+    EXPECT_EQ(versionAtEnd, Text(common::kProductVersion));
     EXPECT_EQ(keyAtEnd, Text(common::kUpdateKey));
     EXPECT_EQ(SearchDocument, nullptr);
     CreateGlobals();
     platform::SetProcessEndHandlerForTests({});
+}
+
+TEST_F(MainWindowTest, WithoutAnUpdateHostStartUpGoesStraightToTheWindow) {
+    // A distribution build: no manifest fetched, no message, the process goes on.
+    platform::SetProcessEndHandlerForTests([](int code) { throw ProcessEnded{code}; });
+    platform::TakeShownMessageBoxes();
+    platform::AnswerNextMessageBoxes({platform::kIdOk});  // answers the box that must not come
+    CurrentVersion = "";
+    MainWindow distribution({Host(), Host(), ""});
+    EXPECT_NO_THROW(distribution.OnMainWindowCreated());
+    EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
+    platform::AnswerNextMessageBoxes({});
+    EXPECT_EQ(CurrentVersion, Text(common::kProductVersion));
+    EXPECT_EQ(UpdateKey, Text(common::kUpdateKey));
+    platform::SetProcessEndHandlerForTests({});
+
+    // Any named host keeps the check; only the empty one turns it off.
+    EXPECT_FALSE(update::HasUpdateChannel(""));
+    EXPECT_TRUE(update::HasUpdateChannel("127.0.0.1:1"));
+    EXPECT_TRUE(update::HasUpdateChannel(" "));
 }
 
 // Details window -----------------------------------------------------------
