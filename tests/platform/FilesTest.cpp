@@ -35,5 +35,31 @@ TEST(Files, GbkPathsAreUtf8OnDisk) {
     fs::remove_all(folder);
 }
 
+TEST(Files, NativePathsReadAndWriteWithTheSystemsReason) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("tallowin-native-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string path = (folder / "\xED\x95\x9C.txt").string();  // a name GBK lacks
+    std::string error;
+    ASSERT_TRUE(WriteNativeFile(path, std::string_view("a\0b", 3), error)) << error;
+    EXPECT_EQ(ReadNativeFile(path, error), std::string("a\0b", 3));
+    ASSERT_TRUE(WriteNativeFile(path, "", error));
+    EXPECT_EQ(ReadNativeFile(path, error), std::string());
+
+    const struct {
+        std::string path;
+        const char* reason;
+    } unreadable[] = {{(folder / "missing").string(), "No such file or directory"},
+                      {folder.string(), "Is a directory"}};
+    for (const auto& row : unreadable) {
+        error.clear();
+        EXPECT_FALSE(ReadNativeFile(row.path, error).has_value()) << row.path;
+        EXPECT_EQ(error, row.reason);
+    }
+    EXPECT_FALSE(WriteNativeFile((folder / "no-such-folder" / "x").string(), "x", error));
+    EXPECT_EQ(error, "No such file or directory");
+    fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace tallowin::platform
