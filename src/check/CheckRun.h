@@ -5,7 +5,9 @@
 // and the wait reach it through the small interfaces below.
 
 #include <cstdint>
+#include <vector>
 
+#include "check/Finding.h"
 #include "check/ResultList.h"
 #include "common/Text.h"
 
@@ -49,14 +51,26 @@ struct CheckRunTargets {
     SearchBrowser& browser;
     PageDocument& document;
     PageWait& wait;
+    // When given, filled with one finding per segment, in segment order.
+    std::vector<SegmentFinding>* findings = nullptr;
 };
 
 // A page that is not complete after this many steps (30 seconds) is given up.
 inline constexpr int kMaxWaitSteps = 300;
-// The engine's notice on a page without any result.
-inline constexpr const char* kNoResultsNotice = "抱歉没有找到";
 
 enum class CheckRunOutcome { Finished, Stopped };
+
+// What searching one segment gave: its finding and the address the browser
+// showed at the end.
+struct SegmentSearch {
+    SegmentFinding finding;
+    Text pageAddress;
+};
+
+// Searches one segment: loads its result page, waits for it and reads it.
+// False when the wait was stopped (the run must end); `out` is then unchanged.
+bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
+                   PageDocument& document, PageWait& wait, SegmentSearch& out);
 
 // searchHost: host (and port) of "https://<host>/s?wd=<query>".
 CheckRunOutcome RunCheck(const Text& article, const Text& searchHost, CheckRunTargets targets);

@@ -15,8 +15,9 @@ enum class PageKind { Results, NoResults, RobotCheck, Unknown };
 
 enum class SegmentState { Unchecked, Similar, Original, Failed };
 
-// Why a segment could not be read.
-enum class FailReason { None, RobotCheck, LoadFailed, Timeout, UnknownPage };
+// Why a segment could not be read. ReadLimit: reading the page hit a pattern
+// or parser limit, so what it gave is not the whole page.
+enum class FailReason { None, RobotCheck, LoadFailed, Timeout, UnknownPage, ReadLimit };
 
 // One organic result of a result page.
 struct FoundPage {
@@ -52,6 +53,7 @@ inline const char* ReasonName(FailReason reason) {
         case FailReason::LoadFailed: return "load-failed";
         case FailReason::Timeout: return "timeout";
         case FailReason::UnknownPage: return "unknown-page";
+        case FailReason::ReadLimit: return "read-limit";
         case FailReason::None: break;
     }
     return "";
@@ -64,6 +66,7 @@ inline const char* ReasonText(FailReason reason) {
         case FailReason::LoadFailed: return "页面加载失败";
         case FailReason::Timeout: return "等待超时";
         case FailReason::UnknownPage: return "无法识别的页面";
+        case FailReason::ReadLimit: return "页面过于复杂，无法读取";
         case FailReason::None: break;
     }
     return "";

@@ -3,6 +3,8 @@
 // are largely highlighted (the engine's em marks for the words of the query)
 // and collects their addresses.
 
+#include <vector>
+
 #include "common/Text.h"
 
 namespace tallowin::check {
@@ -32,6 +34,32 @@ inline constexpr float SimilarityThreshold = 0.6f;
 // page without similar results. Always true.
 bool AnalyseResultPage(float threshold, const Text& html, int& count, TextArray& urls,
                        int* blockCount = nullptr);
+
+// How one result measures: red and rest bytes of its title and abstract, and
+// whether it counts as similar.
+struct ResultMeasure {
+    int red = 0;
+    int rest = 0;
+    bool similar = false;
+    bool limitHit = false;  // a pattern stopped at the engine's limit: not measured
+};
+ResultMeasure MeasureResult(float threshold, const Text& title, const Text& abstract);
+
+// One result block as the block pattern reads it.
+struct ResultBlock {
+    Text address;   // verbatim
+    Text title;     // inner HTML
+    Text abstract;  // inner HTML, spans removed
+    ResultMeasure measure;
+};
+struct ResultBlocks {
+    std::vector<ResultBlock> blocks;  // page order
+    // A pattern stopped at the engine's limit: the blocks are not all there
+    // are, or not all measured.
+    bool limitHit = false;
+};
+// What AnalyseResultPage counts, block by block.
+ResultBlocks ReadResultBlocks(float threshold, const Text& html);
 
 // `red`: the texts of all em elements joined, `rest`: the text with every em
 // element removed; both through NormaliseForCount. Other markup stays in rest.

@@ -146,27 +146,29 @@ std::size_t NextCharacter(std::u16string_view text, std::size_t at) {
 }
 
 // Calls onMatch(ovector) for the first match, or for every non-overlapping
-// match from left to right when `global`. A search that fails, also one that
-// reaches a limit, ends the run.
+// match from left to right when `global`. A search that fails ends the run;
+// false when it failed for another reason than finding no match (a limit, no
+// memory), so the matches given are not all there are.
 template <typename OnMatch>
-void ForEachMatch(const CompiledPattern& pattern, std::u16string_view subject, bool global,
+bool ForEachMatch(const CompiledPattern& pattern, std::u16string_view subject, bool global,
                   OnMatch&& onMatch) {
     ThreadState& state = State();
     pcre2_match_data* data = state.MatchData(pattern.groups + 1);
-    if (data == nullptr) return;
+    if (data == nullptr) return false;
     std::size_t offset = 0;
     while (offset <= subject.size()) {
         const int rc =
             pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
                         offset, PCRE2_NO_UTF_CHECK, data, state.MatchContext());
-        if (rc < 0) return;
+        if (rc < 0) return rc == PCRE2_ERROR_NOMATCH;
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
         onMatch(ov);
-        if (!global) return;
+        if (!global) return true;
         std::size_t next = ov[1] > ov[0] ? ov[1] : NextCharacter(subject, ov[1]);
         if (next <= offset) next = NextCharacter(subject, offset);
         offset = next;
     }
+    return true;
 }
 
 std::optional<std::int64_t> IndexArgument(std::span<const Variant> args) {
@@ -379,6 +381,7 @@ public:
         if (SameName(name, "IgnoreCase")) return Variant(ignoreCase_);
         if (SameName(name, "Global")) return Variant(global_);
         if (SameName(name, "Multiline")) return Variant(multiline_);
+        if (SameName(name, "LimitHit")) return Variant(limitHit_);
         return std::nullopt;
     }
 
@@ -431,25 +434,30 @@ private:
     }
 
     std::optional<Variant> Execute(const Variant& value) {
+        limitHit_ = false;
         const CompiledPattern* pattern = Compiled();
         if (pattern == nullptr) return std::nullopt;
         const std::shared_ptr<const std::u16string> subject = Subject(value);
         auto matches = std::make_shared<MatchCollection>(subject, pattern->groups);
-        ForEachMatch(*pattern, *subject, global_, [&](const PCRE2_SIZE* ov) { matches->Add(ov); });
+        limitHit_ = !ForEachMatch(*pattern, *subject, global_,
+                                  [&](const PCRE2_SIZE* ov) { matches->Add(ov); });
         return Variant(AutomationObject(matches));
     }
 
     std::optional<Variant> Test(const Variant& value) {
+        limitHit_ = false;
         const CompiledPattern* pattern = Compiled();
         if (pattern == nullptr) return std::nullopt;
         const auto shared = Subject(value);
         const std::u16string& subject = *shared;
         bool found = false;
-        ForEachMatch(*pattern, subject, false, [&](const PCRE2_SIZE*) { found = true; });
+        limitHit_ =
+            !ForEachMatch(*pattern, subject, false, [&](const PCRE2_SIZE*) { found = true; });
         return Variant(found);
     }
 
     std::optional<Variant> Replace(const Variant& value, const Variant& replacementValue) {
+        limitHit_ = false;
         const CompiledPattern* pattern = Compiled();
         if (pattern == nullptr) return std::nullopt;
         const auto shared = Subject(value);
@@ -458,7 +466,7 @@ private:
         std::u16string out;
         out.reserve(subject.size());
         std::size_t done = 0;
-        ForEachMatch(*pattern, subject, global_, [&](const PCRE2_SIZE* ov) {
+        limitHit_ = !ForEachMatch(*pattern, subject, global_, [&](const PCRE2_SIZE* ov) {
             if (ov[0] < done || ov[1] < ov[0]) return;  // \K games; keep the text as it is
             out.append(subject, done, ov[0] - done);
             replacement.AppendTo(out, subject, ov);
@@ -472,6 +480,7 @@ private:
     bool ignoreCase_ = false;
     bool global_ = false;
     bool multiline_ = false;
+    bool limitHit_ = false;
     CompiledPtr compiled_;
 };
 

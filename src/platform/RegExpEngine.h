@@ -14,6 +14,10 @@
 // Multiline only at the very end, a back reference to an unset group matches
 // empty, and after an empty match the next search starts one character on.
 // An invalid pattern makes Execute, Test and Replace fail (an empty value).
+//
+// Beyond VBScript: the read-only property LimitHit is true when the last
+// Execute, Test or Replace stopped at a limit (see below) before the end of the
+// subject, so its matches, or its replacements, are not all there are.
 
 #include <cstdint>
 #include <memory>
@@ -24,9 +28,9 @@ namespace tallowin::platform {
 
 std::shared_ptr<Dispatch> CreateRegExpObject();
 
-// Bounds of one search. A search that reaches them is taken as finding no
-// match from there on, so a pattern that backtracks without end on a large
-// page gives up within a fraction of a second instead of hanging the check.
+// Bounds of one search. A search that reaches them ends the run there and sets
+// LimitHit, so a pattern that backtracks without end on a large page gives up
+// within a fraction of a second instead of hanging the check.
 inline constexpr std::uint32_t kRegExpMatchLimit = 10'000'000;
 inline constexpr std::uint32_t kRegExpDepthLimit = 100'000;
 

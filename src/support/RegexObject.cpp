@@ -67,6 +67,8 @@ Text RegexObject::Replace(const Text& replacement) const {
     return engine_.Call("Replace", {subject_, Variant(replacement)}).AsText();
 }
 
+bool RegexObject::LimitHit() const { return engine_.Get("LimitHit").AsBool(); }
+
 int RegexObject::MatchCount() const { return static_cast<int>(matches_.Get("Count").AsInteger()); }
 
 namespace {

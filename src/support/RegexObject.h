@@ -34,6 +34,9 @@ public:
     Text MatchText(int index, int* position = nullptr) const;
     Text SubMatchText(int matchIndex, int subIndex, int* position = nullptr) const;
     int SubMatchCount() const;
+    // True when the search of the last Create or Replace stopped at the
+    // engine's limit: its matches or replacements are not all there are.
+    bool LimitHit() const;
 
 private:
     platform::AutomationObject engine_;

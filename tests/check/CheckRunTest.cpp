@@ -116,9 +116,10 @@ struct CheckRunFixture {
     explicit CheckRunFixture(std::function<Page(const Text&)> serve) {
         engine.serve = std::move(serve);
     }
+    std::vector<SegmentFinding> findings;
     CheckRunOutcome Go(const Text& article) {
-        outcome =
-            RunCheck(article, kHost, {list, count, originality, similar, engine, engine, engine});
+        outcome = RunCheck(article, kHost,
+                           {list, count, originality, similar, engine, engine, engine, &findings});
         return outcome;
     }
     Text Cell(int r, int c) const { return list.rows.at(r).at(c); }
@@ -208,12 +209,99 @@ TEST(CheckRun, UnreadPagesAreReportedAsFailedNotOriginal) {
         SCOPED_TRACE(c.name);
         CheckRunFixture run([&](const Text&) { return c.page; });
         EXPECT_EQ(run.Go(Repeat("甲", 10)), CheckRunOutcome::Finished);
+        ASSERT_EQ(run.findings.size(), 1u);
+        EXPECT_EQ(run.findings[0].state, SegmentState::Failed);
         EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("检索失败"));
         EXPECT_EQ(run.Cell(0, kColumnSimilarUrls), Text(""));
         EXPECT_EQ(run.originality.text, Text("文章原创度：无法计算（1段未能检索）"));
         EXPECT_EQ(run.similar.text, Text("该文章在网络上有：0篇相似文章"));
         EXPECT_EQ(run.list.selected, 0);
     }
+}
+
+// A result page in today's layout: result starts over several lines, the
+// title inside spans, a hashed abstract class, the real address in mu.
+Text TodaysResult(const Text& href, const Text& mu, const Text& title) {
+    return "<div class=\"result c-container xpath-log new-pmd\"\n  tpl=\"www_index\"\n  mu=\"" +
+           mu +
+           "\">\n<div class=\"cosc-card\"><h3 class=\"cosc-title t\"><a class=\"cosc-title-a\" "
+           "href=\"" +
+           href + "\"><span class=\"cosc-title-slot\"><span class=\"tts-b-hl\">" + title +
+           "</span></span></a></h3><div data-module=\"abstract\"><span "
+           "class=\"summary-text_15QGa\">" +
+           title + "</span></div></div></div>\n";
+}
+
+TEST(CheckRun, FindingsTellStateReasonAndSimilarPages) {
+    const Text today = "<html><head><title>x_百度搜索</title></head><body>" +
+                       TodaysResult("http://r/1", "https://a.example/1", "<em>红烧肉的做法</em>") +
+                       TodaysResult("http://r/2", "javascript:;", "完全无关的其他内容") +
+                       "</body></html>";
+    const Text robotPage = "<html><head><title>百度安全验证</title></head><body>x</body></html>";
+    std::string limitPage =
+        "<div class=\"result c-container \"><h3><a href=\"u\">t</a></h3>"
+        "<div class=\"c-abstract\"><em>t</em></div></div>\n";
+    for (int i = 0; i < 20; ++i)
+        limitPage +=
+            "<div class=\"result c-container x\" id=\"1\"><h3 class=\"t\"><a "
+            "href=\"http://a/\" x=\"y\">title <em>red</em></a></h3><div "
+            "class=\"other\">text</div></div>";
+    struct Case {
+        const char* name;
+        Page page;
+        SegmentState state;
+        FailReason reason;
+        const char* column3;
+    };
+    const Case cases[] = {
+        {"today's layout", Page(today), SegmentState::Similar, FailReason::None, "1"},
+        {"classic layout", Page(kTwoSimilar), SegmentState::Similar, FailReason::None, "2"},
+        {"no results", Page(kNoResults), SegmentState::Original, FailReason::None, "0"},
+        {"unrelated results", Page(kOneUnrelated), SegmentState::Original, FailReason::None, "0"},
+        {"robot check by title", Page(robotPage), SegmentState::Failed, FailReason::RobotCheck,
+         "检索失败"},
+        {"robot check by address",
+         Page(kNoResults, true, 1, "https://wappass.baidu.com/static/captcha/tuxing.html?x=1"),
+         SegmentState::Failed, FailReason::RobotCheck, "检索失败"},
+        {"load failed", Page(kNoResults, false), SegmentState::Failed, FailReason::LoadFailed,
+         "检索失败"},
+        {"timeout", Page(kNoResults, true, -1), SegmentState::Failed, FailReason::Timeout,
+         "检索失败"},
+        {"unknown page", Page("<html><body><p>其他</p></body></html>"), SegmentState::Failed,
+         FailReason::UnknownPage, "检索失败"},
+        {"redirected to another host", Page(kNoResults, true, 1, "https://evil.example/s?wd=x"),
+         SegmentState::Failed, FailReason::UnknownPage, "检索失败"},
+        {"pattern limit", Page(Text(limitPage)), SegmentState::Failed, FailReason::ReadLimit,
+         "检索失败"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckRunFixture run([&](const Text&) { return c.page; });
+        run.Go(Repeat("甲", 10));
+        ASSERT_EQ(run.findings.size(), 1u);
+        const SegmentFinding& f = run.findings[0];
+        EXPECT_EQ(f.number, 1);
+        EXPECT_EQ(f.text, Repeat("甲", 10));
+        EXPECT_EQ(f.state, c.state);
+        EXPECT_EQ(f.reason, c.reason);
+        EXPECT_EQ(run.Cell(0, kColumnRedCount), Text(c.column3));
+        EXPECT_EQ(static_cast<int>(f.similarPages.size()),
+                  c.state == SegmentState::Similar ? common::IntegerValue(c.column3) : 0);
+        Text column0;
+        for (const FoundPage& p : f.similarPages) {
+            EXPECT_TRUE(p.similar);
+            column0 += p.address + "\r\n";
+        }
+        EXPECT_EQ(run.Cell(0, kColumnSimilarUrls), column0);
+    }
+
+    CheckRunFixture run([&](const Text&) { return Page(today); });
+    run.Go(Repeat("甲", 10));
+    ASSERT_EQ(run.findings[0].similarPages.size(), 1u);
+    const FoundPage& found = run.findings[0].similarPages[0];
+    EXPECT_EQ(found.address, Text("http://r/1"));
+    EXPECT_EQ(found.url, Text("https://a.example/1"));
+    EXPECT_EQ(found.title, Text("红烧肉的做法"));
 }
 
 TEST(CheckRun, APageThatNeverCompletesIsGivenUpAfterThirtySecondsAndTheRunGoesOn) {
@@ -237,6 +325,7 @@ TEST(CheckRun, AStoppedWaitEndsTheRunAtOnceWithoutSummary) {
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("0"));
     EXPECT_EQ(run.Cell(1, kColumnRedCount), Text(""));
     EXPECT_EQ(run.Cell(1, kColumnComparison), Text(""));
+    EXPECT_EQ(run.findings.size(), 1u);  // the segment read before the stop
     EXPECT_EQ(run.originality.text, Text(""));
     EXPECT_EQ(run.engine.events.back(), "navigate");
 }

@@ -183,10 +183,26 @@ std::u16string BacktrackingLine(std::size_t bytes) {
 TEST(RegExpEngine, BacktrackingPageEndsAtTheLimitWithoutMatches) {
     // Runs to the match limit and gives up: no match, no hang.
     AutomationObject re = Engine(kBlockPattern, true, true, true);
+    EXPECT_FALSE(re.Get("LimitHit").AsBool());
     const AutomationObject matches = re.Call("Execute", {BacktrackingLine(200 * 1024)}).AsObject();
     ASSERT_FALSE(matches.IsEmpty());
     EXPECT_EQ(matches.Get("Count").AsInteger(), 0);
+    EXPECT_TRUE(re.Get("LimitHit").AsBool());  // not "no match": the search gave up
     EXPECT_FALSE(re.Call("Test", {BacktrackingLine(200 * 1024)}).AsBool());
+    EXPECT_TRUE(re.Get("LimitHit").AsBool());
+    EXPECT_FALSE(re.Set("LimitHit", false));  // read-only
+
+    // Each call says it anew: a subject without the trouble clears it.
+    re.Call("Execute", {std::u16string(u"<div>nothing to see</div>")});
+    EXPECT_FALSE(re.Get("LimitHit").AsBool());
+
+    // Replace stops at the limit too, leaving the rest of the subject as it was.
+    const std::u16string line = BacktrackingLine(4 * 1024);
+    const std::u16string page = u"<em>a</em>\n" + line + u"\n<em>b</em>";
+    AutomationObject limited =
+        Engine(kBlockPattern + std::u16string(u"|<em>(.*?)</em>"), true, true, true);
+    EXPECT_EQ(limited.Call("Replace", {page, u"X"}).AsWide(), u"X\n" + line + u"\n<em>b</em>");
+    EXPECT_TRUE(limited.Get("LimitHit").AsBool());
 }
 
 TEST(RegExpEngine, LongLineWithAnUnmatchedBlockStart) {

@@ -121,6 +121,29 @@ TEST(RegexObject, InvalidPatternAndQueriesBeforeCreate) {
     EXPECT_EQ(re.Replace("x"), "");
 }
 
+TEST(RegexObject, LimitHitTellsAnIncompleteSearchFromNoMatch) {
+    // Twenty block starts that never complete send the pattern past the match limit.
+    std::string line;
+    for (int i = 0; i < 20; ++i) {
+        line +=
+            "<div class=\"result c-container x\"><h3 class=\"t\"><a href=\"http://a/\" "
+            "x=\"y\">t <em>r</em></a></h3><div class=\"other\">x</div></div>";
+    }
+    const Text pattern =
+        "<div class=#引号result c-container .*?><h3.*?><a href=#引号(.*?)#引号.*?>(.*?)</a></h3>"
+        "<div class=#引号c-abstract#引号>(.*?)</div>";
+    RegexObject re;
+    EXPECT_FALSE(re.LimitHit());  // nothing searched yet
+    ASSERT_TRUE(re.Create(pattern, Text(line), std::nullopt, std::nullopt, std::nullopt, true));
+    EXPECT_EQ(re.MatchCount(), 0);
+    EXPECT_TRUE(re.LimitHit());
+    ASSERT_TRUE(
+        re.Create(pattern, "<div>short</div>", std::nullopt, std::nullopt, std::nullopt, true));
+    EXPECT_FALSE(re.LimitHit());
+    EXPECT_EQ(re.Replace(""), "<div>short</div>");
+    EXPECT_FALSE(re.LimitHit());
+}
+
 TEST(RegexObject, PatternMatchingNothingStillCreates) {
     RegexObject re;
     EXPECT_TRUE(re.Create("xyz", "abc"));

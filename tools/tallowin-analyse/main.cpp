@@ -1,10 +1,11 @@
-// tallowin-analyse [--encoding utf-8|gbk] FILE
+// tallowin-analyse [--encoding utf-8|gbk] [--json] FILE
 //
-// Runs the result-page analysis on a saved result page and prints the similar
+// Reads a saved result page as the check run reads one and prints the similar
 // count, then each similar address on its own line, in page order (UTF-8).
-// The page is held as the system holds one: GBK, with "?" for characters GBK
-// lacks. Exit status 2, with nothing on stdout, for a bad command line or a
-// file that cannot be read.
+// With --json it prints one JSON object instead: the page's kind, the similar
+// count and every organic result (see check/Json.h). The page is held as the
+// system holds one: GBK, with "?" for characters GBK lacks. Exit status 2,
+// with nothing on stdout, for a bad command line or a file that cannot be read.
 
 #include <cerrno>
 #include <cstdio>
@@ -13,19 +14,20 @@
 #include <string>
 #include <string_view>
 
+#include "check/Json.h"
+#include "check/PageReading.h"
 #include "check/ResultPageAnalysis.h"
 #include "support/CodePages.h"
 
 namespace {
 
 using tallowin::common::Text;
-using tallowin::common::TextArray;
 
 constexpr int kUsageOrInputError = 2;
 
 int Fail(const std::string& message) {
     std::cerr << "tallowin-analyse: " << message << "\n"
-              << "usage: tallowin-analyse [--encoding utf-8|gbk] FILE\n";
+              << "usage: tallowin-analyse [--encoding utf-8|gbk] [--json] FILE\n";
     return kUsageOrInputError;
 }
 
@@ -49,6 +51,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
 
 int main(int argc, char** argv) {
     bool gbk = false;
+    bool json = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
             } else {
                 return Fail("unknown encoding \"" + std::string(value) + "\"");
             }
+        } else if (arg == "--json") {
+            json = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Fail("unknown option \"" + std::string(arg) + "\"");
         } else if (path.empty()) {
@@ -77,16 +82,24 @@ int main(int argc, char** argv) {
 
     const Text raw(std::move(bytes));  // a page never holds a NUL: it ends there
     const Text html = gbk ? raw : tallowin::support::Utf8ToGbk(raw);
-    int count = 0;
-    TextArray urls;
-    int blocks = 0;
-    tallowin::check::AnalyseResultPage(tallowin::check::SimilarityThreshold, html, count, urls,
-                                       &blocks);
-    std::cout << count << "\n";
-    for (const Text& url : urls) std::cout << tallowin::support::GbkToUtf8(url).Bytes() << "\n";
-    if (blocks == 0) {
+    // A saved page has no address of its own; its kind comes from its content.
+    const tallowin::check::PageReading reading =
+        tallowin::check::ReadResultPage(tallowin::check::SimilarityThreshold, html, Text());
+    if (json) {
+        std::cout << tallowin::check::WriteJson(tallowin::check::ToJson(reading), 2) << "\n";
+    } else {
+        std::cout << reading.similarCount << "\n";
+        for (const Text& url : reading.SimilarAddresses()) {
+            std::cout << tallowin::support::GbkToUtf8(url).Bytes() << "\n";
+        }
+    }
+    if (reading.limitHit) {
         std::cerr << "tallowin-analyse: " << path
-                  << ": no result block in the layout the analysis reads\n";
+                  << ": reading the page hit a pattern or parser limit; nothing counted\n";
+    } else if (reading.kind != tallowin::check::PageKind::Results &&
+               reading.kind != tallowin::check::PageKind::NoResults) {
+        std::cerr << "tallowin-analyse: " << path << ": not a result page ("
+                  << tallowin::check::PageKindName(reading.kind) << ")\n";
     }
     return 0;
 }

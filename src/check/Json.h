@@ -1,0 +1,29 @@
+#pragma once
+// JSON for the tools and the reports: UTF-8 out, made from the system's GBK
+// texts. Objects keep their keys in the order they were set.
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "check/Finding.h"
+#include "check/PageReading.h"
+
+namespace tallowin::check {
+
+using Json = nlohmann::ordered_json;
+
+// A GBK text as a JSON string (characters GBK lacks are "?" already).
+Json JsonText(const Text& gbk);
+
+// {"address", "url", "title", "similar"}
+Json ToJson(const FoundPage& page);
+
+// {"kind", "similar" (the count), "reading" ("block-pattern" or "dom"),
+//  "limit-hit", "results": [{"address", "url", "title", "similar", "red", "rest"}]}
+Json ToJson(const PageReading& reading);
+
+// Compact when `indent` is negative. Never throws: bytes that are not UTF-8
+// become U+FFFD.
+std::string WriteJson(const Json& json, int indent = -1);
+
+}  // namespace tallowin::check

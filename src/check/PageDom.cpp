@@ -1,0 +1,391 @@
+#include "check/PageDom.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "platform/CodePage.h"
+
+namespace tallowin::check {
+
+namespace {
+
+// ---- what the reading keys on
+
+// Class tokens of an organic result's container, and of a card that is none.
+constexpr const char* kResultClasses[] = {"result", "c-container"};
+constexpr const char* kCardClass = "result-op";
+
+// A result's abstract is the first element inside it with one of these
+// classes. Hashed names ("summary-text_15QGa") change with every front-end
+// build of the engine, so those are matched by their prefix.
+struct ClassName {
+    const char* name;
+    bool prefix;
+};
+constexpr ClassName kAbstractClasses[] = {
+    {"c-abstract", false},
+    {"content-right_", true},
+    {"summary-text_", true},
+};
+
+// The engine's notice on a page without any result, in its old and new wording.
+constexpr const char8_t* kNoResultsNotices[] = {u8"抱歉没有找到", u8"抱歉，没有找到"};
+
+// ---- XPath expressions built from the tables
+
+std::string HasClass(const char* token) {
+    return std::string("contains(concat(' ',normalize-space(@class),' '),' ") + token + " ')";
+}
+
+std::string HasClassPrefix(const char* prefix) {
+    return std::string("contains(concat(' ',normalize-space(@class)),' ") + prefix + "')";
+}
+
+std::string ResultsExpression() {
+    std::string container = "@class";
+    for (const char* token : kResultClasses) container += " and " + HasClass(token);
+    container += " and not(" + HasClass(kCardClass) + ")";
+    // The outermost such element that holds a titled link, never one inside a card.
+    return "//*[" + container + "][.//h3//a[@href]][not(ancestor::*[" + container +
+           "])][not(ancestor::*[@class and " + HasClass(kCardClass) + "])]";
+}
+
+std::string AbstractExpression() {
+    std::string any;
+    for (const ClassName& c : kAbstractClasses) {
+        if (!any.empty()) any += " or ";
+        any += c.prefix ? HasClassPrefix(c.name) : HasClass(c.name);
+    }
+    return "(.//*[@class][" + any + "])[1]";
+}
+
+std::string NoticeExpression() {
+    std::string any;
+    for (const char8_t* notice : kNoResultsNotices) {
+        if (!any.empty()) any += " or ";
+        any += "contains(.,'" + std::string(reinterpret_cast<const char*>(notice)) + "')";
+    }
+    return "//body//text()[not(ancestor::script) and not(ancestor::style)][" + any + "]";
+}
+
+constexpr const char* kTitleLinkExpression = "(.//h3//a[@href])[1]";
+constexpr const char* kFeedbackExpression = ".//*[@data-feedback]";
+constexpr const char* kPageTitleExpression = "(//title)[1]";
+
+// ---- libxml2 plumbing
+
+const xmlChar* Xml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+std::string_view View(const xmlChar* text) {
+    return text == nullptr ? std::string_view() : reinterpret_cast<const char*>(text);
+}
+
+void InitialiseLibxml() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+// Parser and XPath errors are expected on real pages and say nothing useful:
+// kept off stderr for the time of one reading.
+void IgnoreError(void*, xmlErrorPtr) {}
+class QuietErrors {
+public:
+    QuietErrors() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(nullptr, IgnoreError);
+    }
+    ~QuietErrors() { xmlSetStructuredErrorFunc(context_, handler_); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    xmlStructuredErrorFunc handler_;
+    void* context_;
+};
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct ParserFree {
+    void operator()(htmlParserCtxt* parser) const { htmlFreeParserCtxt(parser); }
+};
+struct XPathContextFree {
+    void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
+};
+struct XPathObjectFree {
+    void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
+};
+struct XmlCharFree {
+    void operator()(xmlChar* text) const { xmlFree(text); }
+};
+using Doc = std::unique_ptr<xmlDoc, DocFree>;
+using XPathObject = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
+using XmlString = std::unique_ptr<xmlChar, XmlCharFree>;
+
+struct Parsed {
+    Doc doc;
+    bool complete = false;
+};
+
+// The page parsed as UTF-8 (the meta charset is ignored: the bytes were
+// converted already). Not complete when the parser halted before the end,
+// which it does past 256 levels of nesting or on a text node over 10 MB.
+Parsed Parse(const std::string& utf8) {
+    Parsed parsed;
+    std::unique_ptr<htmlParserCtxt, ParserFree> parser(htmlNewParserCtxt());
+    if (parser == nullptr) return parsed;
+    constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                             HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC;
+    parsed.doc.reset(htmlCtxtReadMemory(parser.get(), utf8.data(), static_cast<int>(utf8.size()),
+                                        nullptr, "UTF-8", kOptions));
+    parsed.complete = parsed.doc != nullptr && parser->disableSAX == 0 &&
+                      parser->instate != XML_PARSER_EOF && parser->errNo != XML_ERR_NO_MEMORY;
+    return parsed;
+}
+
+class XPath {
+public:
+    explicit XPath(xmlDoc* doc) : context_(xmlXPathNewContext(doc)) {}
+    bool Valid() const { return context_ != nullptr; }
+    // Nodes of `expression` evaluated at `node`, in document order; false when
+    // the evaluation failed (a limit of the XPath engine).
+    bool Select(const std::string& expression, xmlNode* node, XPathObject& result) {
+        context_->node = node;
+        result.reset(xmlXPathEvalExpression(Xml(expression.c_str()), context_.get()));
+        return result != nullptr && result->type == XPATH_NODESET;
+    }
+    static int Count(const XPathObject& result) {
+        return result->nodesetval == nullptr ? 0 : result->nodesetval->nodeNr;
+    }
+    static xmlNode* At(const XPathObject& result, int index) {
+        return result->nodesetval->nodeTab[index];
+    }
+    // The first node, or nullptr when there is none; `failed` set on an error.
+    xmlNode* First(const std::string& expression, xmlNode* node, bool& failed) {
+        XPathObject result;
+        if (!Select(expression, node, result)) {
+            failed = true;
+            return nullptr;
+        }
+        return Count(result) > 0 ? At(result, 0) : nullptr;
+    }
+
+private:
+    std::unique_ptr<xmlXPathContext, XPathContextFree> context_;
+};
+
+bool Named(const xmlNode* node, const char* name) {
+    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, Xml(name));
+}
+
+// Elements whose text is never shown.
+bool Hidden(const xmlNode* node) { return Named(node, "script") || Named(node, "style"); }
+
+std::string Attribute(const xmlNode* node, const char* name) {
+    const XmlString value(xmlGetProp(node, Xml(name)));
+    return std::string(View(value.get()));
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Text for measuring, in the form the block pattern sees in the browser's
+// serialised page: "&", "<", ">" and the no-break space escaped as entities,
+// so a title can never fake an em element and "&gt;" stays a mark that is not
+// measured. Line breaks and tabs become blanks, which are not measured: they
+// are how the page's source is indented, not text.
+void AppendEscaped(std::string_view text, std::string& out) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (IsBlank(c)) {
+            out += ' ';
+        } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+            out += "&nbsp;";
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+}
+
+// The text below `parent` with its em elements kept as tags and every other
+// element unwrapped; comments (they hold decoy copies with em) and hidden
+// elements dropped, and span elements too when `dropSpans`. The parser's
+// nesting limit bounds the recursion.
+void AppendMarkup(const xmlNode* parent, bool dropSpans, std::string& out) {
+    for (const xmlNode* node = parent->children; node != nullptr; node = node->next) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            AppendEscaped(View(node->content), out);
+        } else if (node->type != XML_ELEMENT_NODE || Hidden(node) ||
+                   (dropSpans && Named(node, "span"))) {
+            continue;
+        } else if (Named(node, "em")) {
+            out += "<em>";
+            AppendMarkup(node, dropSpans, out);
+            out += "</em>";
+        } else {
+            AppendMarkup(node, dropSpans, out);
+        }
+    }
+}
+
+void AppendPlainText(const xmlNode* parent, std::string& out) {
+    for (const xmlNode* node = parent->children; node != nullptr; node = node->next) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            out += View(node->content);
+        } else if (node->type == XML_ELEMENT_NODE && !Hidden(node)) {
+            AppendPlainText(node, out);
+        }
+    }
+}
+
+// Runs of blanks and no-break spaces become one blank; none at either end.
+std::string CollapseBlanks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool isBlank = IsBlank(text[i]);
+        if (text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+            isBlank = true;
+            ++i;
+        }
+        if (isBlank) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += text[i];
+    }
+    return out;
+}
+
+std::string PlainText(const xmlNode* node) {
+    std::string text;
+    AppendPlainText(node, text);
+    return CollapseBlanks(text);
+}
+
+Text ToGbk(std::string_view utf8) {
+    return Text(platform::WideToMultiByte(platform::MultiByteToWide(utf8, platform::kCodePageUtf8),
+                                          platform::kCodePageGbk, true));
+}
+
+std::string ToUtf8(const Text& gbk) {
+    return platform::WideToMultiByte(platform::MultiByteToWide(gbk.View(), platform::kCodePageGbk),
+                                     platform::kCodePageUtf8);
+}
+
+bool IsWebAddress(std::string_view address) {
+    auto startsWith = [&](std::string_view prefix) {
+        if (address.size() <= prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            const char c = address[i];
+            if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != prefix[i]) return false;
+        }
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+std::string TrimBlanks(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+// The container's mu when it is a web address, else the "url" of the first
+// data-feedback JSON inside it that has one. Engine hosts are real sites too
+// (baijiahao.baidu.com), so no host is dropped by name.
+std::string RealAddress(XPath& xpath, xmlNode* container, bool& failed) {
+    const std::string mu = TrimBlanks(Attribute(container, "mu"));
+    if (IsWebAddress(mu)) return mu;
+    XPathObject feedback;
+    if (!xpath.Select(kFeedbackExpression, container, feedback)) {
+        failed = true;
+        return {};
+    }
+    for (int i = 0; i < XPath::Count(feedback); ++i) {
+        const auto json = nlohmann::json::parse(Attribute(XPath::At(feedback, i), "data-feedback"),
+                                                nullptr, false);
+        if (!json.is_object()) continue;
+        const auto url = json.find("url");
+        if (url == json.end() || !url->is_string()) continue;
+        const std::string address = TrimBlanks(url->get<std::string>());
+        if (IsWebAddress(address)) return address;
+    }
+    return {};
+}
+
+}  // namespace
+
+DomPage ReadPageDom(const Text& html) {
+    DomPage page;
+    if (html.IsEmpty()) return page;
+    InitialiseLibxml();
+    const QuietErrors quiet;
+    const Parsed parsed = Parse(ToUtf8(html));
+    XPath xpath(parsed.doc.get());
+    if (!parsed.complete || !xpath.Valid()) {
+        page.limitHit = true;
+        return page;
+    }
+    xmlNode* root = reinterpret_cast<xmlNode*>(parsed.doc.get());
+    bool failed = false;
+    if (const xmlNode* title = xpath.First(kPageTitleExpression, root, failed)) {
+        page.title = ToGbk(PlainText(title));
+    }
+    page.noResultsNotice = xpath.First(NoticeExpression(), root, failed) != nullptr;
+
+    XPathObject containers;
+    failed = failed || !xpath.Select(ResultsExpression(), root, containers);
+    const std::string abstractExpression = AbstractExpression();
+    for (int i = 0; !failed && i < XPath::Count(containers); ++i) {
+        xmlNode* container = XPath::At(containers, i);
+        const xmlNode* link = xpath.First(kTitleLinkExpression, container, failed);
+        if (link == nullptr) continue;
+        DomResult result;
+        result.address = ToGbk(Attribute(link, "href"));
+        result.url = ToGbk(RealAddress(xpath, container, failed));
+        std::string markup;
+        AppendMarkup(link, false, markup);
+        result.title = ToGbk(markup);
+        result.plainTitle = ToGbk(PlainText(link));
+        if (const xmlNode* abstract = xpath.First(abstractExpression, container, failed)) {
+            markup.clear();
+            AppendMarkup(abstract, true, markup);
+            result.abstract = ToGbk(markup);
+        }
+        page.results.push_back(std::move(result));
+    }
+    if (failed) {
+        page.limitHit = true;
+        page.results.clear();
+    }
+    return page;
+}
+
+Text PlainTextOfHtml(const Text& fragment) {
+    if (fragment.IsEmpty()) return Text();
+    InitialiseLibxml();
+    const QuietErrors quiet;
+    const Parsed parsed = Parse(ToUtf8(fragment));
+    if (parsed.doc == nullptr) return Text();
+    return ToGbk(PlainText(reinterpret_cast<const xmlNode*>(parsed.doc.get())));
+}
+
+}  // namespace tallowin::check
