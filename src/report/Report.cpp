@@ -5,7 +5,7 @@
 #include "check/Sites.h"
 #include "check/Summary.h"
 #include "common/TextOps.h"
-#include "report/Json.h"
+#include "check/Json.h"
 #include "support/CodePages.h"
 
 namespace tallowin::report {
@@ -85,54 +85,44 @@ Figures FiguresOf(const std::vector<SegmentFinding>& segments) {
 }
 
 std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportContext& context) {
-    JsonWriter json;
-    json.BeginObject();
-    json.Key("engine").String(Utf8(context.engineHost));
-    json.Key("checked_at").String(context.checkedAt);
-    json.Key("articles").BeginArray();
+    using check::Json;
+    using check::JsonText;
+    Json list = Json::array();
     for (const ArticleReport& article : articles) {
         const Figures figures = FiguresOf(article.segments);
-        json.BeginObject();
-        json.Key("file").String(Utf8(article.file));
-        json.Key("segments").BeginArray();
+        Json segments = Json::array();
         for (const SegmentFinding& s : article.segments) {
-            json.BeginObject();
-            json.Key("number").Number(s.number);
-            json.Key("text").String(Utf8(s.text));
-            json.Key("state").String(check::StateName(s.state));
-            if (s.state == SegmentState::Failed) {
-                json.Key("reason").String(check::ReasonName(s.reason));
-            }
-            json.Key("similar_count").Number(CountingPages(s));
-            json.Key("similar_pages").BeginArray();
+            Json segment = Json::object();
+            segment["number"] = s.number;
+            segment["text"] = JsonText(s.text);
+            segment["state"] = check::StateName(s.state);
+            if (s.state == SegmentState::Failed) segment["reason"] = check::ReasonName(s.reason);
+            segment["similar_count"] = CountingPages(s);
+            Json pages = Json::array();
             for (const FoundPage& page : s.similarPages) {
-                json.BeginObject();
-                json.Key("address").String(Utf8(page.address));
-                json.Key("url").String(Utf8(page.url));
-                json.Key("title").String(Utf8(page.title));
-                json.Key("site").String(Utf8(check::SiteOf(page.url)));
-                json.Key("excluded").Bool(page.excluded);
-                json.EndObject();
+                Json item = check::ToJson(page);
+                item["site"] = JsonText(check::SiteOf(page.url));
+                item["excluded"] = page.excluded;
+                pages.push_back(std::move(item));
             }
-            json.EndArray();
-            json.EndObject();
+            segment["similar_pages"] = std::move(pages);
+            segments.push_back(std::move(segment));
         }
-        json.EndArray();
-        json.Key("originality");
-        if (figures.originality) {
-            json.Number(*figures.originality);
-        } else {
-            json.Null();
-        }
-        json.Key("originality_text").String(Utf8(figures.originalityCaption));
-        json.Key("similar_count").Number(figures.similarPages);
-        json.Key("failed").Number(figures.failed);
-        json.Key("unchecked").Number(figures.unchecked);
-        json.EndObject();
+        Json item = Json::object();
+        item["file"] = JsonText(article.file);
+        item["segments"] = std::move(segments);
+        item["originality"] = figures.originality ? Json(*figures.originality) : Json(nullptr);
+        item["originality_text"] = JsonText(figures.originalityCaption);
+        item["similar_count"] = figures.similarPages;
+        item["failed"] = figures.failed;
+        item["unchecked"] = figures.unchecked;
+        list.push_back(std::move(item));
     }
-    json.EndArray();
-    json.EndObject();
-    return json.Result();
+    Json root = Json::object();
+    root["engine"] = JsonText(context.engineHost);
+    root["checked_at"] = context.checkedAt;
+    root["articles"] = std::move(list);
+    return check::WriteJson(root, 2) + "\n";
 }
 
 std::string CsvReport(const ArticleReport& article) {

@@ -74,6 +74,9 @@ Text WideBufferToGbk(const Bytes& wide) {
     return Text(platform::WideToMultiByte(UnitsToTerminator(wide), kCodePageGbk, true));
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at byte i, or 0.
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char b = byte(i);
@@ -98,6 +101,8 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return length;
 }
+
+}  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {

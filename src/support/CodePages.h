@@ -2,7 +2,6 @@
 // The system's text conversions, with UTF-16LE held in Bytes as the pivot.
 // None reports failure: a conversion that cannot be made gives an empty result.
 
-#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -23,9 +22,7 @@ Text Utf8ToGbk(const Text& text);
 // 936 with the composite check; characters GBK lacks become "?".
 Text WideBufferToGbk(const Bytes& wide);
 
-// Length of the well-formed UTF-8 sequence starting at byte `index`, or 0 for
-// a byte that starts none (overlong forms and surrogates included).
-std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t index);
+// Well-formed UTF-8: no overlong form, surrogate or cut-off sequence.
 bool IsValidUtf8(std::string_view bytes);
 
 enum class ArticleEncoding {

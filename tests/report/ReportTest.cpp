@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "report/Json.h"
 
 namespace tallowin::report {
 namespace {
@@ -95,25 +94,6 @@ TEST(Report, JsonReadsBackWithTheCommandLineSchema) {
     EXPECT_EQ(pages.at(0)["url"].toString(), u"https://news.example.com/a?x=1&y=2"_qs);
     EXPECT_EQ(pages.at(0)["site"].toString(), u"news.example.com"_qs);
     EXPECT_TRUE(pages.at(1)["excluded"].toBool());
-}
-
-TEST(Report, JsonStringsAreEscapedAndInvalidUtf8Replaced) {
-    const struct {
-        std::string in;
-        std::string out;
-    } rows[] = {
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"line\r\n\ttab\x01", "\"line\\r\\n\\ttab\\u0001\""},
-        {"\xE4\xB8\xAD", "\"\xE4\xB8\xAD\""},
-        {"\xFF" "a\xE4\xB8", "\"\xEF\xBF\xBD" "a\xEF\xBF\xBD\xEF\xBF\xBD\""},
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
-    };
-    for (const auto& row : rows) EXPECT_EQ(JsonQuote(row.in), row.out);
-    JsonWriter w;
-    w.BeginObject().Key("a").BeginArray().Number(1).Null().Bool(false).EndArray().Key("b").String(
-        "x");
-    w.EndObject();
-    EXPECT_EQ(w.Result(), "{\"a\":[1,null,false],\"b\":\"x\"}\n");
 }
 
 TEST(Report, CsvHasBomQuotingAndNoFormulas) {
