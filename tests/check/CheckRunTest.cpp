@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -67,9 +68,13 @@ const Text kNoResults("<html><body><div class=\"nors\"><p>抱歉没有找到与<
 const Text kOneUnrelated(
     ("<html><body>" + Block("http://b/1", "无关的内容和别的东西") + "</body></html>").c_str());
 
-struct FakeEngine : SearchBrowser, PageDocument, PageWait {
+// The engine, its document and the wait; each wait step is 100 ms of its clock.
+struct FakeEngine : SearchBrowser, PageDocument, PageWait, Clock {
     std::function<Page(const Text& address)> serve;
     std::vector<Text> navigations;
+    std::vector<std::int64_t> navigatedAt;
+    std::int64_t now = 0;
+    std::function<void()> onStep;
     std::vector<std::string> events;  // order of the calls the run makes
     Page page;
     int stepsOnPage = 0;
@@ -77,9 +82,11 @@ struct FakeEngine : SearchBrowser, PageDocument, PageWait {
     int stopAtStep = -1;
     std::uint32_t bound = 0;
 
+    std::int64_t NowMs() const override { return now; }
     void Navigate(const Text& address) override {
         events.push_back("navigate");
         navigations.push_back(address);
+        navigatedAt.push_back(now);
         page = serve(address);
         if (page.finalAddress.IsEmpty()) page.finalAddress = address;
         stepsOnPage = 0;
@@ -102,6 +109,8 @@ struct FakeEngine : SearchBrowser, PageDocument, PageWait {
     bool Step() override {
         ++steps;
         ++stepsOnPage;
+        now += 100;
+        if (onStep) onStep();
         if (steps == stopAtStep) return false;
         events.push_back("wait");
         return true;
@@ -117,11 +126,26 @@ struct CheckRunFixture {
         engine.serve = std::move(serve);
     }
     std::vector<SegmentFinding> findings;
-    CheckRunOutcome Go(const Text& article) {
-        outcome = RunCheck(article, kHost,
-                           {list, count, originality, similar, engine, engine, engine, &findings});
-        return outcome;
+    // Extras a test may set before Go.
+    Verification* verification = nullptr;
+    QueryPacer* pacer = nullptr;
+    FakeLabel status;
+    std::vector<Text> excluded;
+    bool stopAfterPage = false;
+    std::vector<RunProgress> progress;
+
+    CheckRunTargets Targets() {
+        CheckRunTargets t{list, count, originality, similar, engine, engine, engine, &findings};
+        t.verification = verification;
+        t.pacer = pacer;
+        t.clock = &engine;
+        t.status = &status;
+        t.excludedSites = &excluded;
+        t.stopAfterPage = &stopAfterPage;
+        t.onProgress = [this](const RunProgress& p) { progress.push_back(p); };
+        return t;
     }
+    CheckRunOutcome Go(const Text& article) { return outcome = RunCheck(article, kHost, Targets()); }
     Text Cell(int r, int c) const { return list.rows.at(r).at(c); }
 };
 
@@ -310,7 +334,10 @@ TEST(CheckRun, APageThatNeverCompletesIsGivenUpAfterThirtySecondsAndTheRunGoesOn
                                                         : Page(kNoResults, true, 2);
     });
     run.Go(Repeat("甲", 36) + Repeat("乙", 5));
-    EXPECT_EQ(run.engine.steps, kMaxWaitSteps + 2);
+    // Once more at the end of the run, then given up for good.
+    EXPECT_EQ(run.engine.steps, 2 * kMaxWaitSteps + 2);
+    EXPECT_EQ(run.engine.navigations.size(), 3u);
+    EXPECT_EQ(run.engine.navigations[2], run.engine.navigations[0]);
     EXPECT_EQ(kMaxWaitSteps, 300);  // 300 steps of 100 ms
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("检索失败"));
     EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("0"));
@@ -325,7 +352,9 @@ TEST(CheckRun, AStoppedWaitEndsTheRunAtOnceWithoutSummary) {
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("0"));
     EXPECT_EQ(run.Cell(1, kColumnRedCount), Text(""));
     EXPECT_EQ(run.Cell(1, kColumnComparison), Text(""));
-    EXPECT_EQ(run.findings.size(), 1u);  // the segment read before the stop
+    ASSERT_EQ(run.findings.size(), 3u);
+    EXPECT_EQ(run.findings[0].state, SegmentState::Original);  // read before the stop
+    EXPECT_EQ(run.findings[1].state, SegmentState::Unchecked);
     EXPECT_EQ(run.originality.text, Text(""));
     EXPECT_EQ(run.engine.events.back(), "navigate");
 }
@@ -345,6 +374,202 @@ TEST(CheckRun, ASecondRunStartsFromAnEmptyListAndAnEmptyArticleNavigatesNowhere)
     EXPECT_EQ(run.list.RowCount(), 0);
     EXPECT_TRUE(run.engine.navigations.empty());
     EXPECT_EQ(run.count.text, Text("分段数量：0"));
+}
+
+const Text kRobotPage("<html><head><title>百度安全验证</title></head><body>验证</body></html>");
+
+// The user at the verification window: after `solveAfterSteps` steps the
+// browser lands back on a result page (or the user gives up instead).
+struct FakeVerification : Verification {
+    FakeEngine& engine;
+    int solveAfterSteps = 5;
+    bool giveUp = false;
+    int shown = 0, closed = 0;
+    bool open = false;
+    explicit FakeVerification(FakeEngine& e) : engine(e) {}
+    void Show() override {
+        ++shown;
+        open = true;
+        const int at = engine.steps + solveAfterSteps;
+        engine.onStep = [this, at] {
+            if (!open || engine.steps != at || giveUp) return;
+            // Passing loads the query's result page anew.
+            engine.page = Page(kNoResults, true, 1, engine.page.finalAddress);
+            engine.stepsOnPage = 0;
+        };
+    }
+    bool GaveUp() const override { return giveUp && engine.steps > 2; }
+    void Close() override {
+        ++closed;
+        open = false;
+        engine.onStep = nullptr;
+    }
+};
+
+// Serves the robot check for the Nth query (1-based) and results otherwise.
+std::function<Page(const Text&)> RobotAtQuery(int& queries, std::vector<int> robotAt) {
+    return [&queries, robotAt](const Text&) {
+        ++queries;
+        const bool robot = std::find(robotAt.begin(), robotAt.end(), queries) != robotAt.end();
+        return robot ? Page(kRobotPage) : Page(kTwoSimilar);
+    };
+}
+
+TEST(CheckRun, RobotCheckPausesUntilPassedThenSearchesTheSameSegmentAgain) {
+    int queries = 0;
+    CheckRunFixture run(RobotAtQuery(queries, {2}));
+    FakeVerification user(run.engine);
+    run.verification = &user;
+    EXPECT_EQ(run.Go(Repeat("甲", 36) + Repeat("乙", 36) + Repeat("丙", 36)),
+              CheckRunOutcome::Finished);
+    EXPECT_EQ(user.shown, 1);
+    EXPECT_EQ(user.closed, 1);
+    ASSERT_EQ(run.engine.navigations.size(), 4u);
+    EXPECT_EQ(run.engine.navigations[2], run.engine.navigations[1]);  // same segment again
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(run.Cell(r, kColumnRedCount), Text("2")) << r;
+        EXPECT_EQ(run.findings[r].state, SegmentState::Similar) << r;
+    }
+    EXPECT_EQ(run.originality.text, Text("文章原创度：0%"));
+}
+
+TEST(CheckRun, GivingUpLeavesTheRestUncheckedAndNeverOriginal) {
+    int queries = 0;
+    CheckRunFixture run(RobotAtQuery(queries, {2}));
+    FakeVerification user(run.engine);
+    user.giveUp = true;
+    run.verification = &user;
+    EXPECT_EQ(run.Go(Repeat("甲", 36) + Repeat("乙", 36) + Repeat("丙", 36)),
+              CheckRunOutcome::Interrupted);
+    EXPECT_EQ(user.closed, 1);
+    EXPECT_EQ(run.engine.navigations.size(), 2u);
+    EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("2"));
+    EXPECT_EQ(run.Cell(1, kColumnRedCount), Text(""));
+    EXPECT_EQ(run.Cell(2, kColumnRedCount), Text(""));
+    EXPECT_EQ(run.findings[1].state, SegmentState::Unchecked);
+    EXPECT_EQ(run.findings[2].state, SegmentState::Unchecked);
+    EXPECT_EQ(run.originality.text, Text("文章原创度：0%（2段未能检索）"));
+}
+
+TEST(CheckRun, WithoutAVerificationARobotCheckFailsTheRestOfTheArticle) {
+    int queries = 0;
+    CheckRunFixture run(RobotAtQuery(queries, {2}));
+    EXPECT_EQ(run.Go(Repeat("甲", 36 * 4)), CheckRunOutcome::Interrupted);
+    EXPECT_EQ(run.engine.navigations.size(), 2u);
+    for (int r = 1; r < 4; ++r) {
+        EXPECT_EQ(run.Cell(r, kColumnRedCount), Text("检索失败")) << r;
+        EXPECT_EQ(run.findings[r].state, SegmentState::Failed) << r;
+        EXPECT_EQ(run.findings[r].reason, FailReason::RobotCheck) << r;
+    }
+    EXPECT_EQ(run.originality.text, Text("文章原创度：0%（3段未能检索）"));
+}
+
+TEST(CheckRun, QueriesArePacedOnlyAfterARobotCheck) {
+    int queries = 0;
+    CheckRunFixture run(RobotAtQuery(queries, {3, 6}));
+    FakeVerification user(run.engine);
+    user.solveAfterSteps = 2;
+    QueryPacer pacer([] { return 0.0; });  // no jitter
+    run.verification = &user;
+    run.pacer = &pacer;
+    EXPECT_EQ(run.Go(Repeat("甲", 36 * 6)), CheckRunOutcome::Finished);
+    const std::vector<std::int64_t>& at = run.engine.navigatedAt;
+    ASSERT_EQ(at.size(), 8u);
+    // Before the first check a query follows the previous page's single step.
+    EXPECT_EQ(at[1] - at[0], 100);
+    EXPECT_EQ(at[2] - at[1], 100);
+    // From the check on at least 3 s between queries, then 6 s after the second.
+    EXPECT_GE(at[3] - at[2], 3000);
+    EXPECT_EQ(at[4] - at[3], 3000);
+    EXPECT_EQ(at[5] - at[4], 3000);
+    EXPECT_GE(at[6] - at[5], 6000);
+    EXPECT_EQ(at[7] - at[6], 6000);
+    EXPECT_EQ(pacer.IntervalMs(), 6000);
+    EXPECT_TRUE(common::Contains(run.status.text, "秒后检索下一段"));
+    // The estimate counts the pacing wait in.
+    ASSERT_FALSE(run.progress.empty());
+    const RunProgress& last = run.progress.back();
+    EXPECT_EQ(last.done, 6);
+    EXPECT_EQ(last.total, 6);
+    EXPECT_EQ(last.remainingMs, 0);
+    bool sawEstimateWithPace = false;
+    for (const RunProgress& p : run.progress) {
+        if (p.finished != nullptr && p.done == 4) sawEstimateWithPace = p.remainingMs >= 2 * 3000;
+    }
+    EXPECT_TRUE(sawEstimateWithPace);
+}
+
+TEST(CheckRun, APageThatDidNotLoadIsSearchedOnceMoreAtTheEnd) {
+    std::map<std::string, int> tries;
+    CheckRunFixture run([&](const Text& address) {
+        const int n = ++tries[address.Bytes()];
+        const bool first = common::Contains(address, PercentEncode("甲"));
+        return first && n == 1 ? Page(kNoResults, false) : Page(kTwoSimilar);
+    });
+    EXPECT_EQ(run.Go(Repeat("甲", 36) + Repeat("乙", 36)), CheckRunOutcome::Finished);
+    ASSERT_EQ(run.engine.navigations.size(), 3u);
+    EXPECT_EQ(run.engine.navigations[2], run.engine.navigations[0]);
+    EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("2"));
+    EXPECT_EQ(run.Cell(0, kColumnSimilarUrls), Text("http://a/1\r\nhttp://a/2\r\n"));
+    EXPECT_EQ(run.findings[0].state, SegmentState::Similar);
+    EXPECT_EQ(run.originality.text, Text("文章原创度：0%"));
+}
+
+TEST(CheckRun, StopAfterThePageKeepsWhatWasReadAndSummarisesIt) {
+    CheckRunFixture run([](const Text& a) {
+        return common::Contains(a, PercentEncode("甲")) ? Page(kTwoSimilar, true, 2)
+                                                        : Page(kNoResults, true, 2);
+    });
+    run.engine.onStep = [&] {
+        if (run.engine.steps == 3) run.stopAfterPage = true;  // during the second page's wait
+    };
+    EXPECT_EQ(run.Go(Repeat("甲", 36) + Repeat("乙", 36 * 2)), CheckRunOutcome::Interrupted);
+    EXPECT_EQ(run.engine.navigations.size(), 2u);
+    EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("2"));
+    EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("0"));  // the current page finishes
+    EXPECT_EQ(run.Cell(2, kColumnRedCount), Text(""));
+    EXPECT_EQ(run.findings[2].state, SegmentState::Unchecked);
+    EXPECT_EQ(run.originality.text, Text("文章原创度：50%（1段未能检索）"));
+}
+
+TEST(CheckRun, PagesOnExcludedSitesAreKeptButNeverCounted) {
+    const Text page = "<html><head><title>x_百度搜索</title></head><body>" +
+                      TodaysResult("http://r/1", "https://news.my.blog.cn/1", "<em>红烧肉的做法</em>") +
+                      TodaysResult("http://r/2", "https://badmy.blog.cn/2", "<em>红烧肉的做法</em>") +
+                      "</body></html>";
+    CheckRunFixture run([&](const Text&) { return Page(page); });
+    run.excluded = {"my.blog.cn"};
+    run.Go(Repeat("甲", 10));
+    EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("1"));
+    EXPECT_EQ(run.Cell(0, kColumnSimilarUrls), Text("http://r/2\r\n"));
+    ASSERT_EQ(run.findings[0].similarPages.size(), 2u);
+    EXPECT_TRUE(run.findings[0].similarPages[0].excluded);
+    EXPECT_FALSE(run.findings[0].similarPages[1].excluded);
+    EXPECT_EQ(run.similar.text, Text("该文章在网络上有：1篇相似文章"));
+
+    // Only excluded pages: the segment is original.
+    run.excluded = {"my.blog.cn", "badmy.blog.cn"};
+    run.Go(Repeat("甲", 10));
+    EXPECT_EQ(run.findings[0].state, SegmentState::Original);
+    EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("0"));
+    EXPECT_EQ(run.originality.text, Text("文章原创度：100%"));
+}
+
+TEST(CheckRun, RecheckingARowRewritesItAndTheSummary) {
+    bool engineDown = true;
+    CheckRunFixture run([&](const Text&) {
+        return engineDown ? Page(kNoResults, false) : Page(kTwoSimilar);
+    });
+    run.Go(Repeat("甲", 36) + Repeat("乙", 36));
+    EXPECT_EQ(run.originality.text, Text("文章原创度：无法计算（2段未能检索）"));
+    engineDown = false;
+    EXPECT_EQ(RecheckRow(1, kHost, run.Targets()), CheckRunOutcome::Finished);
+    EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("检索失败"));
+    EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("2"));
+    EXPECT_EQ(run.findings[1].state, SegmentState::Similar);
+    EXPECT_EQ(run.originality.text, Text("文章原创度：0%（1段未能检索）"));
+    EXPECT_EQ(run.similar.text, Text("该文章在网络上有：2篇相似文章"));
+    EXPECT_EQ(run.list.selected, 1);
 }
 
 }  // namespace
