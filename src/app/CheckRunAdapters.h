@@ -1,0 +1,75 @@
+#pragma once
+// The check run's view of the real browser, its document, the wait and the
+// verification window; shared by the main window and tallowin-check.
+
+#include <QPointer>
+#include <memory>
+
+#include "check/CheckRun.h"
+
+class QWidget;
+
+namespace tallowin::support {
+class BrowserControl;
+class BrowserDocument;
+}  // namespace tallowin::support
+
+namespace tallowin::app {
+
+class VerificationWindow;
+
+class BrowserAdapter final : public check::SearchBrowser {
+public:
+    explicit BrowserAdapter(support::BrowserControl& browser) : browser_(browser) {}
+    void Navigate(const common::Text& address) override;
+    bool IsComplete() const override;
+    bool LastLoadSucceeded() const override;
+    common::Text CurrentAddress() const override;
+    std::uint32_t WindowHandle() const override;
+
+private:
+    support::BrowserControl& browser_;
+};
+
+// Reads through the given document reader; with none, every page reads empty.
+class DocumentAdapter final : public check::PageDocument {
+public:
+    explicit DocumentAdapter(support::BrowserDocument* document) : document_(document) {}
+    bool Bind(std::uint32_t handle) override;
+    common::Text GetOuterHtml() override;
+
+private:
+    support::BrowserDocument* document_;
+};
+
+// 100 ms steps of the paced wait; false once `stop` is set.
+class StoppableWait final : public check::PageWait {
+public:
+    explicit StoppableWait(const bool& stop) : stop_(stop) {}
+    bool Step() override;
+
+private:
+    const bool& stop_;
+};
+
+// The verification window, opened over `owner` (may be null) while the engine
+// asks for its robot check.
+class VerificationPrompt final : public check::Verification {
+public:
+    VerificationPrompt(QWidget* owner, support::BrowserControl& browser);
+    ~VerificationPrompt() override;
+    void Show() override;
+    bool GaveUp() const override;
+    void Close() override;
+
+private:
+    QPointer<QWidget> owner_;
+    support::BrowserControl& browser_;
+    std::unique_ptr<VerificationWindow> window_;
+};
+
+// True when windows can be shown to a person: a display is there and Qt is
+// not drawing offscreen.
+bool HasDisplay();
+
+}  // namespace tallowin::app

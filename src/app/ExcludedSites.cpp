@@ -1,0 +1,29 @@
+#include "app/ExcludedSites.h"
+
+#include <QSettings>
+#include <QStringList>
+
+#include "check/Sites.h"
+#include "platform/QtText.h"
+
+namespace tallowin::app {
+
+namespace {
+const QString kKey = QStringLiteral("excludedSites");
+}
+
+std::vector<common::Text> LoadExcludedSites() {
+    const QStringList stored = QSettings().value(kKey).toStringList();
+    // Read back through the same rules as typed, so an edited file stays safe.
+    return check::ParseExcludedSites(platform_gui::FromQString(stored.join(u'\n')));
+}
+
+void SaveExcludedSites(const std::vector<common::Text>& sites) {
+    QStringList list;
+    for (const common::Text& site : sites) list.append(platform_gui::ToQString(site));
+    QSettings settings;
+    settings.setValue(kKey, list);
+    settings.sync();
+}
+
+}  // namespace tallowin::app

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Runs tallowin-check against the search stand-in, offscreen, as a user would."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent.parent
+REPLICA = ROOT / "tools" / "search-replica" / "search-replica"
+CORPUS = ROOT / "tools" / "search-replica" / "corpus"
+CHECK = os.environ.get("TALLOWIN_CHECK", "tallowin-check")
+
+ORIGINAL = ("这是一段我自己写的完全原创的文字，讲述了一个关于山间小屋和一只橘猫的故事，"
+            "它每天清晨都会跑到溪边看鱼，然后在石头上晒太阳直到中午才回家吃饭。")
+
+
+def corpus_body(name):
+    return CORPUS.joinpath(name).read_text(encoding="utf-8").partition("\n\n")[2]
+
+
+class Replica:
+    def __init__(self, *options):
+        self.proc = subprocess.Popen([sys.executable, str(REPLICA), *options], stdout=subprocess.PIPE,
+                                     text=True)
+        fields = dict(f.split("=", 1) for f in self.proc.stdout.readline().split())
+        self.host = "127.0.0.1:" + fields["port"]
+        self.spki = fields["spki"]
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+        self.proc.stdout.close()
+
+
+class TallowinCheckTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.work = Path(self.dir.name)
+        # Ten segments of a corpus article, and a short original one.
+        text = "".join("".join(corpus_body(name).split())
+                       for name in ("01-hongshaorou.txt", "02-chengdu.txt", "03-tiaoshi.txt"))
+        self.copied = self.work / "copied.txt"
+        self.copied.write_text(text[:360], encoding="utf-8")
+        self.original = self.work / "original.gbk.txt"
+        self.original.write_bytes(ORIGINAL.encode("gbk"))
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def run_check(self, replica, *args):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["QT_QPA_PLATFORM"] = "offscreen"
+        env["XDG_DATA_HOME"] = str(self.work / "data")
+        env["XDG_CONFIG_HOME"] = str(self.work / "config")
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        flags = "--disable-gpu --no-sandbox"
+        if replica:
+            flags += " --ignore-certificate-errors-spki-list=" + replica.spki
+            args = ("--search-host", replica.host) + args
+        env["QTWEBENGINE_CHROMIUM_FLAGS"] = flags
+        return subprocess.run([CHECK, *args], capture_output=True, env=env, timeout=300)
+
+    def test_every_segment_read_gives_exit_0_and_the_report(self):
+        replica = Replica()
+        try:
+            html = self.work / "report.html"
+            done = self.run_check(replica, "--html", str(html), "--csv", str(self.work / "r.csv"),
+                                  str(self.copied), str(self.original))
+        finally:
+            replica.stop()
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-2000:])
+        report = json.loads(done.stdout)
+        copied, original = report["articles"]
+        self.assertEqual(len(copied["segments"]), 10)
+        self.assertEqual(copied["failed"], 0)
+        states = [s["state"] for s in copied["segments"]]
+        self.assertEqual(set(states), {"similar", "original"})
+        self.assertGreaterEqual(states.count("similar"), 8)
+        self.assertEqual(copied["originality"], states.count("original") * 10)
+        self.assertGreaterEqual(copied["similar_count"], 10)
+        page = copied["segments"][0]["similar_pages"][0]
+        self.assertEqual(set(page), {"address", "url", "title", "similar", "site", "excluded"})
+        self.assertEqual(original["originality"], 100)  # GBK read back without --encoding
+        self.assertTrue(all(s["state"] == "original" for s in original["segments"]))
+        # One progress line per segment on stderr; one report file per article.
+        stderr = done.stderr.decode("utf-8", errors="replace")
+        self.assertIn("copied.txt: 10/10 similar", stderr)
+        self.assertTrue((self.work / "report-1.html").is_file())
+        self.assertTrue((self.work / "r-2.csv").read_bytes().startswith(b"\xef\xbb\xbf"))
+
+    def test_robot_check_without_display_fails_the_rest_and_goes_on(self):
+        replica = Replica("--robot-after", "3")
+        try:
+            done = self.run_check(replica, str(self.copied), str(self.original))
+        finally:
+            replica.stop()
+        self.assertEqual(done.returncode, 3)
+        copied, original = json.loads(done.stdout)["articles"]
+        states = [s["state"] for s in copied["segments"]]
+        self.assertEqual(states, ["similar"] * 3 + ["failed"] * 7)
+        self.assertTrue(all(s["reason"] == "robot-check" for s in copied["segments"][3:]))
+        self.assertEqual(copied["failed"], 7)
+        self.assertEqual(original["failed"], len(original["segments"]))  # still blocked
+        self.assertIn("robot check", done.stderr.decode(errors="replace"))
+
+    def test_exclusions_and_bad_input(self):
+        replica = Replica()
+        try:
+            done = self.run_check(replica, "--exclude", "meishi.example", "--exclude",
+                                  "www.example.net", str(self.copied))
+        finally:
+            replica.stop()
+        self.assertEqual(done.returncode, 0)
+        report = json.loads(done.stdout)["articles"][0]
+        excluded = [p for s in report["segments"] for p in s["similar_pages"] if p["excluded"]]
+        self.assertTrue(excluded)
+
+        for args in ([], ["--encoding", "latin1", str(self.copied)], ["--bogus", str(self.copied)],
+                     [str(self.work / "missing.txt")], [str(self.work)],
+                     ["--json", str(self.work / "no-such-dir" / "x.json"), str(self.copied)]):
+            done = self.run_check(None, *args)
+            self.assertEqual(done.returncode, 2, args)
+            self.assertEqual(done.stdout, b"", args)
+            self.assertIn(b"usage:", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

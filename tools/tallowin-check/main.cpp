@@ -1,0 +1,254 @@
+// tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
+//                [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...
+//
+// Checks each article as the main window does, with the search browser
+// offscreen, prints a line per segment on stderr and the JSON report on
+// stdout (or FILE). Exit status: 0 when every segment was read, 3 when some
+// were not, 2 for a bad command line or an unreadable file (nothing on stdout).
+
+#include <QApplication>
+#include <QDateTime>
+#include <QStandardPaths>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/CheckRunAdapters.h"
+#include "app/ExcludedSites.h"
+#include "check/CheckRun.h"
+#include "check/MemoryResultList.h"
+#include "check/QueryPacing.h"
+#include "check/Sites.h"
+#include "common/BuildConstants.h"
+#include "common/TextOps.h"
+#include "platform/Files.h"
+#include "report/Report.h"
+#include "support/BrowserControl.h"
+#include "support/BrowserDocument.h"
+#include "support/CodePages.h"
+
+namespace {
+
+using tallowin::common::Text;
+namespace check = tallowin::check;
+namespace report = tallowin::report;
+namespace support = tallowin::support;
+
+constexpr int kAllRead = 0;
+constexpr int kUsageOrInputError = 2;
+constexpr int kSomeNotRead = 3;
+
+constexpr const char* kUsage =
+    "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
+    "                      [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...\n";
+
+int Fail(const std::string& message) {
+    std::cerr << "tallowin-check: " << message << "\n" << kUsage;
+    return kUsageOrInputError;
+}
+
+struct Options {
+    support::ArticleEncoding encoding = support::ArticleEncoding::Auto;
+    std::string json, html, csv;
+    std::vector<Text> exclude;
+    Text searchHost = tallowin::common::kSearchHost;
+    std::vector<std::string> articles;
+};
+
+bool WriteFile(const std::string& path, const std::string& content) {
+    std::string error;
+    if (tallowin::platform::WriteNativeFile(path, content, error)) return true;
+    std::cerr << "tallowin-check: cannot write " << path << ": " << error << "\n";
+    return false;
+}
+
+// Opens the file for writing without changing what it holds.
+bool CanWrite(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// With several articles, "report.html" becomes "report-1.html", "report-2.html", ...
+std::string NumberedPath(const std::string& path, std::size_t index, std::size_t count) {
+    if (count <= 1) return path;
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string number = "-" + std::to_string(index + 1);
+    return hasExtension ? path.substr(0, dot) + number + path.substr(dot) : path + number;
+}
+
+std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
+
+// One line per segment on stderr, as the run goes.
+void PrintProgress(const std::string& file, const check::SegmentFinding& s, int total) {
+    std::string line = file + ": " + std::to_string(s.number) + "/" + std::to_string(total) + " ";
+    switch (s.state) {
+        case check::SegmentState::Similar:
+            line += "similar (" + std::to_string(report::CountingPages(s)) + ")";
+            break;
+        case check::SegmentState::Original: line += "original"; break;
+        case check::SegmentState::Failed:
+            line += std::string("failed (") + check::ReasonName(s.reason) + ")";
+            break;
+        case check::SegmentState::Unchecked: line += "unchecked"; break;
+    }
+    std::cerr << line << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--encoding") {
+            if (!value(v)) return Fail("--encoding needs a value");
+            if (v == "utf-8") {
+                options.encoding = support::ArticleEncoding::Utf8;
+            } else if (v == "gbk") {
+                options.encoding = support::ArticleEncoding::Gbk;
+            } else {
+                return Fail("unknown encoding \"" + v + "\"");
+            }
+        } else if (arg == "--json" || arg == "--html" || arg == "--csv") {
+            if (!value(v) || v.empty()) return Fail(arg + " needs a file");
+            (arg == "--json" ? options.json : arg == "--html" ? options.html : options.csv) = v;
+        } else if (arg == "--exclude") {
+            if (!value(v)) return Fail("--exclude needs a host");
+            const std::vector<Text> hosts = check::ParseExcludedSites(Text(v));
+            if (hosts.empty()) return Fail("--exclude needs a host, not \"" + v + "\"");
+            options.exclude.insert(options.exclude.end(), hosts.begin(), hosts.end());
+        } else if (arg == "--search-host") {
+            if (!value(v) || v.empty()) return Fail("--search-host needs a host");
+            options.searchHost = Text(v);
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) options.articles.emplace_back(argv[i]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Fail("unknown option \"" + arg + "\"");
+        } else {
+            options.articles.push_back(arg);
+        }
+    }
+    if (options.articles.empty()) return Fail("no ARTICLE given");
+
+    // Every file is read, and every report file opened, before anything is
+    // searched: a bad one costs no queries and no lost work.
+    std::vector<report::ArticleReport> articles;
+    std::vector<Text> texts;
+    for (const std::string& path : options.articles) {
+        std::string error;
+        const std::optional<std::string> bytes = tallowin::platform::ReadNativeFile(path, error);
+        if (!bytes) return Fail("cannot read " + path + ": " + error);
+        texts.push_back(support::ArticleFromFileBytes(*bytes, options.encoding));
+        report::ArticleReport article;
+        article.file = support::Utf8ToGbk(Text(path));
+        articles.push_back(std::move(article));
+    }
+
+    std::vector<std::string> outputs;
+    if (!options.json.empty()) outputs.push_back(options.json);
+    for (std::size_t a = 0; a < articles.size(); ++a) {
+        if (!options.html.empty()) outputs.push_back(NumberedPath(options.html, a, articles.size()));
+        if (!options.csv.empty()) outputs.push_back(NumberedPath(options.csv, a, articles.size()));
+    }
+    for (const std::string& path : outputs) {
+        std::string error;
+        if (!CanWrite(path, error)) return Fail("cannot write " + path + ": " + error);
+    }
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tallowin"));
+
+    std::vector<Text> excluded = tallowin::app::LoadExcludedSites();
+    excluded.insert(excluded.end(), options.exclude.begin(), options.exclude.end());
+
+    // A profile of its own: the window may be open with the application's profile.
+    const QString profile =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/check-browser"_qs;
+    support::BrowserControl browser(nullptr, "", profile);
+    support::BrowserDocument document;
+    tallowin::app::BrowserAdapter browserAdapter(browser);
+    tallowin::app::DocumentAdapter documentAdapter(&document);
+    const bool never = false;
+    tallowin::app::StoppableWait wait(never);
+    const bool display = tallowin::app::HasDisplay();
+    tallowin::app::VerificationPrompt verification(nullptr, browser);
+    check::SteadyClock clock;
+    check::QueryPacer pacer;
+
+    bool allRead = true;
+    for (std::size_t a = 0; a < articles.size(); ++a) {
+        const std::string file = options.articles[a];
+        check::MemoryResultList rows;
+        check::MemoryLabel count, originality, similar, status;
+        check::CheckRunTargets targets{rows, count, originality, similar, browserAdapter,
+                                       documentAdapter, wait};
+        targets.findings = &articles[a].segments;
+        targets.verification = display ? &verification : nullptr;
+        targets.pacer = &pacer;
+        targets.clock = &clock;
+        targets.excludedSites = &excluded;
+        targets.onProgress = [&](const check::RunProgress& p) {
+            if (p.finished != nullptr) PrintProgress(file, *p.finished, p.total);
+        };
+        check::RunCheck(texts[a], options.searchHost, targets);
+        const report::Figures figures = report::FiguresOf(articles[a].segments);
+        if (figures.failed + figures.unchecked > 0) {
+            allRead = false;
+            const bool robot = !articles[a].segments.empty() &&
+                               articles[a].segments.back().reason == check::FailReason::RobotCheck;
+            if (robot && !display) {
+                std::cerr << file
+                          << ": the search engine asks for its robot check and there is no display "
+                             "to pass it on; the rest of this article is marked failed\n";
+            }
+        }
+        std::cerr << file << ": " << Utf8(figures.originalityCaption) << ", "
+                  << Utf8(figures.similarCaption) << std::endl;
+    }
+
+    const report::ReportContext context{
+        options.searchHost,
+        QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
+    const std::string json = report::JsonReport(articles, context);
+    bool written = true;
+    if (options.json.empty()) {
+        std::cout << json << std::flush;
+    } else {
+        written = WriteFile(options.json, json) && written;
+    }
+    for (std::size_t a = 0; a < articles.size(); ++a) {
+        if (!options.html.empty()) {
+            written = WriteFile(NumberedPath(options.html, a, articles.size()),
+                                report::HtmlReport(articles[a], context)) && written;
+        }
+        if (!options.csv.empty()) {
+            written = WriteFile(NumberedPath(options.csv, a, articles.size()),
+                                report::CsvReport(articles[a])) && written;
+        }
+    }
+    if (!written) return kUsageOrInputError;
+    return allRead ? kAllRead : kSomeNotRead;
+}
