@@ -39,8 +39,10 @@ using common::Text;
 using platform_gui::FromQString;
 using platform_gui::ToQString;
 
-// The search stand-in, started by main() for the whole binary.
+// The search stand-ins, started by main() for the whole binary: today's
+// result layout, and the classic one-line layout.
 test_servers::SearchReplica* replica = nullptr;
+test_servers::SearchReplica* classicReplica = nullptr;
 
 Text Host() { return Text(replica->Host()); }
 
@@ -175,11 +177,14 @@ TEST_F(MainWindowTest, CopiedParagraphFindsSimilarPagesAndASecondRunDoesNotLeak)
     const int rows = window->超级列表框_result->rowCount();
     ASSERT_GE(rows, 2);
     int flagged = 0;
+    const Text link = "https://" + Host() + "/link?url=";
     for (int r = 0; r < rows; ++r) {
         if (Cell(r, 3) != Text("0")) {
             ++flagged;
             EXPECT_GT(common::IntegerValue(Cell(r, 3)), 0) << Cell(r, 3);
             EXPECT_EQ(common::Right(Cell(r, 0), 2), Text("\r\n"));
+            // Today's layout: the engine's redirect links, as the page gives them.
+            EXPECT_EQ(common::Left(Cell(r, 0), link.Length()), link);
         }
     }
     EXPECT_GT(flagged, 0);
@@ -192,6 +197,35 @@ TEST_F(MainWindowTest, CopiedParagraphFindsSimilarPagesAndASecondRunDoesNotLeak)
     EXPECT_EQ(Cell(0, 3), Text("0"));
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
     EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
+}
+
+TEST_F(MainWindowTest, ClassicLayoutStillGivesItsResults) {
+    window = std::make_unique<MainWindow>(
+        MainWindowSettings{Text(classicReplica->Host()), Text(classicReplica->Host())});
+    window->show();
+    // As a user would: the new window's search browser first ends its start page.
+    QElapsedTimer clock;
+    clock.start();
+    while (!window->超文本浏览框_baidu->IsComplete() && clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    const QString paragraph = CorpusParagraph();
+    Check(paragraph);
+    const int rows = window->超级列表框_result->rowCount();
+    ASSERT_GE(rows, 2);
+    int flagged = 0;
+    for (int r = 0; r < rows; ++r) {
+        EXPECT_NE(Cell(r, 3), Text("检索失败")) << Cell(r, 4);
+        if (Cell(r, 3) != Text("0")) {
+            ++flagged;
+            // The classic layout links straight to the pages.
+            EXPECT_TRUE(common::Contains(Cell(r, 0),
+                                         "https://meishi.example/jiachang/hongshaorou.html\r\n"))
+                << Cell(r, 0);
+        }
+    }
+    EXPECT_GT(flagged, 0);
+    EXPECT_NE(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
 }
 
 TEST_F(MainWindowTest, PagesThatCannotBeReadAreSearchFailures) {
@@ -428,8 +462,10 @@ TEST_F(DetailsWindowTest, PositionFileRules) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     tallowin::test_servers::SearchReplica replica;
+    tallowin::test_servers::SearchReplica classicReplica("classic");
     tallowin::app::replica = &replica;
-    if (!replica.Started()) {
+    tallowin::app::classicReplica = &classicReplica;
+    if (!replica.Started() || !classicReplica.Started()) {
         std::fprintf(stderr, "search replica did not start\n");
         return 1;
     }
@@ -438,7 +474,8 @@ int main(int argc, char** argv) {
     setenv("TMPDIR", temp.toLocal8Bit().constData(), 1);
     std::string flags =
         std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-    flags += " --ignore-certificate-errors-spki-list=" + replica.Spki();
+    flags +=
+        " --ignore-certificate-errors-spki-list=" + replica.Spki() + "," + classicReplica.Spki();
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);

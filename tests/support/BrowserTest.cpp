@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "check/PageReading.h"
 #include "check/QueryEncoding.h"
 #include "check/ResultPageAnalysis.h"
 #include "common/TextOps.h"
@@ -101,13 +102,24 @@ TEST(Browser, ResultPageForAGbkQueryIsReadThroughTheWindowTree) {
     ASSERT_TRUE(document.Bind(browser->WindowHandle()));
     const Text html = document.GetOuterHtml();
     EXPECT_TRUE(common::Contains(html, "<div class=\"result c-container"));
+    // Today's layout as the browser serialises it: the block pattern sees no
+    // block, the DOM reading finds the page and its real address.
+    int blocks = -1;
     int count = 0;
     common::TextArray urls;
-    check::AnalyseResultPage(0.6f, html, count, urls);
-    EXPECT_GE(count, 1);
-    EXPECT_NE(std::find(urls.begin(), urls.end(),
-                        Text("https://meishi.example/jiachang/hongshaorou.html")),
-              urls.end());
+    check::AnalyseResultPage(0.6f, html, count, urls, &blocks);
+    EXPECT_EQ(blocks, 0);
+    const check::PageReading page = check::ReadResultPage(0.6f, html, address);
+    EXPECT_EQ(page.kind, check::PageKind::Results);
+    EXPECT_TRUE(page.domReading);
+    EXPECT_GE(page.similarCount, 1);
+    const auto own = std::find_if(page.results.begin(), page.results.end(), [](const auto& r) {
+        return r.page.url == Text("https://meishi.example/jiachang/hongshaorou.html");
+    });
+    ASSERT_NE(own, page.results.end());
+    EXPECT_TRUE(own->page.similar);
+    EXPECT_EQ(common::Left(own->page.address, replica->Address("/link?url=").Length()),
+              replica->Address("/link?url="));
 
     // The rendering window lies levels below and gives the same page when bound directly.
     const std::uint32_t server = document.FindBrowserServerWindow(browser->WindowHandle());
@@ -163,6 +175,8 @@ TEST(Browser, EveryNavigationEndsCompleteAndTellsWhetherItLoaded) {
     BrowserDocument document;
     ASSERT_TRUE(document.Bind(browser->WindowHandle()));
     EXPECT_TRUE(common::Contains(document.GetOuterHtml(), "百度安全验证"));
+    EXPECT_EQ(check::ReadResultPage(0.6f, document.GetOuterHtml(), browser->CurrentAddress()).kind,
+              check::PageKind::RobotCheck);
 }
 
 TEST(Browser, CharactersGbkLacksComeBackAsQuestionMarks) {

@@ -64,11 +64,13 @@ private:
 };
 
 // The search stand-in on a free port, with the SPKI hash of its throw-away
-// certificate (its first line is "port=<N> spki=<base64>").
+// certificate (its first line is "port=<N> spki=<base64>"). It serves today's
+// result layout unless told "classic".
 class SearchReplica {
 public:
-    SearchReplica()
-        : process_({TALLOWIN_SOURCE_DIR "/tools/search-replica/search-replica", "--port", "0"},
+    explicit SearchReplica(const std::string& layout = "today")
+        : process_({TALLOWIN_SOURCE_DIR "/tools/search-replica/search-replica", "--port", "0",
+                    "--layout", layout},
                    true) {
         char key[256] = {};
         if (std::sscanf(process_.FirstLine().c_str(), "port=%d spki=%255s", &port_, key) == 2) {

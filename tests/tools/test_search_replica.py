@@ -3,7 +3,10 @@
 
 import base64
 import hashlib
+import html
 import http.client
+import json
+import os
 import re
 import socket
 import ssl
@@ -12,6 +15,7 @@ import sys
 import time
 import unittest
 import urllib.parse
+from html.parser import HTMLParser
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent.parent
@@ -40,12 +44,126 @@ def measured_bytes(text):
     return len(text.encode("gbk"))
 
 
-def similarity(title, abstract):
+def similarity(title, abstract, spans=True):
     """Highlighted bytes over the other bytes of one result, as the checker counts them."""
-    abstract = SPAN.sub("", abstract)
+    if spans:
+        abstract = SPAN.sub("", abstract)
     red = measured_bytes("".join(EM.findall(title)) + "".join(EM.findall(abstract)))
     rest = measured_bytes(EM.sub("", title) + EM.sub("", abstract))
-    return red / rest if rest else float("inf")
+    if not rest:
+        return float("inf") if red else float("nan")
+    return red / rest
+
+
+# ---- the reading of today's layout, written again here over Python's own HTML
+# parser: the organic results the checker must find, and which are similar.
+
+VOID = {"meta", "input", "br", "img", "link", "hr", "area", "base", "col", "embed", "source", "wbr"}
+ABSTRACT_TOKENS = ("c-abstract",)
+ABSTRACT_PREFIXES = ("content-right_", "summary-text_")
+
+
+class Node:
+    def __init__(self, tag, attrs, parent):
+        self.tag, self.parent, self.children = tag, parent, []
+        self.attrs = {}
+        for k, v in attrs:
+            self.attrs.setdefault(k, v or "")  # the first of a repeated attribute counts
+        self.classes = self.attrs.get("class", "").split()
+
+    def walk(self):
+        stack = [self]
+        while stack:
+            node = stack.pop()
+            yield node
+            stack.extend(reversed([c for c in node.children if isinstance(c, Node)]))
+
+
+class Tree(HTMLParser):
+    def __init__(self, page):
+        super().__init__(convert_charrefs=True)
+        self.root = self.top = Node("#root", [], None)
+        self.feed(page)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        node = Node(tag, attrs, self.top)
+        self.top.children.append(node)
+        if tag not in VOID:
+            self.top = node
+
+    def handle_endtag(self, tag):
+        node = self.top
+        while node is not self.root and node.tag != tag:
+            node = node.parent
+        if node is not self.root:
+            self.top = node.parent
+
+    def handle_data(self, data):
+        self.top.children.append(data)
+
+
+def is_container(node):
+    return {"result", "c-container"} <= set(node.classes) and "result-op" not in node.classes
+
+
+def markup(node, drop_spans):
+    out = []
+    for child in node.children:
+        if isinstance(child, str):
+            text = html.escape(child, quote=False).replace("\u00a0", "&nbsp;")
+            out.append(re.sub(r"[\t\n\r\f]", " ", text))
+        elif child.tag in ("script", "style") or (drop_spans and child.tag == "span"):
+            continue
+        elif child.tag == "em":
+            out.append("<em>%s</em>" % markup(child, drop_spans))
+        else:
+            out.append(markup(child, drop_spans))
+    return "".join(out)
+
+
+def title_link(container):
+    for node in container.walk():
+        if node.tag == "h3":
+            for a in node.walk():
+                if a.tag == "a" and "href" in a.attrs:
+                    return a
+    return None
+
+
+def organic_results(page):
+    """(address, real address, similar) of every organic result, in page order."""
+    results = []
+    taken = set()
+    for node in Tree(page).root.walk():
+        if not is_container(node) or title_link(node) is None:
+            continue
+        ancestor, inside = node.parent, False
+        while ancestor is not None:
+            inside = inside or id(ancestor) in taken or "result-op" in ancestor.classes
+            ancestor = ancestor.parent
+        if inside:
+            continue
+        taken.add(id(node))
+        link = title_link(node)
+        abstract = next((n for n in node.walk() if n is not node and (
+            any(t in n.classes for t in ABSTRACT_TOKENS)
+            or any(c.startswith(ABSTRACT_PREFIXES) for c in n.classes))), None)
+        mu = node.attrs.get("mu", "").strip()
+        url = mu if mu.startswith(("http://", "https://")) else ""
+        if not url:
+            for n in node.walk():
+                if "data-feedback" in n.attrs:
+                    try:
+                        u = json.loads(n.attrs["data-feedback"]).get("url", "")
+                    except (ValueError, AttributeError):
+                        continue
+                    if isinstance(u, str) and u.startswith(("http://", "https://")):
+                        url = u
+                        break
+        ratio = similarity(markup(link, False), markup(abstract, True) if abstract else "", spans=False)
+        results.append((link.attrs["href"], url, ratio > 0.6 + 1e-7))
+    return results
 
 
 def corpus_articles():
@@ -64,9 +182,9 @@ def spki_by_openssl(cert_der):
 
 
 class Replica:
-    def __init__(self, *options):
+    def __init__(self, *args):
         started = time.monotonic()
-        self.proc = subprocess.Popen([sys.executable, str(SCRIPT), "--http-port", "0", *options],
+        self.proc = subprocess.Popen([sys.executable, str(SCRIPT), "--http-port", "0", *args],
                                      stdout=subprocess.PIPE, text=True)
         self.line = self.proc.stdout.readline().strip()
         self.startup = time.monotonic() - started
@@ -109,15 +227,27 @@ class SearchReplicaTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.replica = Replica()
+        cls.classic = Replica("--layout", "classic")
 
     @classmethod
     def tearDownClass(cls):
         cls.replica.stop()
+        cls.classic.stop()
 
-    def search(self, text):
-        status, resp, body = self.replica.get("/s?wd=" + gbk_query(text))
+    def search(self, text, replica=None):
+        status, resp, body = (replica or self.replica).get("/s?wd=" + gbk_query(text))
         self.assertEqual(status, 200)
         return body.decode("utf-8")
+
+    def link(self, url):
+        """The stand-in's redirect link to a page, as its HTTPS side writes it."""
+        token = base64.urlsafe_b64encode(url.encode()).decode().rstrip("=")
+        return "https://127.0.0.1:%d/link?url=%s" % (self.replica.port, token)
+
+    def similar_urls(self, page, classic):
+        if classic:
+            return [b[0] for b in BLOCK.findall(page) if similarity(b[1], b[2]) > 0.6 + 1e-7]
+        return [r[0] for r in organic_results(page) if r[2]]
 
     def test_startup_line_names_the_served_certificate(self):
         print("start-up %.3f s" % self.replica.startup, file=sys.stderr)
@@ -139,8 +269,8 @@ class SearchReplicaTest(unittest.TestCase):
         for name, url, text in articles:
             for start in (0, len(text) // 2, len(text) - 36):
                 piece = text[start:start + 36]
-                with self.subTest(article=name, start=start):
-                    page = self.search(piece)
+                with self.subTest(article=name, start=start, layout="classic"):
+                    page = self.search(piece, self.classic)
                     self.assertIn('<meta charset="utf-8">', page)
                     self.assertEqual(len(BLOCK.findall(page)), page.count('class="result c-container '))
                     blocks = BLOCK.findall(page)
@@ -150,28 +280,89 @@ class SearchReplicaTest(unittest.TestCase):
                     own = [b for b in blocks if b[0] == url]
                     self.assertEqual(len(own), 1)
                     self.assertGreater(similarity(own[0][1], own[0][2]), 0.6 + 1e-7)
+                with self.subTest(article=name, start=start, layout="today"):
+                    page = self.search(piece)
+                    self.assertEqual(BLOCK.findall(page), [])
+                    results = organic_results(page)
+                    stated = int(re.search("百度为您找到相关结果约(\\d+)个", page).group(1))
+                    self.assertEqual(len(results), stated)
+                    self.assertTrue(1 <= len(results) <= 10)
+                    self.assertTrue(results[0][2], "first result %r" % (results[0],))
+                    own = [r for r in results if r[0] == self.link(url)]
+                    self.assertEqual(len(own), 1)
+                    self.assertIn(own[0][1], (url, ""))
+                    self.assertTrue(own[0][2])
 
     def test_copied_passage_finds_both_pages(self):
         # Two articles share this passage; both are similar pages of it.
-        page = self.search("最好选用三层分明的五花肉，切成三厘米见方的块，冷水下锅焯水，加几片姜")
-        urls = [b[0] for b in BLOCK.findall(page) if similarity(b[1], b[2]) > 0.6 + 1e-7]
-        self.assertEqual(sorted(urls), ["https://meishi.example/jiachang/hongshaorou.html",
-                                        "https://www.example.net/caipu/12873.html"])
+        query = "最好选用三层分明的五花肉，切成三厘米见方的块，冷水下锅焯水，加几片姜"
+        pages = ["https://meishi.example/jiachang/hongshaorou.html", "https://www.example.net/caipu/12873.html"]
+        self.assertEqual(sorted(self.similar_urls(self.search(query, self.classic), True)), pages)
+        self.assertEqual(sorted(self.similar_urls(self.search(query), False)),
+                         sorted(self.link(p) for p in pages))
 
     def test_matching_needs_four_shared_characters(self):
         for query, found in [("紫色大象在月球上弹钢琴qzx", False),
                              ("qzx红烧肉qzx", False),
                              ("qzx红烧肉是qzx", True),
                              ("<&>\"红烧肉是", True)]:
-            with self.subTest(query=query):
-                page = self.search(query)
-                blocks = BLOCK.findall(page)
-                self.assertEqual(bool(blocks), found)
-                if not found:
-                    self.assertRegex(page, "抱歉没有找到与.*相关的网页")
-                else:
-                    self.assertIn("<em>红烧肉是</em>", blocks[0][2])
-                self.assertNotIn("<&>", page)
+            for replica in (self.replica, self.classic):
+                with self.subTest(query=query, classic=replica is self.classic):
+                    page = self.search(query, replica)
+                    self.assertEqual(bool(organic_results(page)), found)
+                    if not found:
+                        self.assertRegex(page, "抱歉没有找到与.*相关的网页")
+                    else:
+                        self.assertIn("<em>红烧肉是</em>", page)
+                    self.assertNotIn("<&>", page)
+
+    def test_todays_layout_as_the_engine_serves_it(self):
+        # Nine characters of each of six articles: six results at least.
+        query = "".join(text[:9] for _, _, text in list(corpus_articles())[:6])
+        page = self.search(query)
+        results = organic_results(page)
+        self.assertGreaterEqual(len(results), 4)
+        # Cards before and among the results, the summary card with the whole query marked.
+        self.assertEqual(page.count('class="result-op c-container'), 2)
+        self.assertLess(page.index('class="result-op'), page.index('class="result c-container'))
+        self.assertIn("<em>%s</em>" % query, page)
+        self.assertIn("\ue62b", page)
+        self.assertIn('tpl="app/rs"', page)
+        # Both result layouts, each with its marks.
+        self.assertIn('tpl="www_index"', page)
+        self.assertIn('tpl="se_com_default"', page)
+        self.assertRegex(page, r'<a\s+data-click="\{\n[^"]*\}"\s+href = "')
+        self.assertRegex(page, r'href="([^"]+)" target="_blank" href="\1"')
+        self.assertRegex(page, r'class="\s*summary-text_[0-9A-Za-z]{5} ')
+        self.assertRegex(page, r'class="content-right_[0-9A-Za-z]{5}"')
+        self.assertRegex(page, r'class="prefix-time_[0-9A-Za-z]{5} ')
+        # Decoys wholly marked, in comments and a script: read as results, every
+        # one would be similar.
+        self.assertGreaterEqual(page.count("<!--s-data:"), len(results))
+        self.assertIn("<script>var s_session=", page)
+        self.assertTrue(any(not r[2] for r in results), "a result that is not similar")
+        # Real addresses: mu, or none on a video result.
+        self.assertTrue(all(r[1].startswith("https://") for r in results[:3]))
+        if len(results) >= 4:
+            self.assertEqual(results[3][1], "")
+        # The hashed names change with every start, as with every build of the engine.
+        other = Replica()
+        try:
+            _, _, again = other.get("/s?wd=" + gbk_query(query))
+        finally:
+            other.stop()
+        names = lambda p: set(re.findall(r"summary-text_[0-9A-Za-z]{5}", p))
+        self.assertNotEqual(names(page), names(again.decode("utf-8")))
+        self.assertEqual(len(organic_results(again.decode("utf-8"))), len(results))
+
+    def test_redirect_links_lead_to_the_pages(self):
+        url = "https://meishi.example/jiachang/hongshaorou.html"
+        status, resp, _ = self.replica.get(self.link(url)[len("https://127.0.0.1:%d" % self.replica.port):])
+        self.assertEqual(status, 302)
+        self.assertEqual(resp.getheader("Location"), url)
+        for bad in ("/link?url=!!", "/link", "/link?url=" + base64.urlsafe_b64encode(b"file:///etc/passwd").decode()):
+            with self.subTest(path=bad):
+                self.assertEqual(self.replica.get(bad)[0], 404)
 
     def test_form_query_in_utf8(self):
         status, _, body = self.replica.get("/s?ie=utf-8&wd=" + "+".join(
@@ -180,7 +371,6 @@ class SearchReplicaTest(unittest.TestCase):
         self.assertIn("<em>冷水下锅焯水</em>", body.decode("utf-8"))
 
     def test_marker_queries_and_test_paths(self):
-        layout = (SERP / "bisohns__search-engine-parser__baidu-2021-05.html").read_bytes()
         cases = [
             ("/test/robot", 302, None),
             ("/s?wd=" + gbk_query("中文@robot@"), 302, None),
@@ -189,8 +379,8 @@ class SearchReplicaTest(unittest.TestCase):
             ("/test/status/503", 503, b"503"),
             ("/test/status/404", 404, b"404"),
             ("/test/status/999", 400, None),
-            ("/test/unknown-layout", 200, layout),
-            ("/s?wd=" + gbk_query("@layout@中文"), 200, layout),
+            ("/test/unknown-layout", 200, "未知布局".encode()),
+            ("/s?wd=" + gbk_query("@layout@中文"), 200, "未知布局".encode()),
             ("/fixtures/bisohns__search-engine-parser__captcha-2020-07.html", 200,
              (SERP / "bisohns__search-engine-parser__captcha-2020-07.html").read_bytes()),
             ("/fixtures/..%2FSOURCES.md", 404, None),
@@ -205,11 +395,15 @@ class SearchReplicaTest(unittest.TestCase):
                 self.assertEqual(got, status)
                 if status == 302:
                     self.assertEqual(resp.getheader("Location"), "/robot-check")
-                if status == 200 and body is not None and path.startswith(("/fixtures", "/test", "/s")):
+                if status == 200 and body is not None and path.startswith("/fixtures"):
                     self.assertEqual(data, body)
                 elif body is not None:
                     self.assertIn(body, data)
-        self.assertEqual(BLOCK.findall(layout.decode("utf-8")), [])
+        # The unknown layout is neither results nor the no-results notice.
+        layout = self.replica.get("/test/unknown-layout")[2].decode("utf-8")
+        self.assertEqual(organic_results(layout), [])
+        self.assertEqual(BLOCK.findall(layout), [])
+        self.assertNotIn("抱歉", layout)
 
     def test_non_gbk_page(self):
         status, resp, data = self.replica.get("/test/non-gbk")
@@ -226,6 +420,9 @@ class SearchReplicaTest(unittest.TestCase):
                     self.assertEqual(status, 200)
                     self.assertEqual(resp.getheader("Content-Type"), "text/html;charset=utf-8")
                     self.assertIn(word, data.decode("utf-8"))
+        # Redirect links name the scheme the page came over.
+        _, _, data = self.replica.get("/s?wd=" + gbk_query("冷水下锅焯水，加几片姜"), tls=False)
+        self.assertIn('href="http://127.0.0.1:%d/link?url=' % self.replica.http_port, data.decode("utf-8"))
 
     def test_never_completing_page_holds_the_connection(self):
         for path in ["/test/never-completes", "/s?wd=" + gbk_query("中文@timeout@")]:
@@ -293,6 +490,68 @@ class RobotGateTest(unittest.TestCase):
         self.assertEqual(self.get(query)[0], 200)
         status, location, _ = self.get("/verify/pass?backurl=" + urllib.parse.quote("//evil.example/"))
         self.assertEqual((status, location), (302, "/"))
+
+
+@unittest.skipUnless(os.environ.get("TALLOWIN_ANALYSE"), "TALLOWIN_ANALYSE names no tallowin-analyse")
+class AnalyseTest(unittest.TestCase):
+    """tallowin-analyse on pages of both layouts that it has never seen: every
+    organic result found, exactly the similar ones counted."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.today = Replica()
+        cls.classic = Replica("--layout", "classic")
+        cls.work = Path(os.environ.get("TMPDIR", "/tmp")) / ("analyse-replica-%d" % os.getpid())
+        cls.work.mkdir(parents=True, exist_ok=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.today.stop()
+        cls.classic.stop()
+        for f in cls.work.iterdir():
+            f.unlink()
+        cls.work.rmdir()
+
+    def analyse(self, data):
+        path = self.work / "page.html"
+        path.write_bytes(data)
+        out = subprocess.run([os.environ["TALLOWIN_ANALYSE"], "--json", str(path)],
+                             capture_output=True, check=True).stdout
+        return json.loads(out.decode("utf-8"))
+
+    def test_pieces_of_every_article_in_both_layouts(self):
+        pieces = []
+        for _, _, text in corpus_articles():
+            pieces += [text[:36], text[len(text) // 3:len(text) // 3 + 36], text[-20:] + "完全不同的文字内容"]
+        pieces += ["qzx红烧肉是qzx", "紫色大象在月球上弹钢琴qzx"]
+        checked = {"results": 0, "no-results": 0}
+        for piece in pieces:
+            for replica in (self.today, self.classic):
+                classic = replica is self.classic
+                with self.subTest(piece=piece, classic=classic):
+                    status, _, data = replica.get("/s?wd=" + gbk_query(piece))
+                    self.assertEqual(status, 200)
+                    page = data.decode("utf-8")
+                    got = self.analyse(data)
+                    if classic:
+                        expected = [(b[0], "", similarity(b[1], b[2]) > 0.6 + 1e-7) for b in BLOCK.findall(page)]
+                    else:
+                        expected = organic_results(page)
+                    self.assertEqual([(r["address"], r["url"], r["similar"]) for r in got["results"]], expected)
+                    self.assertEqual(got["similar"], sum(1 for e in expected if e[2]))
+                    self.assertEqual(got["kind"], "results" if expected else "no-results")
+                    self.assertEqual(got["reading"], "block-pattern" if classic and expected else "dom")
+                    checked[got["kind"]] += 1
+        self.assertGreater(checked["results"], 100)
+        self.assertGreater(checked["no-results"], 0)
+
+    def test_pages_that_are_not_result_pages(self):
+        for path, kind in [("/robot-check", "robot-check"), ("/test/unknown-layout", "unknown"),
+                           ("/", "unknown"), ("/test/status/500", "unknown")]:
+            with self.subTest(path=path):
+                got = self.analyse(self.today.get(path)[2])
+                self.assertEqual(got["kind"], kind)
+                self.assertEqual(got["results"], [])
 
 
 class StopTest(unittest.TestCase):
