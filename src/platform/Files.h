@@ -16,6 +16,18 @@ bool WriteWholeFile(const common::Text& path, const common::Bytes& bytes);
 // synced and renamed over the target, so the target is never left half written.
 bool WriteFileAtomically(const common::Text& path, const common::Bytes& bytes);
 bool FileExists(const common::Text& path);
+
+// The user's own folder for small files kept between runs, ending in "/": "tallowin"
+// in the XDG runtime folder when that is usable, else in the user's cache folder;
+// made when missing. "" when neither is ours alone (a link, another owner, open to
+// others).
+common::Text UserStateFolder();
+// Replaces the file whole through a new file of mode 0600 renamed over it: a link
+// planted at the path is replaced, never written through. False on any failure and
+// for a relative path.
+bool WritePrivateFile(const common::Text& path, const common::Bytes& bytes);
+// The content of a regular file, not through a link; std::nullopt otherwise.
+std::optional<common::Bytes> ReadPrivateFile(const common::Text& path);
 // The path as the file system spells it (UTF-8).
 std::string ToFileSystemPath(const common::Text& path);
 
