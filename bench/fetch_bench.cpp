@@ -30,9 +30,11 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 int main(int argc, char** argv) {
     const long megabytes = argc > 1 ? std::atol(argv[1]) : 200;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("tallowin-fetch-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    // A fresh folder of unguessable name: a planted one could swap the served file.
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tallowin-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    const std::filesystem::path dir = pattern;
     {
         std::ofstream out(dir / "big.bin", std::ios::binary);
         std::vector<char> block(1 << 20);

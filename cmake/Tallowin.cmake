@@ -6,7 +6,14 @@
 # GB18030 gives the same bytes as GBK for every character GBK has, and unlike
 # GBK it can encode the "\u00b5s" literal inside libstdc++'s <chrono> (pulled
 # in by every QObject header), which GBK rejects.
-set(TALLOWIN_COMPILE_OPTIONS -Wall -Wextra -Wpedantic -Werror -fexec-charset=GB18030)
+set(TALLOWIN_COMPILE_OPTIONS -Wall -Wextra -Wpedantic -fexec-charset=GB18030)
+
+# Only the developer and CI presets turn warnings into errors: a newer compiler or
+# Qt must not break a user's or a packager's release build.
+option(TALLOWIN_WARNINGS_AS_ERRORS "Fail the build on any compiler warning" OFF)
+if(TALLOWIN_WARNINGS_AS_ERRORS)
+  list(APPEND TALLOWIN_COMPILE_OPTIONS -Werror)
+endif()
 
 function(tallowin_target_defaults target)
   target_compile_options(${target} PRIVATE ${TALLOWIN_COMPILE_OPTIONS})

@@ -32,13 +32,13 @@ common::Text TextAfterLast(const common::Text& text, const common::Text& separat
 
 // A missing or unreadable file reads as "".
 common::Text ReadPositionFile() {
-    const std::optional<common::Bytes> bytes = platform::ReadWholeFile(DetailsPositionFile());
+    const std::optional<common::Bytes> bytes = platform::ReadPrivateFile(DetailsPositionFile());
     return bytes ? common::TextFromBytes(*bytes) : common::Text();
 }
 
 // Replaces the file whole; a failed write is not reported.
 void WritePositionFile(const common::Text& content) {
-    platform::WriteWholeFile(DetailsPositionFile(), common::ToBytes(content));
+    platform::WritePrivateFile(DetailsPositionFile(), common::ToBytes(content));
 }
 
 }  // namespace

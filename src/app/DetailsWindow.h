@@ -1,7 +1,7 @@
 #pragma once
 // The similar pages of one result row, opened by a double-click on the row.
 // It remembers its screen position between openings in a small file in the
-// temporary folder.
+// user's own temporary folder.
 
 #include <QWidget>
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,7 +27,78 @@ bool WriteAll(int fd, const common::Bytes& bytes) {
     return true;
 }
 
+// A folder only this user can enter and write: ours, and closed to group and others.
+bool IsPrivateFolder(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// "<base>/tallowin/", made private when missing; "" when base or the folder is not ours.
+std::string OwnFolderIn(const std::string& base, bool baseMustBePrivate) {
+    if (base.empty() || base.front() != '/') return {};
+    struct stat info {};
+    if (::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 022) != 0)
+        return {};
+    if (baseMustBePrivate && !IsPrivateFolder(info)) return {};
+    const std::string folder = base + "/tallowin";
+    ::mkdir(folder.c_str(), 0700);
+    // lstat: a link planted in place of the folder is not ours.
+    if (::lstat(folder.c_str(), &info) != 0 || !IsPrivateFolder(info)) return {};
+    return folder + "/";
+}
+
+std::string CacheBase() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') return cache;
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return {};
+    const std::string base = std::string(home) + "/.cache";
+    ::mkdir(base.c_str(), 0700);
+    return base;
+}
+
 }  // namespace
+
+common::Text UserStateFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string folder = OwnFolderIn(runtime ? runtime : "", true);
+    if (folder.empty()) folder = OwnFolderIn(CacheBase(), false);
+    if (folder.empty()) return {};
+    return common::Text(WideToMultiByte(MultiByteToWide(folder, kCodePageUtf8), kCodePageGbk));
+}
+
+bool WritePrivateFile(const common::Text& path, const common::Bytes& bytes) {
+    const std::string target = ToFileSystemPath(path);
+    if (target.empty() || target.front() != '/') return false;
+    std::string temp = target + ".XXXXXX";
+    // mkostemp creates the file anew (O_EXCL), so it never opens through a link.
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes);
+    ok = (::close(fd) == 0) && ok;
+    // rename replaces a link at the target itself, not the file it points to.
+    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+std::optional<common::Bytes> ReadPrivateFile(const common::Text& path) {
+    const int fd =
+        ::open(ToFileSystemPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<common::Bytes> bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.emplace();
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            bytes->insert(bytes->end(), buffer, buffer + n);
+        if (n < 0) bytes.reset();
+    }
+    ::close(fd);
+    return bytes;
+}
 
 std::string ToFileSystemPath(const common::Text& path) {
     return WideToMultiByte(MultiByteToWide(path.View(), kCodePageGbk), kCodePageUtf8);

@@ -23,6 +23,18 @@ bool FileExists(const common::Text& path);
 std::optional<std::string> ReadNativeFile(const std::string& path, std::string& error);
 // Creates or replaces the file; false with the reason in `error`.
 bool WriteNativeFile(const std::string& path, std::string_view content, std::string& error);
+
+// The user's own folder for small files kept between runs, ending in "/": "tallowin"
+// in the XDG runtime folder when that is usable, else in the user's cache folder;
+// made when missing. "" when neither is ours alone (a link, another owner, open to
+// others).
+common::Text UserStateFolder();
+// Replaces the file whole through a new file of mode 0600 renamed over it: a link
+// planted at the path is replaced, never written through. False on any failure and
+// for a relative path.
+bool WritePrivateFile(const common::Text& path, const common::Bytes& bytes);
+// The content of a regular file, not through a link; std::nullopt otherwise.
+std::optional<common::Bytes> ReadPrivateFile(const common::Text& path);
 // The path as the file system spells it (UTF-8).
 std::string ToFileSystemPath(const common::Text& path);
 

@@ -1,12 +1,9 @@
 #include "platform/Internet.h"
 
 #include <curl/curl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -236,7 +233,10 @@ std::unique_ptr<InternetRequest> InternetRequest::Open(const InternetConnection&
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.receive.count()));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!TestCaBundle().empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, TestCaBundle().c_str());
+    if (!TestCaBundle().empty()) {
+        curl_blob blob{TestCaBundle().data(), TestCaBundle().size(), CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    }
     return request;
 }
 
@@ -302,23 +302,6 @@ Text InternetRequest::RawHeaders(int bufferLength) const {
 
 void SetTimeoutsForTests(const Timeouts& timeouts) { CurrentTimeouts() = timeouts; }
 
-void AddTrustedCaFileForTests(const Text& path) {
-    std::string& bundle = TestCaBundle();
-    if (!bundle.empty()) std::remove(bundle.c_str());
-    if (path.IsEmpty()) {
-        bundle.clear();
-        return;
-    }
-    // CURLOPT_CAINFO replaces the default bundle, so the system's goes in front of ours.
-    std::string contents;
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    for (const char* file : {info && info->cainfo ? info->cainfo : "", path.CStr()}) {
-        std::ifstream in(file, std::ios::binary);
-        contents.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        contents += "\n";
-    }
-    bundle = "/tmp/tallowin-ca-" + std::to_string(getpid()) + ".pem";
-    std::ofstream(bundle, std::ios::binary) << contents;
-}
+void SetCertificateAuthoritiesForTests(std::string pem) { TestCaBundle() = std::move(pem); }
 
 }  // namespace tallowin::platform

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/Text.h"
 
@@ -106,8 +107,8 @@ struct Timeouts {
 // minute. A default-constructed record restores the product's limits.
 void SetTimeoutsForTests(const Timeouts& timeouts);
 
-// Trust a further CA certificate file (PEM) in place of the system store; for tests
-// that run TLS servers with a throw-away CA. Empty path: back to the system store.
-void AddTrustedCaFileForTests(const Text& path);
+// Test seam: the certificate authorities (PEM text) trusted in place of the system
+// store; empty: the system store again.
+void SetCertificateAuthoritiesForTests(std::string pem);
 
 }  // namespace tallowin::platform

@@ -4,12 +4,12 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDesktopServices>
-#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "platform/Files.h"
 #include "platform/QtText.h"
 
 namespace tallowin::platform {
@@ -21,9 +21,10 @@ std::function<bool(const common::Text&)> g_showHandler;
 }  // namespace
 
 common::Text GetSpecialFolder(SpecialFolder folder) {
-    QString path = folder == SpecialFolder::Desktop
-                       ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
-                       : QDir::tempPath();
+    // The shared /tmp would let users of one machine overwrite each other's files
+    // and plant links there; the temporary folder is the user's own.
+    if (folder == SpecialFolder::Temporary) return UserStateFolder();
+    QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (path.isEmpty()) return {};
     if (!path.endsWith(u'/')) path += u'/';
     return platform_gui::FromQString(path);

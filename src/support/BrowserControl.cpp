@@ -163,6 +163,11 @@ BrowserControl::BrowserControl(QWidget* parent, const common::Text& initialAddre
 }
 
 BrowserControl::~BrowserControl() {
+    // Deleting the page answers its pending script calls at once; nothing of
+    // this half-destroyed control may run from there.
+    alive_.reset();
+    page_->onTypedNavigation = nullptr;
+    page_->disconnect(this);
     gui::DestroyWindow(window_);
     document_.Release();
     // The page must go before its profile, and the view must not outlive its page.
@@ -258,7 +263,9 @@ void BrowserControl::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     const std::uint64_t load = load_;
     page_->runJavaScript(
         QStringLiteral("document.documentElement ? document.documentElement.outerHTML : null"),
-        QWebEngineScript::ApplicationWorld, [this, load, succeeded](const QVariant& result) {
+        QWebEngineScript::ApplicationWorld,
+        [this, alive = std::weak_ptr<const bool>(alive_), load, succeeded](const QVariant& result) {
+            if (alive.expired()) return;
             std::optional<std::u16string> html;
             if (result.typeId() == QMetaType::QString) {
                 const QString text = result.toString();

@@ -95,6 +95,9 @@ private:
     common::Text hovered_;     // address of the link under the mouse
     platform::AutomationObject document_;
 
+    // Expires when the control goes; script answers check it before touching the control.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+
     std::uint32_t window_ = 0;
     std::uint32_t viewWindow_ = 0;
     std::uint32_t serverWindow_ = 0;

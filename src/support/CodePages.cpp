@@ -34,7 +34,8 @@ std::u16string UnitsToTerminator(const Bytes& wide) {
     const std::size_t count = wide.size() / 2;
     std::u16string units(count, u'\0');
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(units.data(), wide.data(), count * 2);
+        // An empty vector's data() may be null, which memcpy must never get.
+        if (count > 0) std::memcpy(units.data(), wide.data(), count * 2);
     } else {
         for (std::size_t i = 0; i < count; ++i)
             units[i] = static_cast<char16_t>(wide[2 * i] | (wide[2 * i + 1] << 8));

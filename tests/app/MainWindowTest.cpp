@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -419,6 +421,33 @@ TEST_F(DetailsWindowTest, OpensOnlyWebAddresses) {
     EXPECT_EQ(opened, (std::vector<Text>{"https://ok/1"}));
 }
 
+// The file lives in the user's own runtime folder, and a link planted in its
+// place is replaced, not written through.
+TEST_F(DetailsWindowTest, PositionFileIsPrivateAndNeverFollowsALink) {
+    const QString file = ToQString(DetailsPositionFile());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(file.startsWith(runtime + u'/')) << file.toStdString();
+
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(u"victim"_qs);
+    QFile target(victim);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("precious");
+    target.close();
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::link(victim, file));
+
+    OpenRow("", "")->move(150, 60);
+    delete window->OpenDetails();
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(StoredPosition(), QByteArray("150-60"));
+    EXPECT_EQ(QFile::permissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
 TEST_F(DetailsWindowTest, PositionFileRules) {
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
     const QPoint centred((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
@@ -469,9 +498,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "search replica did not start\n");
         return 1;
     }
-    const QString temp = QDir::temp().filePath(u"tallowin-app-test-%1"_qs.arg(getpid()));
-    QDir().mkpath(temp);
-    setenv("TMPDIR", temp.toLocal8Bit().constData(), 1);
+    // The shared temporary folder and the user's runtime folder, kept apart so the
+    // tests can tell which one a file went to.
+    const QTemporaryDir root;
+    QDir(root.path()).mkdir(u"tmp"_qs);
+    QDir(root.path()).mkdir(u"runtime"_qs);
+    QFile::setPermissions(root.filePath(u"runtime"_qs),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setenv("TMPDIR", root.filePath(u"tmp"_qs).toLocal8Bit().constData(), 1);
+    setenv("XDG_RUNTIME_DIR", root.filePath(u"runtime"_qs).toLocal8Bit().constData(), 1);
     std::string flags =
         std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
     flags +=
@@ -482,6 +517,5 @@ int main(int argc, char** argv) {
     tallowin::app::CreateGlobals();
     const int result = RUN_ALL_TESTS();
     tallowin::app::DestroyGlobals();
-    QDir(temp).removeRecursively();
     return result;
 }

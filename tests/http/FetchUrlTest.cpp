@@ -17,6 +17,8 @@
 #include "http/FetchUrl.h"
 #include "platform/Internet.h"
 #include "testing/ServerProcess.h"
+#include "testing/TempDir.h"
+#include "testing/TrustedCa.h"
 
 namespace tallowin::http {
 namespace {
@@ -355,10 +357,9 @@ class FetchUrlTlsTest : public FetchUrlTest {
 protected:
     static void SetUpTestSuite() {
         FetchUrlTest::SetUpTestSuite();
-        dir_ =
-            std::filesystem::temp_directory_path() / ("tallowin-tls-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-        const std::string d = dir_.string();
+        dir_ = new test_servers::TempDir();
+        ASSERT_FALSE(dir_->Path().empty());
+        const std::string d = dir_->Path().string();
         std::ofstream(d + "/ext.cnf") << "subjectAltName=IP:127.0.0.1\n";
         const std::string script =
             "cd '" + d +
@@ -372,29 +373,30 @@ protected:
         ASSERT_GT(tls_->Port(), 0);
     }
     static void TearDownTestSuite() {
-        platform::AddTrustedCaFileForTests("");
+        test_servers::TrustCaForTests("");
         delete tls_;
         tls_ = nullptr;
-        std::filesystem::remove_all(dir_);
+        delete dir_;
+        dir_ = nullptr;
         FetchUrlTest::TearDownTestSuite();
     }
-    void SetUp() override { platform::AddTrustedCaFileForTests(Text(dir_.string() + "/ca.pem")); }
+    void SetUp() override { test_servers::TrustCaForTests(*dir_ / "ca.pem"); }
     static Text SecureUrl(const std::string& path) {
         return Text("https://127.0.0.1:" + std::to_string(tls_->Port()) + path);
     }
 
     static ServerProcess* tls_;
-    static std::filesystem::path dir_;
+    static test_servers::TempDir* dir_;
 };
 ServerProcess* FetchUrlTlsTest::tls_ = nullptr;
-std::filesystem::path FetchUrlTlsTest::dir_;
+test_servers::TempDir* FetchUrlTlsTest::dir_ = nullptr;
 
 TEST_F(FetchUrlTlsTest, VerifiedAgainstTrustedCasOnly) {
     const Echo echo(FetchUrl(SecureUrl("/echo")));
     EXPECT_EQ(echo.requestLine, "GET /echo HTTP/1.1");
     EXPECT_TRUE(echo.Has("Referer: " + SecureUrl("/echo").Bytes()));
 
-    platform::AddTrustedCaFileForTests("");
+    test_servers::TrustCaForTests("");
     FetchOptions untrusted;
     EXPECT_TRUE(FetchUrl(SecureUrl("/echo"), untrusted).empty());
     EXPECT_EQ(untrusted.responseHeaders, kSpaces);
@@ -431,7 +433,7 @@ TEST_F(FetchUrlTlsTest, HttpsRedirectToHttpIsRefused) {
 
 TEST_F(FetchUrlTlsTest, ProxyCarriesHttpAndTunnelsHttps) {
     const int port = test_servers::FreePort();
-    const std::string conf = dir_.string() + "/tinyproxy.conf";
+    const std::string conf = *dir_ / "tinyproxy.conf";
     std::ofstream(conf) << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\n"
                         << "LogLevel Critical\n";
     ServerProcess proxy({"tinyproxy", "-d", "-c", conf}, false);

@@ -1,20 +1,24 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/Crypto.h"
 #include "platform/Files.h"
+#include "testing/TempDir.h"
 
 namespace tallowin::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test_servers::TempDir;
 
 TEST(Files, GbkPathsAreUtf8OnDisk) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("tallowin-files-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const TempDir temp;
+    const fs::path& folder = temp.Path();
+    ASSERT_FALSE(folder.empty());
     const common::Text gbkFolder(folder.string() + "/");
     const common::Text path = gbkFolder + "新版.exe";
     const common::Bytes content = {'a', 0, 'b'};
@@ -32,7 +36,76 @@ TEST(Files, GbkPathsAreUtf8OnDisk) {
     EXPECT_FALSE(ReadWholeFile(gbkFolder + "missing").has_value());
     EXPECT_FALSE(FileExists(gbkFolder + "missing"));
     EXPECT_FALSE(FileExists(""));
-    fs::remove_all(folder);
+}
+
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        had_ = std::getenv(name) != nullptr;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(Files, UserStateFolderIsTheUsersOwn) {
+    const TempDir temp;
+    const fs::path root = temp.Path();
+    fs::create_directory(root / "runtime");
+    fs::create_directory(root / "cache");
+    ::chmod((root / "runtime").c_str(), 0700);
+    ::chmod((root / "cache").c_str(), 0755);
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "runtime").string());
+    const ScopedEnv cache("XDG_CACHE_HOME", (root / "cache").string());
+
+    EXPECT_EQ(UserStateFolder(), common::Text((root / "runtime/tallowin/").string()));
+    struct stat info {};
+    ASSERT_EQ(::stat((root / "runtime/tallowin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A runtime folder others may enter is not used; the cache folder is.
+    ::chmod((root / "runtime").c_str(), 0755);
+    EXPECT_EQ(UserStateFolder(), common::Text((root / "cache/tallowin/").string()));
+
+    // A link planted where the folder belongs is not followed.
+    fs::remove(root / "cache/tallowin");
+    fs::create_directory_symlink(root / "runtime", root / "cache/tallowin");
+    EXPECT_EQ(UserStateFolder(), common::Text());
+}
+
+TEST(Files, PrivateFileReplacesALinkInsteadOfWritingThroughIt) {
+    const TempDir temp;
+    const std::string victim = temp / "victim";
+    const std::string path = temp / "state";
+    std::ofstream(victim) << "precious";
+    fs::create_symlink(victim, path);
+
+    EXPECT_FALSE(ReadPrivateFile(common::Text(path)).has_value());  // not through a link
+    ASSERT_TRUE(WritePrivateFile(common::Text(path), {'1', '-', '2'}));
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(ReadPrivateFile(common::Text(path)), (common::Bytes{'1', '-', '2'}));
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 2);
+
+    // No folder to put it in: nothing is written beside the working folder.
+    EXPECT_FALSE(WritePrivateFile("infowindowp.temp", {'1'}));
+    EXPECT_FALSE(fs::exists("infowindowp.temp"));
 }
 
 TEST(Files, NativePathsReadAndWriteWithTheSystemsReason) {

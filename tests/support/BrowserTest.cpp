@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <chrono>
@@ -245,6 +247,33 @@ TEST(Browser, DestroyedControlTakesItsWindowsAlong) {
     EXPECT_FALSE(platform_gui::IsWindow(window));
     BrowserDocument document;
     EXPECT_FALSE(document.Bind(window));
+}
+
+TEST(Browser, ScriptAnswerArrivingAtTeardownReachesNobody) {
+    // Once loaded, the page keeps its script thread busy, so the document is still
+    // being taken when the control goes.
+    auto* other = new BrowserControl(
+        nullptr,
+        "data:text/html,<body onload=\"setTimeout(() => { const end = Date.now() + 2000; "
+        "while (Date.now() < end); }, 0)\">busy</body>");
+    auto* view = qobject_cast<QWebEngineView*>(other->Widget());
+    ASSERT_NE(view, nullptr);
+    // Back here straight after the load ends, before any further event is handled.
+    QEventLoop untilLoaded;
+    bool loaded = false;
+    QObject::connect(view->page(), &QWebEnginePage::loadFinished, &untilLoaded, [&] {
+        loaded = true;
+        untilLoaded.quit();
+    });
+    QTimer::singleShot(30000, &untilLoaded, &QEventLoop::quit);
+    untilLoaded.exec();
+    ASSERT_TRUE(loaded);
+    ASSERT_FALSE(other->IsComplete());
+
+    int late = 0;
+    QObject::connect(other, &BrowserControl::StatusTextChanged, [&late] { ++late; });
+    delete other;
+    EXPECT_EQ(late, 0);
 }
 
 }  // namespace
