@@ -6,7 +6,7 @@ foreach(program tallowin tallowin-manifest tallowin-analyse tallowin-check)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tallowin)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tallowin)
