@@ -11,9 +11,9 @@ import sys
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
-spec = importlib.util.spec_from_file_location("literals", HERE.parents[1] / "cmake" / "gb18030-literals.py")
-literals = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(literals)
+found = importlib.util.spec_from_file_location("literals", HERE.parents[1] / "cmake" / "gb18030-literals.py")
+literals = importlib.util.module_from_spec(found)
+found.loader.exec_module(literals)
 
 CASES = [
     # name, source, expected
