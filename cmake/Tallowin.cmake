@@ -1,22 +1,40 @@
 # Shared build rules: every target of ours goes through these functions, so
 # warnings, the GBK execution charset and test settings live in one place.
 
+option(TALLOWIN_WERROR "Treat compiler warnings as errors (the dev, ci and clang presets)" OFF)
+
+set(TALLOWIN_COMPILE_OPTIONS -Wall -Wextra -Wpedantic)
+if(TALLOWIN_WERROR)
+  list(APPEND TALLOWIN_COMPILE_OPTIONS -Werror)
+endif()
+
 # Narrow string literals of our sources are GBK bytes: all text inside the
 # system is code page 936. Strings handed to Qt use u"" literals instead.
-# GB18030 gives the same bytes as GBK for every character GBK has, and unlike
-# GBK it can encode the "\u00b5s" literal inside libstdc++'s <chrono> (pulled
-# in by every QObject header), which GBK rejects.
-set(TALLOWIN_COMPILE_OPTIONS -Wall -Wextra -Wpedantic -fexec-charset=GB18030)
-
-# Only the developer and CI presets turn warnings into errors: a newer compiler or
-# Qt must not break a user's or a packager's release build.
-option(TALLOWIN_WARNINGS_AS_ERRORS "Fail the build on any compiler warning" OFF)
-if(TALLOWIN_WARNINGS_AS_ERRORS)
-  list(APPEND TALLOWIN_COMPILE_OPTIONS -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GB18030 gives the same bytes as GBK for every character GBK has, and unlike
+  # GBK it can encode the "\u00b5s" literal inside libstdc++'s <chrono> (pulled
+  # in by every QObject header), which GBK rejects.
+  list(APPEND TALLOWIN_COMPILE_OPTIONS -fexec-charset=GB18030)
+  set(TALLOWIN_LITERAL_LAUNCHER "")
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Clang encodes narrow literals in UTF-8 only. A launcher preprocesses each
+  # source, writes the non-ASCII narrow literals as GB18030 escapes and compiles
+  # the result, so both compilers give the same bytes.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(TALLOWIN_LITERAL_LAUNCHER ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/gb18030-literals.py)
+else()
+  message(FATAL_ERROR "Tallowin builds with GCC or Clang; ${CMAKE_CXX_COMPILER_ID} cannot give GBK literals")
 endif()
 
 function(tallowin_target_defaults target)
   target_compile_options(${target} PRIVATE ${TALLOWIN_COMPILE_OPTIONS})
+  if(TALLOWIN_LITERAL_LAUNCHER)
+    set_target_properties(${target} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${TALLOWIN_LITERAL_LAUNCHER};${CMAKE_CXX_COMPILER_LAUNCHER}")
+    if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${TALLOWIN_LITERAL_LAUNCHER}")
+    endif()
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 

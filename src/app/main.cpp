@@ -2,14 +2,20 @@
 // the message loop. Closing the window ends the process from its handler.
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/Globals.h"
 #include "app/MainWindow.h"
+#include "common/BuildConstants.h"
 #include "platform/Process.h"
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    QApplication::setApplicationVersion(QString::fromLatin1(tallowin::common::kVersionNumber));
+    // Ties the windows to the installed menu entry and icon (the task bar, Wayland).
+    QGuiApplication::setDesktopFileName(u"cn.tallowin.Tallowin"_qs);
+    QApplication::setWindowIcon(QIcon::fromTheme(u"cn.tallowin.Tallowin"_qs));
     tallowin::app::CreateGlobals();
     tallowin::platform::RegisterTeardown(&tallowin::app::DestroyGlobals);
     auto* window = new tallowin::app::MainWindow;  // lives until the process ends

@@ -90,9 +90,10 @@ public:
 private:
     InternetRequest(const InternetConnection& connection, void* curl, std::uint32_t flags,
                     Text verb);
-    const InternetConnection& connection_;
+    // Kept with the request as the handle hierarchy has them; not read yet.
+    [[maybe_unused]] const InternetConnection& connection_;
     void* curl_;
-    std::uint32_t flags_;
+    [[maybe_unused]] std::uint32_t flags_;
     Text verb_;
     std::string rawHeaders_;
 };

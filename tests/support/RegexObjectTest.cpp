@@ -183,7 +183,8 @@ TEST(RegexObject, CopiesShareTheMatchesAndPairTheirInitialisation) {
         RegexObject assigned;
         assigned = copy;
         EXPECT_EQ(assigned.MatchText(2), "2");
-        assigned = assigned;
+        RegexObject& self = assigned;  // self-assignment, through a reference
+        assigned = self;
         EXPECT_EQ(assigned.MatchCount(), 3);
     }
     EXPECT_EQ(platform::AutomationInitCount(), before);
