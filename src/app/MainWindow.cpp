@@ -5,12 +5,15 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QStandardPaths>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTableWidget>
 #include <algorithm>
 
+#include "app/CheckRunAdapters.h"
 #include "app/DetailsWindow.h"
 #include "app/Globals.h"
 #include "platform/MessageBox.h"
@@ -29,6 +32,15 @@ using platform_gui::FromQString;
 using platform_gui::ToQString;
 
 namespace {
+
+// The document reader of the process, as the run reads pages through it.
+class SearchDocumentAdapter final : public check::PageDocument {
+public:
+    bool Bind(std::uint32_t handle) override { return DocumentAdapter(SearchDocument.get()).Bind(handle); }
+    common::Text GetOuterHtml() override {
+        return DocumentAdapter(SearchDocument.get()).GetOuterHtml();
+    }
+};
 
 constexpr int kDesignWidth = 939;
 constexpr int kDesignHeight = 622;
@@ -90,38 +102,6 @@ private:
     QLabel* label_;
 };
 
-class BrowserAdapter final : public check::SearchBrowser {
-public:
-    explicit BrowserAdapter(support::BrowserControl& browser) : browser_(browser) {}
-    void Navigate(const common::Text& address) override { browser_.SetAddress(address); }
-    bool IsComplete() const override { return browser_.IsComplete(); }
-    bool LastLoadSucceeded() const override { return browser_.LastLoadSucceeded(); }
-    common::Text CurrentAddress() const override { return browser_.CurrentAddress(); }
-    std::uint32_t WindowHandle() const override { return browser_.WindowHandle(); }
-
-private:
-    support::BrowserControl& browser_;
-};
-
-class DocumentAdapter final : public check::PageDocument {
-public:
-    bool Bind(std::uint32_t handle) override {
-        return SearchDocument && SearchDocument->Bind(handle);
-    }
-    common::Text GetOuterHtml() override {
-        return SearchDocument ? SearchDocument->GetOuterHtml() : common::Text();
-    }
-};
-
-class StoppableWait final : public check::PageWait {
-public:
-    explicit StoppableWait(const bool& stop) : stop_(stop) {}
-    bool Step() override { return support::PacedWait(100, 0) && !stop_; }
-
-private:
-    const bool& stop_;
-};
-
 template <typename W>
 W* Make(QWidget* parent, const QString& name, QRect rect) {
     W* widget = new W(parent);
@@ -162,8 +142,13 @@ MainWindow::MainWindow(MainWindowSettings settings) : settings_(std::move(settin
 
     分组框1 = Make<QGroupBox>(this, u"分组框1"_qs, {640, -136, 112, 72});
     分组框1->setTitle(u"check_baidu"_qs);
-    超文本浏览框_baidu =
-        new support::BrowserControl(分组框1, "http://" + settings_.searchHost + "/");
+    if (settings_.searchProfileFolder.isEmpty()) {
+        settings_.searchProfileFolder =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+            u"/search-browser"_qs;
+    }
+    超文本浏览框_baidu = new support::BrowserControl(
+        分组框1, "http://" + settings_.searchHost + "/", settings_.searchProfileFolder);
     超文本浏览框_baidu->setObjectName(u"超文本浏览框_baidu"_qs);
     超文本浏览框_baidu->MoveAndSize(8, 16, 96, 48);
 
@@ -232,6 +217,11 @@ MainWindow::MainWindow(MainWindowSettings settings) : settings_(std::move(settin
     超文本浏览框_info->MoveAndSize(16, 16, 0, 0);
 
     rows_ = std::make_unique<TableRows>(超级列表框_result);
+    statusLabel_ = std::make_unique<LabelCaption>(标签2);
+    browser_ = std::make_unique<BrowserAdapter>(*超文本浏览框_baidu);
+    document_ = std::make_unique<SearchDocumentAdapter>();
+    wait_ = std::make_unique<StoppableWait>(stopRequested_);
+    verification_ = std::make_unique<VerificationPrompt>(this, *超文本浏览框_baidu);
     countLabel_ = std::make_unique<LabelCaption>(标签_分段数量);
     originalityLabel_ = std::make_unique<LabelCaption>(标签_文章原创度);
     similarLabel_ = std::make_unique<LabelCaption>(标签_相似数);
@@ -244,6 +234,9 @@ MainWindow::MainWindow(MainWindowSettings settings) : settings_(std::move(settin
             [this] { OnStatusTextChanged(); });
     connect(超级列表框_result, &QTableWidget::cellDoubleClicked, this,
             [this] { OpenDetailsWindow(); });
+    超级列表框_result->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(超级列表框_result, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowResultMenu(at); });
 
     // Centred at its design size; the design width is below the minimum, so
     // the first size change widens the window, keeping its left edge.
@@ -312,12 +305,33 @@ void MainWindow::RunCheck() {
     if (running_) return;
     running_ = true;
     stopRequested_ = false;
-    BrowserAdapter browser(*超文本浏览框_baidu);
-    DocumentAdapter document;
-    StoppableWait wait(stopRequested_);
     const check::CheckRunOutcome outcome = check::RunCheck(
         FromQString(编辑框_article->toPlainText().replace(u'\n', u"\r\n"_qs)), settings_.searchHost,
-        {*rows_, *countLabel_, *originalityLabel_, *similarLabel_, browser, document, wait});
+        RunTargets());
+    running_ = false;
+    if (outcome == check::CheckRunOutcome::Stopped && resetAfterStop_) {
+        resetAfterStop_ = false;
+        OnResetClicked();
+    }
+}
+
+check::CheckRunTargets MainWindow::RunTargets() {
+    check::CheckRunTargets t{*rows_,   *countLabel_, *originalityLabel_, *similarLabel_,
+                             *browser_, *document_,  *wait_};
+    t.findings = &findings_;
+    t.verification = verification_.get();
+    t.pacer = &pacer_;
+    t.clock = &clock_;
+    t.status = statusLabel_.get();
+    return t;
+}
+
+void MainWindow::RecheckSelectedRow() {
+    const int row = rows_->CurrentSelection();
+    if (running_ || row < 0) return;
+    running_ = true;
+    stopRequested_ = false;
+    const check::CheckRunOutcome outcome = check::RecheckRow(row, settings_.searchHost, RunTargets());
     running_ = false;
     if (outcome == check::CheckRunOutcome::Stopped && resetAfterStop_) {
         resetAfterStop_ = false;
@@ -338,6 +352,7 @@ void MainWindow::OnResetClicked() {
 
 void MainWindow::ClearResults() {
     rows_->DeleteAllRows();
+    findings_.clear();
     countLabel_->SetCaption("分段数量：0");
     originalityLabel_->SetCaption("文章原创度：0%");
     similarLabel_->SetCaption("该文章在网络上有：0篇相似文章");
@@ -345,6 +360,18 @@ void MainWindow::ClearResults() {
 
 void MainWindow::OnRewriteClicked() {
     platform::ShowMessageBox("功能开发中，敬请期待！", "提示", platform::kMbIconInformation);
+}
+
+void MainWindow::ShowResultMenu(const QPoint& at) {
+    const int row = 超级列表框_result->rowAt(at.y());
+    if (row < 0) return;
+    rows_->SetCurrentSelection(row);
+    QMenu menu(this);
+    QAction* recheck = menu.addAction(u"重新检索"_qs);
+    // Only a finished row of a finished run can be searched again.
+    recheck->setEnabled(!running_ && !rows_->CellText(row, check::kColumnRedCount).IsEmpty());
+    connect(recheck, &QAction::triggered, this, [this] { RecheckSelectedRow(); });
+    menu.exec(超级列表框_result->viewport()->mapToGlobal(at));
 }
 
 void MainWindow::OnStatusTextChanged() {

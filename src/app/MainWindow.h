@@ -5,9 +5,11 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "check/CheckRun.h"
 #include "check/ResultList.h"
@@ -34,6 +36,8 @@ struct MainWindowSettings {
     common::Text searchHost = common::kSearchHost;
     common::Text infoHost = common::kInfoHost;
     common::Text updateHost = common::kUpdateHost;
+    // Where the search browser keeps its cookies; the user's data folder when empty.
+    QString searchProfileFolder = {};
 };
 
 // The rectangles LayoutMainWindow gives for a client area of cw x ch.
@@ -60,12 +64,17 @@ public:
     void OnRewriteClicked();
     void OnStatusTextChanged();
     void OpenDetailsWindow();
+    // Searches the selected row again once a run is over ("重新检索").
+    void RecheckSelectedRow();
+    void ShowResultMenu(const QPoint& at);
 
     void LayoutMainWindow();
     void FitResultColumns();
 
     bool IsCheckRunning() const { return running_; }
     check::ResultList& ResultRows() { return *rows_; }
+    const std::vector<check::SegmentFinding>& Findings() const { return findings_; }
+    const check::QueryPacer& Pacer() const { return pacer_; }
     DetailsWindow* OpenDetails() const;
     support::BrowserControl& SearchBrowser() const { return *超文本浏览框_baidu; }
     std::uint32_t WindowHandle() const { return window_; }
@@ -92,10 +101,19 @@ protected:
 
 private:
     void ClearResults();
+    check::CheckRunTargets RunTargets();
 
     MainWindowSettings settings_;
     std::unique_ptr<check::ResultList> rows_;
-    std::unique_ptr<check::Label> countLabel_, originalityLabel_, similarLabel_;
+    std::unique_ptr<check::Label> countLabel_, originalityLabel_, similarLabel_, statusLabel_;
+    std::unique_ptr<check::SearchBrowser> browser_;
+    std::unique_ptr<check::PageDocument> document_;
+    std::unique_ptr<check::PageWait> wait_;
+    std::unique_ptr<check::Verification> verification_;
+    std::vector<check::SegmentFinding> findings_;
+    // Kept while the tool runs: the engine remembers a fast client.
+    check::QueryPacer pacer_;
+    check::SteadyClock clock_;
     QPointer<DetailsWindow> details_;
     std::uint32_t window_ = 0;
     bool running_ = false;

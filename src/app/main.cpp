@@ -12,6 +12,8 @@
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // Names the user's data folder (the search browser's cookies) and settings.
+    QCoreApplication::setApplicationName(u"tallowin"_qs);
     QApplication::setApplicationVersion(QString::fromLatin1(tallowin::common::kVersionNumber));
     // Ties the windows to the installed menu entry and icon (the task bar, Wayland).
     QGuiApplication::setDesktopFileName(u"cn.tallowin.Tallowin"_qs);

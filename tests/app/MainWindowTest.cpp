@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +30,7 @@
 #include "app/DetailsWindow.h"
 #include "app/Globals.h"
 #include "app/MainWindow.h"
+#include "app/VerificationWindow.h"
 #include "common/TextOps.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -45,8 +51,23 @@ using platform_gui::ToQString;
 // result layout, and the classic one-line layout.
 test_servers::SearchReplica* replica = nullptr;
 test_servers::SearchReplica* classicReplica = nullptr;
+// Today's layout with the robot check after every three queries of a client.
+test_servers::SearchReplica* robotReplica = nullptr;
 
 Text Host() { return Text(replica->Host()); }
+
+// A search browser profile of its own for each window a test makes.
+QString NewProfileFolder() {
+    static int count = 0;
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + u"/profile-"_qs +
+                           QString::number(++count);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+MainWindowSettings Settings(const Text& host, const Text& updateHost = common::kUpdateHost) {
+    return MainWindowSettings{host, host, updateHost, NewProfileFolder()};
+}
 
 Text Repeat(const char* character, int times) {
     Text t;
@@ -70,7 +91,7 @@ QString CorpusParagraph() {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = std::make_unique<MainWindow>(MainWindowSettings{Host(), Host()});
+        window = std::make_unique<MainWindow>(Settings(Host()));
         window->show();
     }
     void TearDown() override { window.reset(); }
@@ -203,7 +224,7 @@ TEST_F(MainWindowTest, CopiedParagraphFindsSimilarPagesAndASecondRunDoesNotLeak)
 
 TEST_F(MainWindowTest, ClassicLayoutStillGivesItsResults) {
     window = std::make_unique<MainWindow>(
-        MainWindowSettings{Text(classicReplica->Host()), Text(classicReplica->Host())});
+        Settings(Text(classicReplica->Host())));
     window->show();
     // As a user would: the new window's search browser first ends its start page.
     QElapsedTimer clock;
@@ -230,20 +251,96 @@ TEST_F(MainWindowTest, ClassicLayoutStillGivesItsResults) {
     EXPECT_NE(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
 }
 
+// Acts as the person at the verification window: every 100 ms, once the
+// window shows the engine's page, `act` runs on it (once per page shown).
+class VerificationUser : public QObject {
+public:
+    explicit VerificationUser(std::function<void(VerificationWindow&)> act) : act_(std::move(act)) {
+        connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+        timer_.start(100);
+    }
+    int acted = 0;
+
+private:
+    void Look() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* window = dynamic_cast<VerificationWindow*>(w);
+            if (window == nullptr || !window->isVisible()) continue;
+            auto* view = window->findChild<QWebEngineView*>();
+            if (view == nullptr || view->page()->isLoading() ||
+                view->title() != u"百度安全验证"_qs || view->url() == lastActedOn_) {
+                continue;
+            }
+            lastActedOn_ = view->url();
+            ++acted;
+            act_(*window);
+        }
+    }
+    std::function<void(VerificationWindow&)> act_;
+    QTimer timer_;
+    QUrl lastActedOn_;
+};
+
 TEST_F(MainWindowTest, PagesThatCannotBeReadAreSearchFailures) {
-    // One row per marker; the time-out costs its 30 seconds.
-    const char* markers[] = {"@robot@", "@error@", "@layout@", "@timeout@"};
+    // One row per marker; the time-out costs its 30 seconds. The robot check
+    // comes last, and the user gives up on it.
+    const char* markers[] = {"@error@", "@layout@", "@timeout@", "@robot@"};
     Text article;
     for (const char* m : markers)
         article += Text(m) + Repeat("龘", 36 - static_cast<int>(std::strlen(m)));
+    VerificationUser user([](VerificationWindow& w) { w.按钮_放弃->click(); });
     Check(ToQString(article));
+    EXPECT_EQ(user.acted, 1);
     ASSERT_EQ(window->超级列表框_result->rowCount(), 4);
-    for (int r = 0; r < 4; ++r) {
+    for (int r = 0; r < 3; ++r) {
         SCOPED_TRACE(markers[r]);
         EXPECT_EQ(Cell(r, 3), Text("检索失败"));
         EXPECT_EQ(Cell(r, 0), Text(""));
     }
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
+    EXPECT_EQ(Cell(3, 3), Text(""));  // given up: never searched to the end, never original
+    EXPECT_EQ(window->Findings()[3].state, check::SegmentState::Unchecked);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：无法计算（4段未能检索）"_qs);
+}
+
+TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
+    window = std::make_unique<MainWindow>(Settings(Text(robotReplica->Host())));
+    window->show();
+    // Ten segments of the corpus; the stand-in asks after every three queries.
+    QString article;
+    for (const char* name : {"01-hongshaorou.txt", "02-chengdu.txt", "03-tiaoshi.txt"}) {
+        QFile file(QStringLiteral(TALLOWIN_SOURCE_DIR "/tools/search-replica/corpus/") +
+                   QString::fromLatin1(name));
+        file.open(QIODevice::ReadOnly);
+        article += QString::fromUtf8(file.readAll()).section(u"\n\n"_qs, 1);
+    }
+    article.remove(QRegularExpression(u"\\s"_qs));
+    article.truncate(360);
+    QString title;
+    QSize size;
+    bool ownedByMainWindow = false;
+    VerificationUser user([&](VerificationWindow& w) {
+        title = w.windowTitle();
+        size = w.size();
+        ownedByMainWindow = w.parentWidget() == window.get();
+        // Enter presses the page's focused button: the browser has the keyboard.
+        QWidget* target = QApplication::focusWidget();
+        if (target == nullptr) target = w.findChild<QWebEngineView*>()->focusProxy();
+        QTest::keyClick(target, Qt::Key_Return);
+    });
+    Check(article);
+    EXPECT_GE(user.acted, 3);  // after queries 3, 6 and 9 (and the searches again)
+    EXPECT_EQ(title, u"百度安全验证"_qs);
+    EXPECT_GE(size.width(), 800);
+    EXPECT_GE(size.height(), 600);
+    EXPECT_TRUE(ownedByMainWindow);
+    ASSERT_EQ(window->超级列表框_result->rowCount(), 10);
+    for (int r = 0; r < 10; ++r) {
+        EXPECT_NE(Cell(r, 3), Text("检索失败")) << r;
+        EXPECT_NE(Cell(r, 3), Text("")) << r;
+        EXPECT_NE(window->Findings()[r].state, check::SegmentState::Failed) << r;
+    }
+    EXPECT_GE(window->Pacer().IntervalMs(), 12000);  // at least three checks: 3 s, 6 s, 12 s
+    EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
 }
 
 TEST_F(MainWindowTest, EmptyArticleGivesNoRowAndNoNavigation) {
@@ -304,7 +401,7 @@ TEST_F(MainWindowTest, EndingTheProcessRunsTheTeardown) {
 
     // The creation handler sets the version and key, then the update check;
     // with no update server it tells the user and ends the process.
-    MainWindow starting({Host(), Host(), "127.0.0.1:1"});
+    MainWindow starting(Settings(Host(), "127.0.0.1:1"));
     platform::RegisterTeardown(teardown);
     platform::AnswerNextMessageBoxes({platform::kIdOk});
     try {
@@ -329,7 +426,7 @@ TEST_F(MainWindowTest, WithoutAnUpdateHostStartUpGoesStraightToTheWindow) {
     platform::TakeShownMessageBoxes();
     platform::AnswerNextMessageBoxes({platform::kIdOk});  // answers the box that must not come
     CurrentVersion = "";
-    MainWindow distribution({Host(), Host(), ""});
+    MainWindow distribution(Settings(Host(), ""));
     EXPECT_NO_THROW(distribution.OnMainWindowCreated());
     EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
     platform::AnswerNextMessageBoxes({});
@@ -492,9 +589,11 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     tallowin::test_servers::SearchReplica replica;
     tallowin::test_servers::SearchReplica classicReplica("classic");
+    tallowin::test_servers::SearchReplica robotReplica("today", {"--robot-after", "3"});
+    tallowin::app::robotReplica = &robotReplica;
     tallowin::app::replica = &replica;
     tallowin::app::classicReplica = &classicReplica;
-    if (!replica.Started() || !classicReplica.Started()) {
+    if (!replica.Started() || !classicReplica.Started() || !robotReplica.Started()) {
         std::fprintf(stderr, "search replica did not start\n");
         return 1;
     }
@@ -503,6 +602,9 @@ int main(int argc, char** argv) {
     const QTemporaryDir root;
     QDir(root.path()).mkdir(u"tmp"_qs);
     QDir(root.path()).mkdir(u"runtime"_qs);
+    // The search browser's profile and the settings stay out of the user's folders.
+    setenv("XDG_DATA_HOME", root.filePath(u"data"_qs).toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", root.filePath(u"config"_qs).toLocal8Bit().constData(), 1);
     QFile::setPermissions(root.filePath(u"runtime"_qs),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("TMPDIR", root.filePath(u"tmp"_qs).toLocal8Bit().constData(), 1);
@@ -510,7 +612,8 @@ int main(int argc, char** argv) {
     std::string flags =
         std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
     flags +=
-        " --ignore-certificate-errors-spki-list=" + replica.Spki() + "," + classicReplica.Spki();
+        " --ignore-certificate-errors-spki-list=" + replica.Spki() + "," + classicReplica.Spki() +
+        "," + robotReplica.Spki();
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);

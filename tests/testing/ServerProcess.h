@@ -68,10 +68,9 @@ private:
 // result layout unless told "classic".
 class SearchReplica {
 public:
-    explicit SearchReplica(const std::string& layout = "today")
-        : process_({TALLOWIN_SOURCE_DIR "/tools/search-replica/search-replica", "--port", "0",
-                    "--layout", layout},
-                   true) {
+    explicit SearchReplica(const std::string& layout = "today",
+                           const std::vector<std::string>& options = {})
+        : process_(Command(layout, options), true) {
         char key[256] = {};
         if (std::sscanf(process_.FirstLine().c_str(), "port=%d spki=%255s", &port_, key) == 2) {
             spki_ = key;
@@ -84,6 +83,14 @@ public:
     std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
 
 private:
+    static std::vector<std::string> Command(const std::string& layout,
+                                            const std::vector<std::string>& options) {
+        std::vector<std::string> command = {TALLOWIN_SOURCE_DIR "/tools/search-replica/search-replica",
+                                            "--port", "0", "--layout", layout};
+        command.insert(command.end(), options.begin(), options.end());
+        return command;
+    }
+
     ServerProcess process_;
     int port_ = 0;
     std::string spki_;
