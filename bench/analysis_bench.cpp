@@ -1,15 +1,21 @@
-// The result-page analysis against a bare PCRE2 JIT scan of its block pattern,
-// the segmentation of a long article and the wide-to-GBK conversion.
+// The result-page reading and analysis against the bare work underneath them:
+// the classic analysis against a bare PCRE2 JIT scan of its block pattern, the
+// DOM reading of today's layout against libxml2's bare parse of the same page;
+// pages built to hurt a reader; the segmentation of a long article and the
+// wide-to-GBK conversion.
 //
-//   cmake -S . -B build/check-rel -G Ninja -DCMAKE_BUILD_TYPE=Release
-//   cmake --build build/check-rel --target analysis_bench
-//   build/check-rel/bench/analysis_bench
+//   cmake --preset release && cmake --build --preset release --target analysis_bench
+//   build/release/bench/analysis_bench
 //
-// Targets: the whole analysis of the generated 600 KB page within 3x of the bare
-// scan of the same page; SegmentArticle over 1 MB under 20 ms.
+// Targets: the whole classic analysis of the generated 600 KB page within 3x of
+// the bare scan of the same page; the reading of a 1.7 MB page of today's layout
+// (and of the 2022 page in ../shared/fixtures/serp-measure/ when it is there)
+// within 1.5x of the bare parse of the same page; every hostile page ends with a
+// defined kind; SegmentArticle over 1 MB under 20 ms.
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <benchmark/benchmark.h>
+#include <libxml/HTMLparser.h>
 #include <pcre2.h>
 
 #include <algorithm>
@@ -19,6 +25,7 @@
 #include <sstream>
 #include <string>
 
+#include "check/PageReading.h"
 #include "check/ResultPageAnalysis.h"
 #include "check/Segmentation.h"
 #include "common/TextOps.h"
@@ -140,6 +147,235 @@ void BM_BarePcre2BlockScan(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePcre2BlockScan)->Unit(benchmark::kMillisecond);
 
+// ---- today's layout
+
+// A result page of today's layout, about 1.7 MB as the engine's are: a head of
+// styles and scripts, then cards of 2026 and results of 2022 in turn, each with
+// the comment of JSON the engine puts beside it (holding decoy copies with em),
+// a card among them and related searches at the end; every third result similar.
+Text TodaysPage() {
+    std::string page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>原创度检查_百度搜索</title>";
+    // The engine's pages carry some 400 KB of inline style and script.
+    std::string style = "<style>";
+    for (int i = 0; style.size() < 150 * 1024; ++i) {
+        style += ".c-container-" + std::to_string(i) +
+                 "{width:538px;font-size:13px;line-height:1.54;word-wrap:break-word}";
+    }
+    page += style + "</style>";
+    std::string script = "<script>var s_session={\"sid\":\"1426_21089\",\"titles\":[";
+    for (int i = 0; script.size() < 250 * 1024; ++i) {
+        script += "\"<em>文章原创度检查</em>工具" + std::to_string(i) + "\",";
+    }
+    page += script + "\"\"]};</script></head><body><div id=\"content_left\">\n";
+    page +=
+        "<div class=\"result-op c-container xpath-log new-pmd\" tpl=\"ai_agent_distribute\" "
+        "mu=\"https://nourl.ubs.baidu.com/61344\"><h3 class=\"cosc-title t\"><a "
+        "href=\"https://chat.baidu.com/\"><em>文章原创度检查</em></a></h3></div>\n";
+    const std::string similarTitle = "<em>文章原创度检查</em>工具";
+    const std::string plainTitle = "文章<em>原创度</em>检查工具的使用方法和常见问题_百度经验";
+    const std::string similarAbstract =
+        "<em>文章原创度检查是指用工具把文章分成若干段</em>，逐段<em>在搜索引擎上查找</em>"
+        "相同的句子。";
+    const std::string plainAbstract =
+        "写作者在发布之前，常常想知道自己的<em>文章</em>在网上是否已有相似的内容，"
+        "于是有了各种<em>原创度</em>检测的办法，本文介绍其中最常用的几种，并比较它们的优缺点。";
+    std::string json = "{\"tplData\":{\"ttsInfo\":{\"ext\":\"";
+    while (json.size() < 6 * 1024) json += "%E5%8E%9F%E5%88%9B%E5%BA%A6%E6%A3%80%E6%9F%A5";
+    json += "\"}}}";
+    for (int n = 1; page.size() < 1700 * 1024; ++n) {
+        const bool similar = n % 3 == 1;
+        const std::string& title = similar ? similarTitle : plainTitle;
+        const std::string& abstract = similar ? similarAbstract : plainAbstract;
+        const std::string id = std::to_string(n);
+        const std::string link = "http://www.baidu.com/link?url=Kq3dF7pLx9Vb2Rm" + id + "Tz8Wc1";
+        const std::string decoy =
+            "<!--s-data:{\"title\":\"<em>" + title + "</em>\",\"data\":" + json + "}-->";
+        if (n % 2 == 1) {
+            page += "<div class=\"result c-container xpath-log new-pmd\"\n srcid=\"1599\"\n id=\"" +
+                    id + "\"\n tpl=\"www_index\"\n mu=\"https://www.example.com/" + id +
+                    "\"\n nr=\"1\">\n<div class=\"cosc-card\"><div class=\"title-box_6uu5k\"><h3 "
+                    "class=\"cosc-title t\n title_4QsBx\n\" data-module=\"title\"><a "
+                    "class=\"cosc-title-a\" href=\"" +
+                    link + "\" target=\"_blank\" href=\"" + link +
+                    "\"><span class=\"cosc-title-slot\"><span class=\"tts-b-hl\" "
+                    "data-click=\"{&quot;F&quot;:&quot;778317EA&quot;,&quot;T&quot;:1786030617}\">"
+                    "<!--s-text-->" +
+                    title + "<!--/s-text--></span></span></a></h3></div>" + decoy +
+                    "<div data-module=\"abstract\"><div class=\"summary-gap_68jXq\"><span "
+                    "class=\"prefix-time_650Xx\">3天前</span><span class=\"  summary-text_15QGa "
+                    "click-area\">" +
+                    abstract + "</span></div></div><div class=\"cosc-source\"><a href=\"" + link +
+                    "\"><span>www.example.com/</span><div data-feedback=\"{&quot;url&quot;:&quot;"
+                    "https://www.example.com/" +
+                    id + "&quot;}\" class=\"cosc-feedback\"><i></i></div></a></div></div></div>\n";
+        } else {
+            page += "<div class=\"result c-container xpath-log new-pmd\"\n srcid=\"1599\"\n id=\"" +
+                    id + "\"\n tpl=\"se_com_default\"\n mu=\"https://www.example.net/" + id +
+                    "\">\n<div class=\"c-container\">" + decoy +
+                    "<div has-tts=\"true\"><h3 class=\"c-title t tts-title\"><a\n "
+                    "data-click=\"{\n'F':'778F37EA'\n}\"\n href = \"" +
+                    link + "\"\n target=\"_blank\">" + title +
+                    "</a></h3><div><div class=\"c-gap-top-small\"><span "
+                    "class=\"c-color-gray2\">6小时前 </span><span class=\"content-right_8Zs40\">" +
+                    abstract + "</span><div class=\"c-row source_1Vdff\"><a href=\"" + link +
+                    "\"><span class=\"c-color-gray\">网站</span></a></div></div></div></div>"
+                    "</div></div>\n";
+        }
+        if (n == 3) {
+            page +=
+                "<div class=\"result-op c-container new-pmd\" tpl=\"recommend_list\" "
+                "mu=\"http://28608.recommend_list.baidu.com\"><h3><a href=\"/s?wd=x\">大家还在搜"
+                "</a></h3></div>\n";
+        }
+    }
+    page +=
+        "</div><div class=\"result-molecule new-pmd\" tpl=\"app/rs\"><a href=\"/s?wd=x\">"
+        "<em>原创度</em>检查</a></div></body></html>\n";
+    return Text(std::move(page));
+}
+
+const Text& Todays() {
+    static const Text page = TodaysPage();
+    return page;
+}
+
+const Text kResultAddress = "https://www.baidu.com/s?wd=%D4%AD";
+
+void BM_ReadPage(benchmark::State& state, const Text& page) {
+    tallowin::check::PageReading reading;
+    for (auto _ : state) {
+        reading = tallowin::check::ReadResultPage(tallowin::check::SimilarityThreshold, page,
+                                                  kResultAddress);
+        benchmark::DoNotOptimize(reading.similarCount);
+    }
+    state.counters["results"] = static_cast<double>(reading.results.size());
+    state.counters["similar"] = reading.similarCount;
+    state.counters["dom"] = reading.domReading;
+    state.counters["kind"] = static_cast<double>(reading.kind);
+    state.SetBytesProcessed(state.iterations() * page.Length());
+}
+
+// What the DOM reading must do at least: libxml2's HTML parse of the page as
+// the system holds it (GBK, decoded by the parser as the reading has it do)
+// and freeing the tree.
+void BM_BareLibxml2Parse(benchmark::State& state, const Text& page) {
+    constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                             HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC;
+    long nodes = 0;
+    for (auto _ : state) {
+        xmlDoc* doc = htmlReadMemory(page.CStr(), page.Length(), nullptr, "CP936", kOptions);
+        nodes = doc != nullptr ? static_cast<long>(xmlChildElementCount(xmlDocGetRootElement(doc)))
+                               : -1;
+        xmlFreeDoc(doc);
+    }
+    state.counters["root_children"] = static_cast<double>(nodes);
+    state.SetBytesProcessed(state.iterations() * page.Length());
+}
+
+void BM_ReadTodaysPage(benchmark::State& state) { BM_ReadPage(state, Todays()); }
+BENCHMARK(BM_ReadTodaysPage)->Unit(benchmark::kMillisecond);
+void BM_BareLibxml2ParseTodaysPage(benchmark::State& state) {
+    BM_BareLibxml2Parse(state, Todays());
+}
+BENCHMARK(BM_BareLibxml2ParseTodaysPage)->Unit(benchmark::kMillisecond);
+
+// ---- pages built to hurt a reader: each must end, with a defined kind
+
+Text Repeated(const std::string& piece, std::size_t bytes) {
+    std::string page;
+    while (page.size() < bytes) page += piece;
+    return Text(std::move(page));
+}
+
+Text Times(const std::string& piece, int count, const std::string& head = "",
+           const std::string& tail = "") {
+    std::string page = head;
+    page.reserve(head.size() + piece.size() * static_cast<std::size_t>(count) + tail.size());
+    for (int i = 0; i < count; ++i) page += piece;
+    return Text(page + tail);
+}
+
+Text Nested(const std::string& open, const std::string& close, int depth,
+            const std::string& inner) {
+    std::string page = "<html><body>";
+    for (int i = 0; i < depth; ++i) page += open;
+    page += inner;
+    for (int i = 0; i < depth; ++i) page += close;
+    return Text(page + "</body></html>");
+}
+
+void RegisterHostilePages() {
+    static std::vector<Text> pages;  // outlives the benchmarks that refer to it
+    static std::vector<std::string> names;
+    pages.reserve(8);
+    // 5 MB on one line, full of block starts that never complete.
+    names.push_back("OneLineOfUnmatchedBlockStarts5MB");
+    pages.push_back(Repeated(
+        "<div class=\"result c-container x\" id=\"1\"><h3 class=\"t\"><a href=\"http://a/\" "
+        "x=\"y\">title <em>red</em></a></h3><div class=\"other\">text</div></div>",
+        5 * 1024 * 1024));
+    // A classic block whose title holds 20,000 em and span starts, nested.
+    names.push_back("ClassicTitleOfNestedEmAndSpan");
+    {
+        std::string title;
+        for (int i = 0; i < 20000; ++i) title += "<em><span>字";
+        title += "</em>";
+        pages.push_back(
+            Text("<div class=\"result c-container \"><h3 class=\"t\"><a href=\"http://a/\">" +
+                 title + "</a></h3><div class=\"c-abstract\">x</div></div>\n"));
+    }
+    // Today's layout with its title 20,000 em and span elements deep.
+    names.push_back("DomTitleOfNestedEmAndSpan");
+    pages.push_back(Nested("<em><span>", "</span></em>", 20000, "字"));
+    pages.back() = Text("<div class=\"result c-container\"\n><h3><a href=\"http://a/\">" +
+                        pages.back().Bytes() + "</a></h3></div>");
+    // 100,000 result blocks in the classic layout, and 100,000 of today's.
+    names.push_back("HundredThousandClassicBlocks");
+    pages.push_back(Times(
+        "<div class=\"result c-container \"><h3 class=\"t\"><a href=\"http://a/\"><em>ab</em>c"
+        "</a></h3><div class=\"c-abstract\">d</div></div>\n",
+        100000));
+    names.push_back("HundredThousandDomResults");
+    pages.push_back(Times(
+        "<div class=\"result c-container\"\n mu=\"https://a/\"><h3><a href=\"http://a/\"><em>ab"
+        "</em>c</a></h3><span class=\"content-right_1\">d</span></div>\n",
+        100000, "<html><body>", "</body></html>"));
+    // 100,000 nested divs around a result.
+    names.push_back("HundredThousandNestedDivs");
+    pages.push_back(Nested("<div>", "</div>", 100000,
+                           "<div class=\"result c-container\"\n><h3><a href=\"http://a/\">"
+                           "<em>ab</em></a></h3></div>"));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        benchmark::RegisterBenchmark(("BM_ReadHostilePage/" + names[i]).c_str(), BM_ReadPage,
+                                     std::cref(pages[i]))
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+}
+
+// The 2022 page kept beside the project for measuring (its licence keeps it
+// out of the repository): read from where it lies, skipped when it is not there.
+void RegisterMeasurePage() {
+    const std::filesystem::path path =
+        TALLOWIN_SHARED_FIXTURES "/serp-measure/yaklang__yaklang__baidu-serp-2022-12.html";
+    if (!std::filesystem::exists(path)) {
+        std::fprintf(stderr, "analysis_bench: %s is not there; its benchmarks are skipped\n",
+                     path.c_str());
+        return;
+    }
+    static Text page;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    page = tallowin::support::Utf8ToGbk(Text(bytes.str()));
+    benchmark::RegisterBenchmark("BM_ReadPage/serp-measure-2022", BM_ReadPage, std::cref(page))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_BareLibxml2Parse/serp-measure-2022", BM_BareLibxml2Parse,
+                                 std::cref(page))
+        ->Unit(benchmark::kMillisecond);
+}
+
 void BM_AnalyseRealPage(benchmark::State& state, const Text& page) {
     int count = 0;
     TextArray urls;
@@ -208,6 +444,8 @@ void RegisterRealPages() {
 
 int main(int argc, char** argv) {
     RegisterRealPages();
+    RegisterMeasurePage();
+    RegisterHostilePages();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -41,30 +42,18 @@ constexpr const char8_t* kNoResultsNotices[] = {u8"抱歉没有找到", u8"抱�
 
 // ---- XPath expressions built from the tables
 
-std::string HasClass(const char* token) {
+std::string XPathHasClass(const char* token) {
     return std::string("contains(concat(' ',normalize-space(@class),' '),' ") + token + " ')";
 }
 
-std::string HasClassPrefix(const char* prefix) {
-    return std::string("contains(concat(' ',normalize-space(@class)),' ") + prefix + "')";
-}
-
 std::string ResultsExpression() {
-    std::string container = "@class";
-    for (const char* token : kResultClasses) container += " and " + HasClass(token);
-    container += " and not(" + HasClass(kCardClass) + ")";
+    // The plain contains() first: it is cheap and rules out nearly every element.
+    std::string container = "contains(@class,'" + std::string(kResultClasses[1]) + "')";
+    for (const char* token : kResultClasses) container += " and " + XPathHasClass(token);
+    container += " and not(" + XPathHasClass(kCardClass) + ")";
     // The outermost such element that holds a titled link, never one inside a card.
     return "//*[" + container + "][.//h3//a[@href]][not(ancestor::*[" + container +
-           "])][not(ancestor::*[@class and " + HasClass(kCardClass) + "])]";
-}
-
-std::string AbstractExpression() {
-    std::string any;
-    for (const ClassName& c : kAbstractClasses) {
-        if (!any.empty()) any += " or ";
-        any += c.prefix ? HasClassPrefix(c.name) : HasClass(c.name);
-    }
-    return "(.//*[@class][" + any + "])[1]";
+           "])][not(ancestor::*[@class and " + XPathHasClass(kCardClass) + "])]";
 }
 
 std::string NoticeExpression() {
@@ -78,7 +67,8 @@ std::string NoticeExpression() {
 
 constexpr const char* kTitleLinkExpression = "(.//h3//a[@href])[1]";
 constexpr const char* kFeedbackExpression = ".//*[@data-feedback]";
-constexpr const char* kPageTitleExpression = "(//title)[1]";
+// The parser puts the title into the head wherever the page has it.
+constexpr const char* kPageTitleExpression = "/html/head/title[1]";
 
 // ---- libxml2 plumbing
 
@@ -93,12 +83,16 @@ void InitialiseLibxml() {
 }
 
 // Parser and XPath errors are expected on real pages and say nothing useful:
-// kept off stderr for the time of one reading.
-void IgnoreError(void*, xmlErrorPtr) {}
+// kept off stderr for the time of one reading. An error of the parser's
+// character decoding is noted: the parser stops there without saying so.
+thread_local bool decodingFailed = false;
+void NoteError(void*, xmlErrorPtr error) {
+    if (error != nullptr && error->domain == XML_FROM_I18N) decodingFailed = true;
+}
 class QuietErrors {
 public:
     QuietErrors() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext) {
-        xmlSetStructuredErrorFunc(nullptr, IgnoreError);
+        xmlSetStructuredErrorFunc(nullptr, NoteError);
     }
     ~QuietErrors() { xmlSetStructuredErrorFunc(context_, handler_); }
     QuietErrors(const QuietErrors&) = delete;
@@ -133,31 +127,55 @@ struct Parsed {
     bool complete = false;
 };
 
-// The page parsed as UTF-8 (the meta charset is ignored: the bytes were
-// converted already). Not complete when the parser halted before the end,
-// which it does past 256 levels of nesting or on a text node over 10 MB.
-Parsed Parse(const std::string& utf8) {
+// The page parsed from `bytes` in `encoding` (the meta charset is ignored).
+// Not complete when the parser halted before the end, which it does past 256
+// levels of nesting or on a text node over 10 MB, or when the decoding failed.
+Parsed Parse(std::string_view bytes, const char* encoding) {
     Parsed parsed;
     std::unique_ptr<htmlParserCtxt, ParserFree> parser(htmlNewParserCtxt());
     if (parser == nullptr) return parsed;
     constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                              HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC;
-    parsed.doc.reset(htmlCtxtReadMemory(parser.get(), utf8.data(), static_cast<int>(utf8.size()),
-                                        nullptr, "UTF-8", kOptions));
+    decodingFailed = false;
+    parsed.doc.reset(htmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                        nullptr, encoding, kOptions));
     parsed.complete = parsed.doc != nullptr && parser->disableSAX == 0 &&
-                      parser->instate != XML_PARSER_EOF && parser->errNo != XML_ERR_NO_MEMORY;
+                      parser->instate != XML_PARSER_EOF && parser->errNo != XML_ERR_NO_MEMORY &&
+                      !decodingFailed;
     return parsed;
 }
 
+std::string ToUtf8(const Text& gbk);
+
+// The system's GBK text as the parser reads it: decoded by the parser itself
+// (as fast as a parse can be); where its decoder gives up on a byte the
+// system's own conversion does not, from the UTF-8 of that conversion.
+Parsed ParseGbk(const Text& gbk) {
+    Parsed parsed = Parse(gbk.View(), "CP936");
+    if (decodingFailed) parsed = Parse(ToUtf8(gbk), "UTF-8");
+    return parsed;
+}
+
+// Evaluates expressions over one document, each compiled once: the same few
+// run for every result of the page.
 class XPath {
 public:
     explicit XPath(xmlDoc* doc) : context_(xmlXPathNewContext(doc)) {}
+    ~XPath() {
+        for (auto& [expression, compiled] : compiled_) xmlXPathFreeCompExpr(compiled);
+    }
+    XPath(const XPath&) = delete;
+    XPath& operator=(const XPath&) = delete;
+
     bool Valid() const { return context_ != nullptr; }
     // Nodes of `expression` evaluated at `node`, in document order; false when
     // the evaluation failed (a limit of the XPath engine).
     bool Select(const std::string& expression, xmlNode* node, XPathObject& result) {
+        auto [at, added] = compiled_.try_emplace(expression, nullptr);
+        if (added) at->second = xmlXPathCompile(Xml(expression.c_str()));
+        if (at->second == nullptr) return false;
         context_->node = node;
-        result.reset(xmlXPathEvalExpression(Xml(expression.c_str()), context_.get()));
+        result.reset(xmlXPathCompiledEval(at->second, context_.get()));
         return result != nullptr && result->type == XPATH_NODESET;
     }
     static int Count(const XPathObject& result) {
@@ -178,6 +196,7 @@ public:
 
 private:
     std::unique_ptr<xmlXPathContext, XPathContextFree> context_;
+    std::map<std::string, xmlXPathCompExpr*> compiled_;
 };
 
 bool Named(const xmlNode* node, const char* name) {
@@ -193,6 +212,48 @@ std::string Attribute(const xmlNode* node, const char* name) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Whether one of the element's class tokens is `c.name` (or begins with it).
+// Reads the attribute in place: it runs for every element inside a result.
+bool HasClass(const xmlNode* node, const ClassName& c) {
+    const xmlAttr* attribute = xmlHasProp(node, Xml("class"));
+    if (attribute == nullptr || attribute->children == nullptr) return false;
+    const std::string_view classes = View(attribute->children->content);
+    const std::string_view name = c.name;
+    std::size_t at = 0;
+    while (at < classes.size()) {
+        while (at < classes.size() && IsBlank(classes[at])) ++at;
+        std::size_t end = at;
+        while (end < classes.size() && !IsBlank(classes[end])) ++end;
+        const std::string_view token = classes.substr(at, end - at);
+        if (c.prefix ? token.substr(0, name.size()) == name : token == name) return true;
+        at = end;
+    }
+    return false;
+}
+
+// The first element below `container`, in document order, with one of the
+// abstract's classes.
+const xmlNode* FindAbstract(const xmlNode* container) {
+    const xmlNode* node = container->children;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE) {
+            for (const ClassName& c : kAbstractClasses) {
+                if (HasClass(node, c)) return node;
+            }
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != nullptr && node->next == nullptr) {
+            node = node->parent;
+            if (node == container) return nullptr;
+        }
+        if (node != nullptr) node = node->next;
+    }
+    return nullptr;
+}
 
 // Text for measuring, in the form the block pattern sees in the browser's
 // serialised page: "&", "<", ">" and the no-break space escaped as entities,
@@ -338,7 +399,7 @@ DomPage ReadPageDom(const Text& html) {
     if (html.IsEmpty()) return page;
     InitialiseLibxml();
     const QuietErrors quiet;
-    const Parsed parsed = Parse(ToUtf8(html));
+    const Parsed parsed = ParseGbk(html);
     XPath xpath(parsed.doc.get());
     if (!parsed.complete || !xpath.Valid()) {
         page.limitHit = true;
@@ -349,11 +410,9 @@ DomPage ReadPageDom(const Text& html) {
     if (const xmlNode* title = xpath.First(kPageTitleExpression, root, failed)) {
         page.title = ToGbk(PlainText(title));
     }
-    page.noResultsNotice = xpath.First(NoticeExpression(), root, failed) != nullptr;
 
     XPathObject containers;
     failed = failed || !xpath.Select(ResultsExpression(), root, containers);
-    const std::string abstractExpression = AbstractExpression();
     for (int i = 0; !failed && i < XPath::Count(containers); ++i) {
         xmlNode* container = XPath::At(containers, i);
         const xmlNode* link = xpath.First(kTitleLinkExpression, container, failed);
@@ -365,12 +424,17 @@ DomPage ReadPageDom(const Text& html) {
         AppendMarkup(link, false, markup);
         result.title = ToGbk(markup);
         result.plainTitle = ToGbk(PlainText(link));
-        if (const xmlNode* abstract = xpath.First(abstractExpression, container, failed)) {
+        if (const xmlNode* abstract = FindAbstract(container)) {
             markup.clear();
             AppendMarkup(abstract, true, markup);
             result.abstract = ToGbk(markup);
         }
         page.results.push_back(std::move(result));
+    }
+    // The notice matters only on a page without results; looking for it walks
+    // every text of the page.
+    if (!failed && page.results.empty()) {
+        page.noResultsNotice = xpath.First(NoticeExpression(), root, failed) != nullptr;
     }
     if (failed) {
         page.limitHit = true;
@@ -383,7 +447,7 @@ Text PlainTextOfHtml(const Text& fragment) {
     if (fragment.IsEmpty()) return Text();
     InitialiseLibxml();
     const QuietErrors quiet;
-    const Parsed parsed = Parse(ToUtf8(fragment));
+    const Parsed parsed = ParseGbk(fragment);
     if (parsed.doc == nullptr) return Text();
     return ToGbk(PlainText(reinterpret_cast<const xmlNode*>(parsed.doc.get())));
 }

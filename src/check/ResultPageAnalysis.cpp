@@ -1,5 +1,8 @@
 #include "check/ResultPageAnalysis.h"
 
+#include <string>
+#include <string_view>
+
 #include "common/TextOps.h"
 #include "platform/Automation.h"
 #include "support/RegexObject.h"
@@ -17,11 +20,44 @@ public:
     AutomationScope& operator=(const AutomationScope&) = delete;
 };
 
-// Removed in this order; "&gt;" after "-" and the rest, so "&-gt;" loses both.
-constexpr const char* kRemovedMarks[] = {
-    "，", "。", "！", "；", "、", "？", "'",    "{", "【", "】",
-    "|",  ".",  ",",  "!",  "?",  "-",  "&gt;", "/", "\\", ":",
+// The marks are removed one after the other in this order: the single
+// characters up to "-", then "&gt;", then the last three. "&gt;" comes after
+// "-", so "&-gt;" loses both; before "/", so "&g/t;" keeps an "&gt;".
+using namespace std::string_view_literals;
+constexpr std::string_view kMarksBeforeGt[] = {
+    "，"sv, "。"sv, "！"sv, "；"sv, "、"sv, "？"sv, "'"sv, "{"sv,
+    "【"sv, "】"sv, "|"sv,  "."sv,  ","sv,  "!"sv,  "?"sv, "-"sv,
 };
+constexpr const char* kGt = "&gt;";
+constexpr std::string_view kMarksAfterGt[] = {"/"sv, "\\"sv, ":"sv};
+
+// Removes every whole character (one or two bytes) that is one of `marks`.
+// Removing whole characters leaves every other character as it was, so one
+// walk removes what a pass per mark would. `text` holds no lone lead byte at
+// its end (the blanks' removal drops it).
+template <std::size_t N>
+std::string RemoveCharacters(std::string_view text, const std::string_view (&marks)[N]) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t kept = 0;  // start of the run of characters kept so far
+    for (std::size_t p = 0; p < text.size();) {
+        const bool pair =
+            common::IsLeadByte(static_cast<unsigned char>(text[p])) && p + 1 < text.size();
+        const std::size_t length = pair ? 2 : 1;
+        bool mark = false;
+        for (const std::string_view m : marks) {
+            mark =
+                mark || (m.size() == length && m[0] == text[p] && (!pair || m[1] == text[p + 1]));
+        }
+        if (mark) {
+            out.append(text.substr(kept, p - kept));
+            kept = p + length;
+        }
+        p += length;
+    }
+    out.append(text.substr(kept));
+    return out;
+}
 
 // Difference beyond which one real number counts as greater than another.
 constexpr double kGreaterMargin = 0.0000001;
@@ -29,11 +65,11 @@ constexpr double kGreaterMargin = 0.0000001;
 }  // namespace
 
 Text NormaliseForCount(const Text& text) {
-    Text result = common::RemoveAllBlanks(text);
-    for (const char* mark : kRemovedMarks) {
-        result = common::ReplaceAll(result, mark, "");
-    }
-    return result;
+    const Text blanksRemoved = common::RemoveAllBlanks(text);
+    Text result(RemoveCharacters(blanksRemoved.View(), kMarksBeforeGt));
+    if (result.View().find('&') != std::string_view::npos)
+        result = common::ReplaceAll(result, kGt, "");
+    return Text(RemoveCharacters(result.View(), kMarksAfterGt));
 }
 
 namespace {

@@ -339,6 +339,16 @@ TEST(ReadResultPage, APatternLimitMakesThePageUnknownNeverAPartialCount) {
     EXPECT_TRUE(page.results.empty());
 }
 
+TEST(ReadResultPage, ABrokenCharacterDoesNotEndTheReading) {
+    // A lead byte without its trail byte: the page reads on past it.
+    const PageReading page = Read(Page(Result2022("<em>ab</em>c\x81", "") + "\xFF\n" +
+                                       Result2022("<em>abc</em>", "", "http://r/2")));
+    EXPECT_EQ(page.kind, PageKind::Results);
+    ASSERT_EQ(page.results.size(), 2u);
+    EXPECT_EQ(page.results[1].page.address, Text("http://r/2"));
+    EXPECT_EQ(page.similarCount, 2);
+}
+
 TEST(ReadResultPage, AParserLimitMakesThePageUnknown) {
     auto nested = [](int depth) {
         Text open, close;

@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "check/ResultPageAnalysis.h"
+#include "common/TextOps.h"
 #include "platform/Automation.h"
 #include "support/CodePages.h"
 
@@ -209,6 +212,31 @@ TEST(NormaliseForCount, RemovesBlanksAndTwentyMarks) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NormaliseForCount(c.text), Text(c.expected)) << "text \"" << c.text << "\"";
+    }
+}
+
+// The marks removed one pass per mark, in their order, as the rule states it.
+Text NormalisedPassByPass(const Text& text) {
+    Text result = common::RemoveAllBlanks(text);
+    for (const char* mark : {"，", "。", "！", "；", "、", "？", "'",    "{", "【", "】",
+                             "|",  ".",  ",",  "!",  "?",  "-",  "&gt;", "/", "\\", ":"}) {
+        result = common::ReplaceAll(result, mark, "");
+    }
+    return result;
+}
+
+TEST(NormaliseForCount, SameAsOnePassPerMarkOnMixedText) {
+    // Pieces that interact: marks inside "&gt;", trail bytes that equal marks,
+    // blanks, lone lead bytes.
+    const char* pieces[] = {"&",        "g",        "t",    ";",  "-",    "/",  ":",
+                            "\\",       ".",        " ",    "　", "，",   "【", "中",
+                            "\x81\x2E", "\x81\x7C", "\x81", "a",  "&gt;", "A1"};
+    std::mt19937 random(20260806);
+    for (int round = 0; round < 5000; ++round) {
+        Text text;
+        const int length = static_cast<int>(random() % 12);
+        for (int i = 0; i < length; ++i) text += pieces[random() % std::size(pieces)];
+        ASSERT_EQ(NormaliseForCount(text), NormalisedPassByPass(text)) << "text \"" << text << "\"";
     }
 }
 
