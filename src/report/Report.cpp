@@ -47,7 +47,7 @@ bool LooksLikeFormula(const std::string& cell) {
 }
 
 std::string CsvCell(std::string cell) {
-    if (LooksLikeFormula(cell)) cell.insert(0, "'");
+    if (LooksLikeFormula(cell)) cell = "'" + cell;
     if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
     std::string quoted = "\"";
     for (const char c : cell) {
