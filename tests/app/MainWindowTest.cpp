@@ -366,9 +366,9 @@ TEST_F(DetailsWindowTest, OpensOnlyWebAddresses) {
 // The file lives in the user's own runtime folder, and a link planted in its
 // place is replaced, not written through.
 TEST_F(DetailsWindowTest, PositionFileIsPrivateAndNeverFollowsALink) {
-    const QString file = ToQString(DetailsPositionFile());
+    const QString positionFile = ToQString(DetailsPositionFile());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(file.startsWith(runtime + u'/')) << file.toStdString();
+    EXPECT_TRUE(positionFile.startsWith(runtime + u'/')) << positionFile.toStdString();
 
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath(u"victim"_qs);
@@ -376,18 +376,18 @@ TEST_F(DetailsWindowTest, PositionFileIsPrivateAndNeverFollowsALink) {
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.write("precious");
     target.close();
-    QFile::remove(file);
-    ASSERT_TRUE(QFile::link(victim, file));
+    QFile::remove(positionFile);
+    ASSERT_TRUE(QFile::link(victim, positionFile));
 
     OpenRow("", "")->move(150, 60);
     delete window->OpenDetails();
     QFile kept(victim);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("precious"));
-    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_FALSE(QFileInfo(positionFile).isSymLink());
     EXPECT_EQ(StoredPosition(), QByteArray("150-60"));
-    EXPECT_EQ(QFile::permissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(positionFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 TEST_F(DetailsWindowTest, PositionFileRules) {

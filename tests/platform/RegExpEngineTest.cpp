@@ -183,16 +183,17 @@ std::u16string BacktrackingLine(std::size_t bytes) {
 TEST(RegExpEngine, BacktrackingPageEndsAtTheLimitWithoutMatches) {
     // Runs to the match limit and gives up: no match, no hang.
     AutomationObject re = Engine(kBlockPattern, true, true, true);
-    const AutomationObject matches = re.Call("Execute", {BacktrackingLine(200 * 1024)}).AsObject();
+    const AutomationObject matches =
+        re.Call("Execute", {BacktrackingLine(std::size_t{200} * 1024)}).AsObject();
     ASSERT_FALSE(matches.IsEmpty());
     EXPECT_EQ(matches.Get("Count").AsInteger(), 0);
-    EXPECT_FALSE(re.Call("Test", {BacktrackingLine(200 * 1024)}).AsBool());
+    EXPECT_FALSE(re.Call("Test", {BacktrackingLine(std::size_t{200} * 1024)}).AsBool());
 }
 
 TEST(RegExpEngine, LongLineWithAnUnmatchedBlockStart) {
     // 280 KB on one line after a block start that never closes, then one real block.
     std::u16string page = u"<div class=\"result c-container \">";
-    page.append(280 * 1024, u'x');
+    page.append(std::size_t{280} * 1024, u'x');
     page +=
         u"\n<div class=\"result c-container \"><h3><a href=\"u\">t</a></h3>"
         u"<div class=\"c-abstract\">a</div>";
@@ -207,6 +208,7 @@ TEST(RegExpEngine, LongLineWithAnUnmatchedBlockStart) {
 
 TEST(RegExpEngine, ObjectsOnSeveralThreads) {
     std::vector<std::thread> threads;
+    threads.reserve(4);
     std::vector<std::int64_t> counts(4, -1);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t, &counts] {
