@@ -208,6 +208,28 @@ TEST_F(MainWindowTest, PagesThatCannotBeReadAreSearchFailures) {
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
 }
 
+TEST_F(MainWindowTest, HostileAnswersEndEveryRowAndKeepTheWindowResponsive) {
+    // One row each: the real page for corpus text, sent slowly; a connection dropped
+    // without an answer; bytes that are no page.
+    const Text copied = FromQString(CorpusParagraph().left(30));
+    const Text article =
+        Text("@slow@") + copied + "@drop@" + Repeat("龘", 30) + "@garbage@" + Repeat("龘", 27);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(100);
+    Check(ToQString(article));
+    ticker.stop();
+
+    // Every row ends: the slow page read and counted, the other two search failures.
+    ASSERT_EQ(window->超级列表框_result->rowCount(), 3);
+    EXPECT_GT(common::IntegerValue(Cell(0, 3)), 0) << Cell(0, 3);
+    EXPECT_EQ(Cell(1, 3), Text("检索失败"));
+    EXPECT_EQ(Cell(2, 3), Text("检索失败"));
+    // The slow page alone takes three seconds; the window served its timers meanwhile.
+    EXPECT_GE(ticks, 10);
+}
+
 TEST_F(MainWindowTest, EmptyArticleGivesNoRowAndNoNavigation) {
     const Text before = window->超文本浏览框_baidu->CurrentAddress();
     Check(u" \n\n　"_qs);
