@@ -57,7 +57,7 @@ Text GeneratedPage() {
         "写作者在发布之前，常常想知道自己的<em>文章</em>在网上是否已有相似的内容，"
         "于是有了各种<em>原创度</em>检测的办法，本文介绍其中最常用的几种，并比较它们的优缺点。";
     int block = 0;
-    while (page.size() < 600 * 1024) {
+    while (page.size() < std::size_t{600} * 1024) {
         const bool similar = block % 3 == 0;
         const std::string n = std::to_string(block + 1);
         const std::string link =
@@ -392,7 +392,7 @@ void BM_SegmentArticle(benchmark::State& state) {
         "写作者在发布之前， 常常想知道自己的文章在网上是否已有相似的内容。　"
         "于是有了各种原创度检测的办法 and some ASCII words.\r\n";
     std::string article;
-    while (article.size() < 1024 * 1024) article += paragraph.Bytes();
+    while (article.size() < std::size_t{1024} * 1024) article += paragraph.Bytes();
     const Text text(std::move(article));
     for (auto _ : state) {
         TextArray segments;
@@ -407,7 +407,7 @@ void BM_WideBufferToGbk(benchmark::State& state) {
     // 1 MB of UTF-16LE: Chinese, ASCII and a character GBK lacks.
     const std::u16string piece = u"原创度检查 originality check 한";
     std::u16string wide;
-    while (wide.size() * 2 < 1024 * 1024) wide += piece;
+    while (wide.size() * 2 < std::size_t{1024} * 1024) wide += piece;
     tallowin::common::Bytes bytes(wide.size() * 2);
     for (std::size_t i = 0; i < wide.size(); ++i) {
         bytes[2 * i] = static_cast<std::uint8_t>(wide[i] & 0xFF);

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         std::ofstream out(dir / "big.bin", std::ios::binary);
         std::vector<char> block(1 << 20);
         for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + 3);
-        for (long i = 0; i < megabytes; ++i) out.write(block.data(), block.size());
+        for (long i = 0; i < megabytes; ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
 
     int pipeFds[2];
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double peakMb = usage.ru_maxrss / 1024.0;
+    const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     const double bodyMb = static_cast<double>(bodySize) / (1 << 20);
 
     kill(server, SIGTERM);

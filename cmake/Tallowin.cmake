@@ -26,6 +26,14 @@ else()
   message(FATAL_ERROR "Tallowin builds with GCC or Clang; ${CMAKE_CXX_COMPILER_ID} cannot give GBK literals")
 endif()
 
+# Sanitizers for everything built here, tests and tools included (the asan preset).
+set(TALLOWIN_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined; empty for none")
+if(TALLOWIN_SANITIZE)
+  add_compile_options(-fsanitize=${TALLOWIN_SANITIZE} -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${TALLOWIN_SANITIZE})
+endif()
+
 function(tallowin_target_defaults target)
   target_compile_options(${target} PRIVATE ${TALLOWIN_COMPILE_OPTIONS})
   if(TALLOWIN_LITERAL_LAUNCHER)
@@ -61,10 +69,18 @@ function(tallowin_add_executable name)
   endif()
 endfunction()
 
-# tallowin_add_test(name SOURCES ... [LIBS ...] [GUI] [TIMEOUT s] [LABELS ...])
-# GUI tests get the offscreen platform and the WebEngine settings for headless root runs.
+# tallowin_add_test(name SOURCES ... [LIBS ...] [GUI] [WEBENGINE] [TIMEOUT s] [LABELS ...])
+# GUI tests get the offscreen platform and the WebEngine settings for headless root runs,
+# and the label "gui"; WEBENGINE (tests that run Chromium) implies GUI and adds "webengine".
 function(tallowin_add_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WEBENGINE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(ARG_WEBENGINE)
+    set(ARG_GUI TRUE)
+    list(APPEND ARG_LABELS webengine)
+  endif()
+  if(ARG_GUI)
+    list(APPEND ARG_LABELS gui)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   tallowin_target_defaults(${name})
@@ -84,6 +100,12 @@ function(tallowin_add_test name)
     file(CHMOD ${PROJECT_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/xdg-runtime")
+  endif()
+  if(ARG_WEBENGINE AND TALLOWIN_SANITIZE)
+    # Chromium inside Qt WebEngine frees some objects through a base of another
+    # size (sized delete); that check alone is off where Chromium runs in-process.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
+      "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
   endif()
 endfunction()
 

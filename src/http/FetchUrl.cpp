@@ -19,7 +19,7 @@ const char* const kVerbs[] = {"GET",     "POST",   "HEAD",  "PUT",
 
 Text AgentFrom(const Text& requestHeaders) {
     if (!Contains(requestHeaders, "User-Agent:", true)) return kDefaultAgent;
-    const Text agent = Trim(TextBetween(requestHeaders + "\r\n", "User-Agent:", "\r\n"));
+    Text agent = Trim(TextBetween(requestHeaders + "\r\n", "User-Agent:", "\r\n"));
     if (!agent.IsEmpty()) return agent;
     return Trim(Mid(requestHeaders, Find(requestHeaders, ":") + 1));
 }

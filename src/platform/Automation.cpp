@@ -107,12 +107,12 @@ std::u16string Variant::AsWide() const {
     if (const auto* b = std::get_if<bool>(&value_)) return *b ? u"True" : u"False";
     char buffer[64];
     if (const auto* i = std::get_if<std::int64_t>(&value_)) {
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, *i).ptr;
+        auto* const end = std::to_chars(buffer, buffer + sizeof buffer, *i).ptr;
         return Ascii(std::string_view(buffer, end - buffer));
     }
     if (const auto* d = std::get_if<double>(&value_)) {
         // 15 significant digits, as automation writes a double.
-        const auto end =
+        auto* const end =
             std::to_chars(buffer, buffer + sizeof buffer, *d, std::chars_format::general, 15).ptr;
         return Ascii(std::string_view(buffer, end - buffer));
     }

@@ -36,7 +36,8 @@ constexpr int kTrails = kLastTrail - kFirstTrail + 1;
 
 struct GbkTables {
     // Pair (lead, trail) to its character; kNoChar where the pair is not a character.
-    std::vector<char16_t> decode = std::vector<char16_t>((kLastLead - kFirstLead + 1) * kTrails);
+    std::vector<char16_t> decode =
+        std::vector<char16_t>(static_cast<std::size_t>(kLastLead - kFirstLead + 1) * kTrails);
     // BMP unit to its GBK code: 0 where GBK lacks it, a value below 0x100 for a
     // single byte, otherwise lead << 8 | trail.
     std::vector<std::uint16_t> encode = std::vector<std::uint16_t>(0x10000);
@@ -303,8 +304,7 @@ std::string WideToUtf8(std::u16string_view wide) {
         if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG) break;
         // A lone surrogate (EILSEQ) or a high surrogate at the very end (EINVAL).
-        std::memcpy(op, "\xEF\xBF\xBD", 3);
-        op += 3;
+        op = std::copy_n("\xEF\xBF\xBD", 3, op);
         ol -= 3;
         ip += 2;
         il -= 2;

@@ -52,7 +52,7 @@ std::string CacheBase() {
     if (cache && cache[0] == '/') return cache;
     const char* home = std::getenv("HOME");
     if (!home || home[0] != '/') return {};
-    const std::string base = std::string(home) + "/.cache";
+    std::string base = std::string(home) + "/.cache";
     ::mkdir(base.c_str(), 0700);
     return base;
 }

@@ -81,7 +81,9 @@ struct BodySink {
 // every growth step, which would briefly hold it about two and a half times.
 constexpr curl_off_t kMaxReserveBytes = curl_off_t{1} << 31;
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
+// curl fixes the signature, a non-const buffer included.
+size_t OnBody(char* data, size_t size, size_t count,
+              void* user) {  // NOLINT(readability-non-const-parameter)
     BodySink& sink = *static_cast<BodySink*>(user);
     const size_t length = size * count;
     // No exception may cross curl's C frames: running out of memory aborts the transfer.

@@ -39,7 +39,8 @@ public:
         pcre2_set_match_limit(match_, kRegExpMatchLimit);
         pcre2_set_depth_limit(match_, kRegExpDepthLimit);
         // The default JIT stack (32 KB) runs out on long lines with nested groups.
-        jitStack_ = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+        jitStack_ =
+            pcre2_jit_stack_create(PCRE2_SIZE{32} * 1024, PCRE2_SIZE{8} * 1024 * 1024, nullptr);
         if (jitStack_ != nullptr) pcre2_jit_stack_assign(match_, nullptr, jitStack_);
     }
     ~ThreadState() {
@@ -183,7 +184,7 @@ std::optional<std::int64_t> IndexArgument(std::span<const Variant> args) {
 class MatchCollection : public Dispatch, public std::enable_shared_from_this<MatchCollection> {
 public:
     MatchCollection(std::shared_ptr<const std::u16string> subject, std::uint32_t groups)
-        : subject_(std::move(subject)), stride_(2 * (groups + 1)) {}
+        : subject_(std::move(subject)), stride_(2 * (std::size_t{groups} + 1)) {}
 
     void Add(const PCRE2_SIZE* ovector) {
         offsets_.insert(offsets_.end(), ovector, ovector + stride_);
@@ -199,7 +200,7 @@ public:
         return subject_->substr(start, end - start);
     }
     std::pair<PCRE2_SIZE, PCRE2_SIZE> Span(std::size_t index, std::uint32_t group) const {
-        const PCRE2_SIZE* ov = &offsets_[index * stride_ + 2 * group];
+        const PCRE2_SIZE* ov = &offsets_[index * stride_ + 2 * std::size_t{group}];
         return {ov[0], ov[1]};
     }
 
@@ -356,8 +357,8 @@ public:
                     out.append(subject.substr(ov[1]));
                     break;
                 case Kind::Group: {
-                    const PCRE2_SIZE start = ov[2 * piece.group];
-                    const PCRE2_SIZE end = ov[2 * piece.group + 1];
+                    const PCRE2_SIZE start = ov[2 * std::size_t{piece.group}];
+                    const PCRE2_SIZE end = ov[2 * std::size_t{piece.group} + 1];
                     if (start != PCRE2_UNSET && end >= start)
                         out.append(subject.substr(start, end - start));
                     break;

@@ -31,21 +31,21 @@ WindowHandle CreateWindow(const common::Text& className, WindowHandle parent,
                           MessageHandler handler = {}, QObject* owner = nullptr);
 // Destroys the window and its descendants; their handles stop being windows
 // at once and are never given out again.
-void DestroyWindow(WindowHandle window);
-void SetMessageHandler(WindowHandle window, MessageHandler handler);
+void DestroyWindow(WindowHandle handle);
+void SetMessageHandler(WindowHandle handle, MessageHandler handler);
 
 // IsWindow.
-bool IsWindow(WindowHandle window);
+bool IsWindow(WindowHandle handle);
 // FindWindowEx without class or title: the child of parent after `after` in Z
 // order (the topmost child when after is 0); 0 when there is none or a
 // handle is not a window.
 WindowHandle FindChildWindow(WindowHandle parent, WindowHandle after = 0);
-WindowHandle ParentWindow(WindowHandle window);
+WindowHandle ParentWindow(WindowHandle handle);
 
 // GetClassName into a buffer of `size` bytes: copies at most size - 1 bytes
 // of the class name and a terminator, and gives the number copied (0 for a
 // handle that is not a window or a size below 1).
-int GetClassNameInto(WindowHandle window, char* buffer, int size);
+int GetClassNameInto(WindowHandle handle, char* buffer, int size);
 
 // RegisterWindowMessage: the same name gives the same id, ids start at
 // 0xC000; 0 for the empty name.
@@ -54,7 +54,7 @@ std::uint32_t RegisterWindowMessage(const common::Text& name);
 // SendMessageTimeout: runs the window's handler and gives whether it answered
 // in time. *result is set to 0 first and receives the answer only when one
 // came within timeoutMs.
-bool SendMessageTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+bool SendMessageTimeout(WindowHandle handle, std::uint32_t message, std::uintptr_t wParam,
                         std::intptr_t lParam, unsigned timeoutMs, std::intptr_t* result);
 
 // Interface identifiers (GUIDs) of the objects a window can hand out.

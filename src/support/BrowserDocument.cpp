@@ -27,11 +27,7 @@ BrowserDocument::BrowserDocument(const BrowserDocument& other)
     platform::InitializeAutomation();
 }
 
-BrowserDocument& BrowserDocument::operator=(const BrowserDocument& other) {
-    document_ = other.document_;
-    window_ = other.window_;
-    return *this;
-}
+BrowserDocument& BrowserDocument::operator=(const BrowserDocument& other) = default;
 
 bool BrowserDocument::Bind(std::uint32_t windowHandle) {
     if (!gui::IsWindow(windowHandle)) return false;

@@ -37,12 +37,7 @@ RegexObject::RegexObject(const RegexObject& other)
     platform::InitializeAutomation();
 }
 
-RegexObject& RegexObject::operator=(const RegexObject& other) {
-    engine_ = other.engine_;
-    matches_ = other.matches_;
-    subject_ = other.subject_;
-    return *this;
-}
+RegexObject& RegexObject::operator=(const RegexObject& other) = default;
 
 bool RegexObject::Create(const Text& pattern, const Text& subject,
                          std::optional<bool> caseSensitive, std::optional<bool> multiline,

@@ -55,7 +55,7 @@ Text HashHex(const Bytes& bytes, unsigned algorithm, int digestLength) {
 
 Bytes HexToBytes(const Text& hex) {
     Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(hex.Length() / 2 + 1));
+    bytes.reserve(static_cast<std::size_t>(hex.Length()) / 2 + 1);
     for (int i = 1; i <= hex.Length(); i += 2) {
         bytes.push_back(static_cast<std::uint8_t>(HexToInteger(common::Mid(hex, i, 2)) & 0xFF));
         platform_gui::ProcessPendingMessages();

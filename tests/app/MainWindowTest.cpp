@@ -343,6 +343,28 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
     EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
 }
 
+TEST_F(MainWindowTest, HostileAnswersEndEveryRowAndKeepTheWindowResponsive) {
+    // One row each: the real page for corpus text, sent slowly; a connection dropped
+    // without an answer; bytes that are no page.
+    const Text copied = FromQString(CorpusParagraph().left(30));
+    const Text article =
+        Text("@slow@") + copied + "@drop@" + Repeat("龘", 30) + "@garbage@" + Repeat("龘", 27);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(100);
+    Check(ToQString(article));
+    ticker.stop();
+
+    // Every row ends: the slow page read and counted, the other two search failures.
+    ASSERT_EQ(window->超级列表框_result->rowCount(), 3);
+    EXPECT_GT(common::IntegerValue(Cell(0, 3)), 0) << Cell(0, 3);
+    EXPECT_EQ(Cell(1, 3), Text("检索失败"));
+    EXPECT_EQ(Cell(2, 3), Text("检索失败"));
+    // The slow page alone takes three seconds; the window served its timers meanwhile.
+    EXPECT_GE(ticks, 10);
+}
+
 TEST_F(MainWindowTest, EmptyArticleGivesNoRowAndNoNavigation) {
     const Text before = window->超文本浏览框_baidu->CurrentAddress();
     Check(u" \n\n　"_qs);
@@ -521,9 +543,9 @@ TEST_F(DetailsWindowTest, OpensOnlyWebAddresses) {
 // The file lives in the user's own runtime folder, and a link planted in its
 // place is replaced, not written through.
 TEST_F(DetailsWindowTest, PositionFileIsPrivateAndNeverFollowsALink) {
-    const QString file = ToQString(DetailsPositionFile());
+    const QString positionFile = ToQString(DetailsPositionFile());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(file.startsWith(runtime + u'/')) << file.toStdString();
+    EXPECT_TRUE(positionFile.startsWith(runtime + u'/')) << positionFile.toStdString();
 
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath(u"victim"_qs);
@@ -531,18 +553,18 @@ TEST_F(DetailsWindowTest, PositionFileIsPrivateAndNeverFollowsALink) {
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.write("precious");
     target.close();
-    QFile::remove(file);
-    ASSERT_TRUE(QFile::link(victim, file));
+    QFile::remove(positionFile);
+    ASSERT_TRUE(QFile::link(victim, positionFile));
 
     OpenRow("", "")->move(150, 60);
     delete window->OpenDetails();
     QFile kept(victim);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("precious"));
-    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_FALSE(QFileInfo(positionFile).isSymLink());
     EXPECT_EQ(StoredPosition(), QByteArray("150-60"));
-    EXPECT_EQ(QFile::permissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(positionFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 TEST_F(DetailsWindowTest, PositionFileRules) {

@@ -195,7 +195,7 @@ TEST_F(FetchUrlTest, MethodTableAndGetNeverSendsABody) {
         EXPECT_EQ(echo.requestLine, std::string(c.verb) + " /echo HTTP/1.1");
         EXPECT_EQ(echo.body, c.body);
         EXPECT_EQ(echo.Has("Content-Length: 2") || echo.Has("Content-Length: 3"),
-                  std::string(c.body) != "");
+                  !std::string(c.body).empty());
     }
 }
 
@@ -312,14 +312,19 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 0);
         socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        // On failure the port stays 0, which the test checks first.
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 0) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
         port_ = ntohs(address.sin_port);
         for (int& fd : fillers_) {
             fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            // Non-blocking: the connection completes into the queue, or is still under way.
+            const int started =
+                ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            static_cast<void>(started);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -339,6 +344,7 @@ TEST_F(FetchUrlTest, SilentServersTimeOut) {
     // Short limits for the test; the product waits 60 s to connect and 30 s for data.
     platform::SetTimeoutsForTests({std::chrono::seconds(1), std::chrono::seconds(1)});
     const FullListener full;
+    ASSERT_GT(full.Port(), 0);
     const Text urls[] = {
         Url("/silent"),  // takes the request, never answers
         Url("/stall"),   // sends part of the body, then nothing

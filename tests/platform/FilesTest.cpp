@@ -62,7 +62,7 @@ private:
 
 TEST(Files, UserStateFolderIsTheUsersOwn) {
     const TempDir temp;
-    const fs::path root = temp.Path();
+    const fs::path& root = temp.Path();
     fs::create_directory(root / "runtime");
     fs::create_directory(root / "cache");
     ::chmod((root / "runtime").c_str(), 0700);

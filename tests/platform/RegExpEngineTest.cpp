@@ -184,11 +184,11 @@ TEST(RegExpEngine, BacktrackingPageEndsAtTheLimitWithoutMatches) {
     // Runs to the match limit and gives up: no match, no hang.
     AutomationObject re = Engine(kBlockPattern, true, true, true);
     EXPECT_FALSE(re.Get("LimitHit").AsBool());
-    const AutomationObject matches = re.Call("Execute", {BacktrackingLine(200 * 1024)}).AsObject();
+    const AutomationObject matches = re.Call("Execute", {BacktrackingLine(std::size_t{200} * 1024)}).AsObject();
     ASSERT_FALSE(matches.IsEmpty());
     EXPECT_EQ(matches.Get("Count").AsInteger(), 0);
     EXPECT_TRUE(re.Get("LimitHit").AsBool());  // not "no match": the search gave up
-    EXPECT_FALSE(re.Call("Test", {BacktrackingLine(200 * 1024)}).AsBool());
+    EXPECT_FALSE(re.Call("Test", {BacktrackingLine(std::size_t{200} * 1024)}).AsBool());
     EXPECT_TRUE(re.Get("LimitHit").AsBool());
     EXPECT_FALSE(re.Set("LimitHit", false));  // read-only
 
@@ -197,7 +197,7 @@ TEST(RegExpEngine, BacktrackingPageEndsAtTheLimitWithoutMatches) {
     EXPECT_FALSE(re.Get("LimitHit").AsBool());
 
     // Replace stops at the limit too, leaving the rest of the subject as it was.
-    const std::u16string line = BacktrackingLine(4 * 1024);
+    const std::u16string line = BacktrackingLine(std::size_t{4} * 1024);
     const std::u16string page = u"<em>a</em>\n" + line + u"\n<em>b</em>";
     AutomationObject limited =
         Engine(kBlockPattern + std::u16string(u"|<em>(.*?)</em>"), true, true, true);
@@ -208,7 +208,7 @@ TEST(RegExpEngine, BacktrackingPageEndsAtTheLimitWithoutMatches) {
 TEST(RegExpEngine, LongLineWithAnUnmatchedBlockStart) {
     // 280 KB on one line after a block start that never closes, then one real block.
     std::u16string page = u"<div class=\"result c-container \">";
-    page.append(280 * 1024, u'x');
+    page.append(std::size_t{280} * 1024, u'x');
     page +=
         u"\n<div class=\"result c-container \"><h3><a href=\"u\">t</a></h3>"
         u"<div class=\"c-abstract\">a</div>";
@@ -223,6 +223,7 @@ TEST(RegExpEngine, LongLineWithAnUnmatchedBlockStart) {
 
 TEST(RegExpEngine, ObjectsOnSeveralThreads) {
     std::vector<std::thread> threads;
+    threads.reserve(4);
     std::vector<std::int64_t> counts(4, -1);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t, &counts] {

@@ -44,7 +44,8 @@ private:
 };
 
 // A rendering window that answers with a new document of `html` each time it is asked.
-gui::WindowHandle RenderingWindow(gui::WindowHandle parent, std::optional<std::u16string> html,
+gui::WindowHandle RenderingWindow(gui::WindowHandle parent,
+                                  const std::optional<std::u16string>& html,
                                   std::chrono::milliseconds delay = {}) {
     const std::uint32_t getObject = gui::RegisterWindowMessage("WM_HTML_GETOBJECT");
     return gui::CreateWindow(

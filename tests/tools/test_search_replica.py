@@ -405,6 +405,26 @@ class SearchReplicaTest(unittest.TestCase):
         self.assertEqual(BLOCK.findall(layout), [])
         self.assertNotIn("抱歉", layout)
 
+    def test_hostile_answers(self):
+        # Slow: the real page for the rest of the query, only spread out in time.
+        started = time.monotonic()
+        status, resp, data = self.replica.get("/s?wd=" + gbk_query("红烧肉是很多家庭餐桌上的常客@slow@"))
+        self.assertEqual(status, 200)
+        self.assertGreaterEqual(time.monotonic() - started, 2.0)
+        self.assertIn('class="result c-container ', data.decode("utf-8"))
+        # Garbage: served as a page, but no page.
+        status, resp, data = self.replica.get("/s?wd=" + gbk_query("@garbage@"))
+        self.assertEqual(status, 200)
+        self.assertEqual(BLOCK.findall(data.decode("utf-8", errors="replace")), [])
+        # Dropped: no answer at all.
+        conn = self.replica.connect(timeout=5)
+        try:
+            conn.request("GET", "/s?wd=" + gbk_query("@drop@"))
+            with self.assertRaises((http.client.RemoteDisconnected, ConnectionError)):
+                conn.getresponse()
+        finally:
+            conn.close()
+
     def test_non_gbk_page(self):
         status, resp, data = self.replica.get("/test/non-gbk")
         self.assertEqual(status, 200)

@@ -42,7 +42,7 @@ Text Gbk(const std::string& utf8) { return tallowin::support::Utf8ToGbk(Text(utf
 
 int Build(std::map<std::string, std::string>& options, bool forced) {
     for (const char* required : {"--url", "--version", "--notes"}) {
-        if (!options.count(required)) return Usage();
+        if (!options.contains(required)) return Usage();
     }
     const Text key(options["--key"]);
     const auto notes = ReadFile(options["--notes"]);
@@ -64,7 +64,7 @@ int Build(std::map<std::string, std::string>& options, bool forced) {
     }
     const Text manifest =
         tallowin::update::EncodeManifest(tallowin::common::Join(fields, key), key);
-    if (options.count("-o")) {
+    if (options.contains("-o")) {
         std::ofstream out(options["-o"], std::ios::binary | std::ios::trunc);
         out << manifest.Bytes();
         if (!out.flush()) {
