@@ -81,8 +81,8 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultList& rows,
     超级列表框1->setWordWrap(false);
     // The title and the site fit the list; the address follows to the right.
     超级列表框1->setColumnWidth(0, 40);
-    超级列表框1->setColumnWidth(kColumnTitle, 210);
-    超级列表框1->setColumnWidth(kColumnSite, 150);
+    超级列表框1->setColumnWidth(kColumnTitle, 200);
+    超级列表框1->setColumnWidth(kColumnSite, 120);
     超级列表框1->setColumnWidth(kColumnAddress, 350);
     超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
     超级列表框1->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -310,8 +310,7 @@ MainWindow::MainWindow(MainWindowSettings settings) : settings_(std::move(settin
     auto* legend = new QLabel(
         u"<span style='background:#ffd6d6'>&nbsp;相似&nbsp;</span> "
         "<span style='background:#d9f2d9'>&nbsp;原创&nbsp;</span> "
-        "<span style='background:#e4e4e4'>&nbsp;未能检索 / 未检查&nbsp;</span>"
-        "　点击标红的段落查看相似网页"_qs,
+        "<span style='background:#e4e4e4'>&nbsp;未能检索 / 未检查&nbsp;</span>"_qs,
         reportPage);
     legend->setWordWrap(true);
     reportBar->addWidget(legend, 1);
@@ -613,7 +612,8 @@ void MainWindow::ShowReport() {
     if (findings_.empty()) return;
     const report::Figures figures = report::FiguresOf(findings_);
     QString html = u"<p>"_qs + ToQString(figures.originalityCaption).toHtmlEscaped() + u"　"_qs +
-                   ToQString(figures.similarCaption).toHtmlEscaped() + u"</p><p>"_qs;
+                   ToQString(figures.similarCaption).toHtmlEscaped() +
+                   u"</p><p style=\"color:#666666\">点击标红的段落，查看它的相似网页。</p><p>"_qs;
     for (const check::SegmentFinding& s : findings_) {
         const QString color = StateColor(s.state).name();
         QString tip = u"第 %1 段"_qs.arg(s.number);
