@@ -6,6 +6,7 @@
 #include <QTableWidget>
 
 #include "app/Globals.h"
+#include "check/Sites.h"
 #include "common/TextOps.h"
 #include "platform/Files.h"
 #include "platform/QtText.h"
@@ -56,7 +57,8 @@ StoredPosition ParseStoredPosition(const common::Text& content, int screenWidth,
     return {};
 }
 
-DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultList& rows)
+DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultList& rows,
+                             const std::vector<check::SegmentFinding>* findings)
     : QWidget(owner, Qt::Window) {
     setObjectName(u"DetailsWindow"_qs);
     setWindowTitle(u"原创度检索详情"_qs);
@@ -69,15 +71,19 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultList& rows)
     分组框1 = new QGroupBox(u"飘红网页（双击打开）"_qs, this);
     分组框1->setObjectName(u"分组框1"_qs);
     分组框1->setGeometry(8, 8, 456, 168);
-    超级列表框1 = new QTableWidget(0, 2, 分组框1);
+    超级列表框1 = new QTableWidget(0, 4, 分组框1);
     超级列表框1->setObjectName(u"超级列表框1"_qs);
     超级列表框1->setGeometry(8, 24, 440, 128);
-    超级列表框1->setHorizontalHeaderLabels({u"序号"_qs, u"链接"_qs});
+    超级列表框1->setHorizontalHeaderLabels({u"序号"_qs, u"标题"_qs, u"网站"_qs, u"链接"_qs});
     超级列表框1->horizontalHeader()->setSectionsClickable(false);
     超级列表框1->horizontalHeader()->setStretchLastSection(false);
     超级列表框1->verticalHeader()->hide();
-    超级列表框1->setColumnWidth(0, 50);
-    超级列表框1->setColumnWidth(1, 350);
+    超级列表框1->setWordWrap(false);
+    // The title and the site fit the list; the address follows to the right.
+    超级列表框1->setColumnWidth(0, 40);
+    超级列表框1->setColumnWidth(kColumnTitle, 200);
+    超级列表框1->setColumnWidth(kColumnSite, 120);
+    超级列表框1->setColumnWidth(kColumnAddress, 350);
     超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
     超级列表框1->setSelectionMode(QAbstractItemView::SingleSelection);
     超级列表框1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -101,7 +107,7 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultList& rows)
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
     move((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
     openWindow = this;
-    OnDetailsWindowCreated(rows);
+    OnDetailsWindowCreated(rows, findings);
 }
 
 DetailsWindow::~DetailsWindow() {
@@ -109,17 +115,40 @@ DetailsWindow::~DetailsWindow() {
     if (openWindow == this) openWindow = nullptr;
 }
 
-void DetailsWindow::OnDetailsWindowCreated(const check::ResultList& rows) {
+void DetailsWindow::AddPage(const check::FoundPage& page) {
+    const int r = 超级列表框1->rowCount();
+    超级列表框1->insertRow(r);
+    // Opened at the real address when the engine told it, else through the engine.
+    const common::Text target = page.url.IsEmpty() ? page.address : page.url;
+    const QString title = ToQString(page.title);
+    const QString site = ToQString(check::SiteOf(page.url));
+    const QString cells[] = {QString::number(r + 1),
+                             page.excluded ? u"（已排除）"_qs + title : title, site,
+                             ToQString(target)};
+    const QString tip = (title.isEmpty() ? QString() : title + u'\n') + ToQString(target) +
+                        (page.excluded ? u"\n已排除：不计为相似"_qs : QString());
+    for (int c = 0; c < 4; ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        item->setToolTip(tip);
+        item->setData(Qt::UserRole, ToQString(target));
+        if (page.excluded) item->setForeground(QColor(0x90, 0x90, 0x90));
+        超级列表框1->setItem(r, c, item);
+    }
+}
+
+void DetailsWindow::OnDetailsWindowCreated(const check::ResultList& rows,
+                                           const std::vector<check::SegmentFinding>* findings) {
     const int row = rows.CurrentSelection();
     if (row != -1) {
-        const common::TextArray pages =
-            common::Split(rows.CellText(row, check::kColumnSimilarUrls), "\r\n");
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            const int r = 超级列表框1->rowCount();
-            超级列表框1->insertRow(r);
-            超级列表框1->setItem(
-                r, 0, new QTableWidgetItem(ToQString(common::NumberText(static_cast<int>(i + 1)))));
-            超级列表框1->setItem(r, 1, new QTableWidgetItem(ToQString(pages[i])));
+        if (findings != nullptr && row < static_cast<int>(findings->size())) {
+            for (const check::FoundPage& page : (*findings)[row].similarPages) AddPage(page);
+        } else {
+            for (const common::Text& address :
+                 common::Split(rows.CellText(row, check::kColumnSimilarUrls), "\r\n")) {
+                check::FoundPage page;
+                page.address = address;
+                AddPage(page);
+            }
         }
         ComparisonAddress = rows.CellText(row, check::kColumnComparison);
     }
@@ -132,8 +161,10 @@ void DetailsWindow::OnDetailsWindowCreated(const check::ResultList& rows) {
 void DetailsWindow::OnSimilarPageDoubleClicked() {
     const QList<QTableWidgetSelectionRange> ranges = 超级列表框1->selectedRanges();
     if (ranges.isEmpty()) return;
-    const QTableWidgetItem* item = 超级列表框1->item(ranges.first().topRow(), 1);
-    platform::OpenInBrowser(item ? FromQString(item->text()) : common::Text());
+    const QTableWidgetItem* item = 超级列表框1->item(ranges.first().topRow(), kColumnAddress);
+    // Only web addresses reach the shell; OpenInBrowser refuses anything else.
+    platform::OpenInBrowser(item ? FromQString(item->data(Qt::UserRole).toString())
+                                 : common::Text());
 }
 
 void DetailsWindow::OnOpenComparisonClicked() { platform::OpenInBrowser(ComparisonAddress); }

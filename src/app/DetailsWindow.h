@@ -4,7 +4,9 @@
 // user's own temporary folder.
 
 #include <QWidget>
+#include <vector>
 
+#include "check/Finding.h"
 #include "check/ResultList.h"
 #include "common/Text.h"
 
@@ -30,11 +32,15 @@ StoredPosition ParseStoredPosition(const common::Text& content, int screenWidth,
 
 class DetailsWindow : public QWidget {
 public:
-    // Reads the selected row of `rows` (columns 0 and 4) and places itself.
-    DetailsWindow(QWidget* owner, const check::ResultList& rows);
+    // Reads the selected row of `rows` and places itself. The row's finding,
+    // when `findings` holds one, gives each page's title, site and real
+    // address; without one the pages are the addresses of column 0.
+    DetailsWindow(QWidget* owner, const check::ResultList& rows,
+                  const std::vector<check::SegmentFinding>* findings = nullptr);
     ~DetailsWindow() override;
 
-    void OnDetailsWindowCreated(const check::ResultList& rows);
+    void OnDetailsWindowCreated(const check::ResultList& rows,
+                                const std::vector<check::SegmentFinding>* findings);
     void OnSimilarPageDoubleClicked();
     void OnOpenComparisonClicked();
     void OnDetailsWindowDestroying();
@@ -46,7 +52,14 @@ public:
     QTableWidget* 超级列表框1 = nullptr;
     QPushButton* 按钮1 = nullptr;
 
+    // Columns of 超级列表框1.
+    static constexpr int kColumnTitle = 1;
+    static constexpr int kColumnSite = 2;
+    static constexpr int kColumnAddress = 3;
+
 private:
+    void AddPage(const check::FoundPage& page);
+
     bool saved_ = false;
 };
 

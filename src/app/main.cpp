@@ -1,8 +1,10 @@
-// Start-up: globals, teardown, the main window and its creation handler, then
-// the message loop. Closing the window ends the process from its handler.
+// Start-up: globals, teardown, the main window and its creation handler, the
+// article file named on the command line, then the message loop. Closing the
+// window ends the process from its handler.
 
 #include <QApplication>
 #include <QIcon>
+#include <QUrl>
 
 #include "app/Globals.h"
 #include "app/MainWindow.h"
@@ -23,5 +25,11 @@ int main(int argc, char** argv) {
     auto* window = new tallowin::app::MainWindow;  // lives until the process ends
     window->show();
     window->OnMainWindowCreated();
+    // `tallowin FILE` (the menu entry's %f) opens the article in the box.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1) {
+        const QString file = arguments.at(1);
+        window->LoadArticleFile(file.startsWith(u"file:"_qs) ? QUrl(file).toLocalFile() : file);
+    }
     return application.exec();
 }

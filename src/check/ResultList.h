@@ -19,6 +19,8 @@ inline constexpr int kResultColumns = 5;
 
 // Column 3 of a segment whose result page could not be read.
 inline constexpr const char* kSearchFailed = "检索失败";
+// Column 3 of a segment a stopped run never reached, once the run has ended.
+inline constexpr const char* kNotSearched = "未检查";
 
 class ResultList {
 public:

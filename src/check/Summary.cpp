@@ -45,7 +45,7 @@ void ComputeSummary(const ResultList& list, Label& originality, Label& similar) 
         entries +=
             static_cast<int>(common::Split(list.CellText(row, kColumnSimilarUrls), "\r\n").size());
         const Text count = list.CellText(row, kColumnRedCount);
-        if (count.IsEmpty() || count == Text(kSearchFailed)) {
+        if (count.IsEmpty() || count == Text(kSearchFailed) || count == Text(kNotSearched)) {
             ++unread;
         } else if (count != Text("0")) {
             ++flagged;

@@ -9,7 +9,7 @@ namespace tallowin::check {
 // Sets `originality` to "文章原创度：N%", N being the share of read rows without
 // a similar page, and `similar` to "该文章在网络上有：M篇相似文章", M counting every
 // address entry of column 0 of every row. An empty list gives 0%.
-// Rows that were not read (column 3 "检索失败", or empty: never searched) count
+// Rows that were not read (column 3 "检索失败", "未检查" or empty: never searched) count
 // neither way: they are left out of the share and named, as in
 // "文章原创度：67%（2段未能检索）"; with no row read there is no share at all.
 void ComputeSummary(const ResultList& list, Label& originality, Label& similar);

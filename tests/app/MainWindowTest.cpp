@@ -2,32 +2,44 @@
 // local search stand-in started by this program.
 
 #include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/xpath.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QRegularExpression>
-#include <QTest>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/DetailsWindow.h"
+#include "app/ExcludedSites.h"
+#include "app/ExcludedSitesDialog.h"
 #include "app/Globals.h"
 #include "app/MainWindow.h"
 #include "app/VerificationWindow.h"
@@ -36,6 +48,7 @@
 #include "platform/Process.h"
 #include "platform/QtText.h"
 #include "platform/Shell.h"
+#include "report/Report.h"
 #include "support/BrowserControl.h"
 #include "testing/ServerProcess.h"
 #include "update/UpdateCheck.h"
@@ -59,8 +72,8 @@ Text Host() { return Text(replica->Host()); }
 // A search browser profile of its own for each window a test makes.
 QString NewProfileFolder() {
     static int count = 0;
-    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + u"/profile-"_qs +
-                           QString::number(++count);
+    const QString folder =
+        qEnvironmentVariable("XDG_DATA_HOME") + u"/profile-"_qs + QString::number(++count);
     QDir().mkpath(folder);
     return folder;
 }
@@ -223,8 +236,7 @@ TEST_F(MainWindowTest, CopiedParagraphFindsSimilarPagesAndASecondRunDoesNotLeak)
 }
 
 TEST_F(MainWindowTest, ClassicLayoutStillGivesItsResults) {
-    window = std::make_unique<MainWindow>(
-        Settings(Text(classicReplica->Host())));
+    window = std::make_unique<MainWindow>(Settings(Text(classicReplica->Host())));
     window->show();
     // As a user would: the new window's search browser first ends its start page.
     QElapsedTimer clock;
@@ -297,7 +309,8 @@ TEST_F(MainWindowTest, PagesThatCannotBeReadAreSearchFailures) {
         EXPECT_EQ(Cell(r, 3), Text("检索失败"));
         EXPECT_EQ(Cell(r, 0), Text(""));
     }
-    EXPECT_EQ(Cell(3, 3), Text(""));  // given up: never searched to the end, never original
+    // Given up: never searched to the end, never original.
+    EXPECT_EQ(Cell(3, 3), Text("未检查"));
     EXPECT_EQ(window->Findings()[3].state, check::SegmentState::Unchecked);
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：无法计算（4段未能检索）"_qs);
 }
@@ -376,13 +389,50 @@ TEST_F(MainWindowTest, EmptyArticleGivesNoRowAndNoNavigation) {
     EXPECT_EQ(window->超文本浏览框_baidu->CurrentAddress(), before);
 }
 
-TEST_F(MainWindowTest, PressesDuringARunAreIgnoredOrStopIt) {
-    // A second check press while the first waits changes nothing.
-    QTimer::singleShot(150, [&] { window->按钮2->click(); });
-    Check(ToQString(Repeat("龘", 40)));
-    EXPECT_FALSE(window->IsCheckRunning());
-    EXPECT_EQ(window->超级列表框_result->rowCount(), 2);
-    EXPECT_EQ(Cell(1, 3), Text("0"));
+TEST_F(MainWindowTest, StopKeepsTheRowsDoneAndResetClearsEverything) {
+    // Four invented segments. Once the first row is done, Esc stops the run
+    // after the page it waits for; the rows done keep their results.
+    QString buttonDuringRun;
+    bool progressShown = false;
+    QString progressLine;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!window->IsCheckRunning() || Cell(0, 3).IsEmpty() || !buttonDuringRun.isEmpty()) return;
+        buttonDuringRun = window->按钮2->text();
+        progressShown = window->进度条_check->isVisible();
+        progressLine = window->进度条_check->text();
+        QTest::keyClick(window->编辑框_article, Qt::Key_Escape);
+    });
+    poll.start(10);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Check(ToQString(Repeat("龘", 36 * 4)));
+    poll.stop();
+    EXPECT_EQ(buttonDuringRun, u"停止检查"_qs);
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(QRegularExpression(u"^第 [12]/4 段 · 已用 0:0\\d · 预计剩余 \\d+:\\d\\d$"_qs)
+                    .match(progressLine)
+                    .hasMatch())
+        << progressLine.toStdString();
+    EXPECT_EQ(window->按钮2->text(), u"检查原创度"_qs);
+    EXPECT_FALSE(window->进度条_check->isVisible());
+    ASSERT_EQ(window->超级列表框_result->rowCount(), 4);
+    int done = 0;
+    while (done < 4 && Cell(done, 3) == Text("0")) ++done;
+    ASSERT_GE(done, 1);
+    ASSERT_LE(done, 2);  // the page it waited for, no further
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        const bool checked = r < done;
+        EXPECT_EQ(Cell(r, 3), checked ? Text("0") : Text("未检查"));
+        EXPECT_EQ(window->Findings()[r].state,
+                  checked ? check::SegmentState::Original : check::SegmentState::Unchecked);
+        EXPECT_EQ(window->超级列表框_result->item(r, 2)->background().color(),
+                  checked ? QColor(0xd9, 0xf2, 0xd9) : QColor(0xe4, 0xe4, 0xe4));
+    }
+    EXPECT_EQ(Caption(window->标签_文章原创度),
+              u"文章原创度：100%（%1段未能检索）"_qs.arg(4 - done));
+    EXPECT_FALSE(window->编辑框_article->toPlainText().isEmpty());
 
     // Reset while a page never completes: the run stops, then the window clears.
     QTimer::singleShot(500, [&] { window->按钮3->click(); });
@@ -508,10 +558,11 @@ TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
     EXPECT_EQ(details->size(), QSize(kDetailsWidth, kDetailsHeight));
     QTableWidget* list = details->超级列表框1;
     ASSERT_EQ(list->rowCount(), 2);
+    // Without a finding for the row, the pages are column 0's addresses.
     EXPECT_EQ(list->item(0, 0)->text(), u"1"_qs);
-    EXPECT_EQ(list->item(0, 1)->text(), u"http://a/1"_qs);
+    EXPECT_EQ(list->item(0, DetailsWindow::kColumnAddress)->text(), u"http://a/1"_qs);
     EXPECT_EQ(list->item(1, 0)->text(), u"2"_qs);
-    EXPECT_EQ(list->item(1, 1)->text(), u"http://b/2"_qs);
+    EXPECT_EQ(list->item(1, DetailsWindow::kColumnAddress)->text(), u"http://b/2"_qs);
     EXPECT_EQ(ComparisonAddress, Text("https://s/s?wd=x"));
 
     details->OnSimilarPageDoubleClicked();  // no selection: nothing
@@ -607,6 +658,306 @@ TEST_F(DetailsWindowTest, PositionFileRules) {
     EXPECT_EQ(StoredPosition(), QByteArray("140-70"));
 }
 
+// One finished run, shared by the tests below: two segments of a corpus
+// article (the second also copied by a page on www.example.net), one page the
+// run cannot read and one invented segment; the user's own sites are
+// example.net and ishi.example.
+class FinishedRunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        window = new MainWindow(Settings(Host()));
+        window->show();
+        // The list goes in through the window's own dialog.
+        window->按钮_排除网站->click();
+        auto* dialog = window->findChild<ExcludedSitesDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->编辑框_sites->setPlainText(u"https://Example.NET/\n\n  ishi.example\n"_qs);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QFile file(TALLOWIN_SOURCE_DIR "/tools/search-replica/corpus/01-hongshaorou.txt");
+        file.open(QIODevice::ReadOnly);
+        const QString copied =
+            QString::fromUtf8(file.readAll()).split(u'\n').at(4).trimmed().left(72);
+        window->编辑框_article->setPlainText(copied + u"@layout@"_qs +
+                                             ToQString(Repeat("龘", 28 + 36)));
+        window->按钮2->click();
+    }
+    static void TearDownTestSuite() {
+        delete window;
+        window = nullptr;
+        SaveExcludedSites({});
+    }
+    void SetUp() override {
+        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) { opened.push_back(a); });
+    }
+    void TearDown() override { platform::SetOpenInBrowserHandlerForTests({}); }
+
+    static const check::SegmentFinding& Finding(int row) { return window->Findings().at(row); }
+
+    static MainWindow* window;
+    std::vector<Text> opened;
+};
+MainWindow* FinishedRunTest::window = nullptr;
+
+const Text kOwnPage = "https://www.example.net/caipu/12873.html";
+const Text kOtherPage = "https://meishi.example/jiachang/hongshaorou.html";
+
+TEST_F(FinishedRunTest, OwnSitesAreListedButNeverCount) {
+    EXPECT_EQ(LoadExcludedSites(), (std::vector<Text>{"example.net", "ishi.example"}));
+    ASSERT_EQ(window->Findings().size(), 4u);
+    // The second segment is on both sites: the subdomain of an own site is
+    // excluded, a host that merely ends in the same letters is not.
+    const check::SegmentFinding& both = Finding(1);
+    int own = 0, other = 0;
+    for (const check::FoundPage& page : both.similarPages) {
+        if (page.url == kOwnPage) {
+            ++own;
+            EXPECT_TRUE(page.excluded);
+        } else {
+            ++other;
+            EXPECT_FALSE(page.excluded) << page.url;
+        }
+    }
+    EXPECT_EQ(own, 1);
+    EXPECT_GE(other, 1);
+    EXPECT_EQ(both.state, check::SegmentState::Similar);
+    EXPECT_EQ(window->ResultRows().CellText(1, 3), common::NumberText(other));
+    EXPECT_FALSE(common::Contains(window->ResultRows().CellText(1, 0), kOwnPage));
+}
+
+TEST_F(FinishedRunTest, RowsShowTheirStates) {
+    struct Row {
+        check::SegmentState state;
+        QColor tint;
+        QString tip;
+    } rows[] = {
+        {check::SegmentState::Similar, QColor(0xff, 0xd6, 0xd6), {}},
+        {check::SegmentState::Similar, QColor(0xff, 0xd6, 0xd6), {}},
+        {check::SegmentState::Failed, QColor(0xe4, 0xe4, 0xe4), u"无法识别的页面"_qs},
+        {check::SegmentState::Original, QColor(0xd9, 0xf2, 0xd9), {}},
+    };
+    ASSERT_EQ(window->超级列表框_result->rowCount(), 4);
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(Finding(r).state, rows[r].state);
+        for (int c = 1; c < check::kResultColumns; ++c) {
+            const QTableWidgetItem* item = window->超级列表框_result->item(r, c);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->background().color(), rows[r].tint);
+            EXPECT_EQ(item->toolTip(), rows[r].tip);
+        }
+    }
+    EXPECT_EQ(window->ResultRows().CellText(2, 3), Text("检索失败"));
+    EXPECT_EQ(window->标签_文章原创度->text(), u"文章原创度：34%（1段未能检索）"_qs);
+}
+
+TEST_F(FinishedRunTest, DetailsWindowShowsTitlesSitesAndRealAddresses) {
+    window->ResultRows().SetCurrentSelection(1);
+    window->OpenDetailsWindow();
+    DetailsWindow* details = window->OpenDetails();
+    ASSERT_NE(details, nullptr);
+    QTableWidget* list = details->超级列表框1;
+    const check::SegmentFinding& finding = Finding(1);
+    ASSERT_EQ(list->rowCount(), static_cast<int>(finding.similarPages.size()));
+    int ownRow = -1, otherRow = -1;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        const QString address = list->item(r, DetailsWindow::kColumnAddress)->text();
+        if (address == ToQString(kOwnPage)) ownRow = r;
+        if (address == ToQString(kOtherPage)) otherRow = r;
+    }
+    ASSERT_GE(ownRow, 0);
+    ASSERT_GE(otherRow, 0);
+    EXPECT_EQ(list->item(otherRow, DetailsWindow::kColumnTitle)->text(),
+              u"家常红烧肉的做法，肥而不腻的窍门"_qs);
+    EXPECT_EQ(list->item(otherRow, DetailsWindow::kColumnSite)->text(), u"meishi.example"_qs);
+    EXPECT_EQ(list->item(ownRow, DetailsWindow::kColumnTitle)->text(),
+              u"（已排除）红烧肉这样做，孩子天天吵着要吃"_qs);
+    EXPECT_EQ(list->item(ownRow, DetailsWindow::kColumnSite)->text(), u"www.example.net"_qs);
+    EXPECT_NE(list->item(ownRow, 1)->foreground().color(),
+              list->item(otherRow, 1)->foreground().color());
+
+    // Opened at the real address; the comparison address keeps its button.
+    list->selectRow(otherRow);
+    details->OnSimilarPageDoubleClicked();
+    details->按钮1->click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], kOtherPage);
+    EXPECT_EQ(opened[1], window->ResultRows().CellText(1, check::kColumnComparison));
+    delete details;
+}
+
+TEST_F(FinishedRunTest, ReportMarksEveryPassageAndAClickListsItsPages) {
+    EXPECT_EQ(window->选项卡_right->currentIndex(), 1);
+    const QString html = window->报告框->toHtml();
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(html.contains(u"href=\"segment:%1\""_qs.arg(n))) << n;
+    }
+    QTextDocument shown;
+    shown.setHtml(html);
+    EXPECT_TRUE(shown.toPlainText().contains(window->超级列表框_result->item(1, 2)->text()));
+
+    // An original passage selects its row only; a similar one lists its pages.
+    delete window->OpenDetails();
+    emit window->报告框->anchorClicked(QUrl(u"segment:4"_qs));
+    EXPECT_EQ(window->ResultRows().CurrentSelection(), 3);
+    EXPECT_EQ(window->OpenDetails(), nullptr);
+    emit window->报告框->anchorClicked(QUrl(u"segment:2"_qs));
+    EXPECT_EQ(window->ResultRows().CurrentSelection(), 1);
+    ASSERT_NE(window->OpenDetails(), nullptr);
+    EXPECT_EQ(window->OpenDetails()->超级列表框1->rowCount(),
+              static_cast<int>(Finding(1).similarPages.size()));
+    delete window->OpenDetails();
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+TEST_F(FinishedRunTest, ExportsReadBack) {
+    QTemporaryDir dir;
+    const QString stem = dir.filePath(u"报告"_qs);
+
+    // HTML: one element per segment with its state and count; links to the real addresses.
+    ASSERT_TRUE(window->ExportReport(stem + u".html"_qs));
+    const QByteArray html = ReadAll(stem + u".html"_qs);
+    htmlDocPtr doc = htmlReadMemory(html.constData(), static_cast<int>(html.size()), nullptr,
+                                    "utf-8", HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    ASSERT_NE(doc, nullptr);
+    xmlXPathContextPtr xpath = xmlXPathNewContext(doc);
+    const auto strings = [&](const char* expression) {
+        std::vector<std::string> out;
+        xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST expression, xpath);
+        for (int i = 0; found->nodesetval && i < found->nodesetval->nodeNr; ++i) {
+            xmlChar* text = xmlNodeGetContent(found->nodesetval->nodeTab[i]);
+            out.emplace_back(reinterpret_cast<const char*>(text));
+            xmlFree(text);
+        }
+        xmlXPathFreeObject(found);
+        return out;
+    };
+    EXPECT_EQ(strings("//*[@data-segment]/@data-state"),
+              (std::vector<std::string>{"similar", "similar", "failed", "original"}));
+    EXPECT_EQ(strings("//*[@data-segment]/@data-segment"),
+              (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(strings("//*[@data-segment='2']/@data-similar")[0],
+              common::NumberText(report::CountingPages(Finding(1))).Bytes());
+    const std::vector<std::string> links = strings("//a/@href");
+    EXPECT_NE(std::find(links.begin(), links.end(), kOtherPage.Bytes()), links.end());
+    // Self-contained: nothing is fetched from elsewhere.
+    EXPECT_TRUE(strings("//*[@src] | //link").empty());
+    EXPECT_NE(html.indexOf(Host().Bytes().c_str()), -1);
+    xmlXPathFreeContext(xpath);
+    xmlFreeDoc(doc);
+
+    // CSV: a byte-order mark, then one row per segment; cells with line breaks quoted.
+    ASSERT_TRUE(window->ExportReport(stem + u".CSV"_qs));
+    const QByteArray csv = ReadAll(stem + u".CSV"_qs);
+    ASSERT_TRUE(
+        csv.startsWith("\xEF\xBB\xBF"
+                       "number,text,state,reason,similar_count,addresses\r\n"));
+    EXPECT_TRUE(csv.contains("\r\n3,"));
+    EXPECT_TRUE(csv.contains(",failed,unknown-page,0,\r\n"));
+    const int counted = report::CountingPages(Finding(1));
+    if (counted > 1) {
+        EXPECT_TRUE(csv.contains(",similar,," + QByteArray::number(counted) + ",\""));
+    }
+    EXPECT_FALSE(csv.contains(kOwnPage.Bytes().c_str()));  // excluded: not an address of the row
+
+    // JSON: the schema of tallowin-check.
+    ASSERT_TRUE(window->ExportReport(stem + u".json"_qs));
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(ReadAll(stem + u".json"_qs), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(json[u"engine"_qs].toString(), ToQString(Host()));
+    EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"_qs)
+                    .match(json[u"checked_at"_qs].toString())
+                    .hasMatch());
+    const QJsonObject article = json[u"articles"_qs][0].toObject();
+    EXPECT_EQ(article[u"originality"_qs].toInt(), 34);
+    EXPECT_EQ(article[u"failed"_qs].toInt(), 1);
+    const QJsonArray segments = article[u"segments"_qs].toArray();
+    ASSERT_EQ(segments.size(), 4);
+    EXPECT_EQ(segments[2][u"reason"_qs].toString(), u"unknown-page"_qs);
+    bool ownExcluded = false;
+    for (const QJsonValue page : segments[1][u"similar_pages"_qs].toArray()) {
+        if (page[u"url"_qs].toString() == ToQString(kOwnPage))
+            ownExcluded = page[u"excluded"_qs].toBool();
+    }
+    EXPECT_TRUE(ownExcluded);
+
+    // A file that cannot be written: told, and false.
+    platform::TakeShownMessageBoxes();
+    platform::AnswerNextMessageBoxes({platform::kIdOk});
+    EXPECT_FALSE(window->ExportReport(dir.filePath(u"missing/report.html"_qs)));
+    EXPECT_EQ(platform::TakeShownMessageBoxes().size(), 1u);
+    platform::AnswerNextMessageBoxes({});
+}
+
+// Article files -------------------------------------------------------------
+
+TEST_F(MainWindowTest, ArticleFilesLoadAsUtf8OrGbkAndAnUnreadableOneChangesNothing) {
+    QTemporaryDir dir;
+    const QString article = u"红烧肉的做法\n第二行：肥而不腻"_qs;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QByteArray gbk = QByteArray::fromStdString(FromQString(article).Bytes());
+    ASSERT_NE(gbk, article.toUtf8());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"utf8.txt", article.toUtf8()},
+        {"gbk.txt", gbk},
+        {"bom-crlf.txt", "\xEF\xBB\xBF" + article.toUtf8().replace("\n", "\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->编辑框_article->setPlainText(u"旧的文章"_qs);
+        EXPECT_TRUE(window->LoadArticleFile(write(c.name, c.bytes)));
+        EXPECT_EQ(window->编辑框_article->toPlainText(), article);
+        window->编辑框_article->undo();  // nothing the box held is lost
+        EXPECT_EQ(window->编辑框_article->toPlainText(), u"旧的文章"_qs);
+    }
+
+    // A missing file, a folder and a binary file: a message each, the article kept.
+    platform::TakeShownMessageBoxes();
+    platform::AnswerNextMessageBoxes({platform::kIdOk, platform::kIdOk, platform::kIdOk});
+    for (const QString& bad :
+         {dir.filePath(u"missing.txt"_qs), dir.path(),
+          write("picture.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))}) {
+        EXPECT_FALSE(window->LoadArticleFile(bad)) << bad.toStdString();
+    }
+    const auto shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].flags, platform::kMbIconError);
+    EXPECT_TRUE(common::Contains(shown[0].text, FromQString(dir.filePath(u"missing.txt"_qs))));
+    platform::AnswerNextMessageBoxes({});
+    EXPECT_EQ(window->编辑框_article->toPlainText(), u"旧的文章"_qs);
+
+    // Dropped on the box, the file is loaded instead of its address inserted;
+    // Ctrl+Return then checks it.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(dir.filePath(u"gbk.txt"_qs))});
+    QWidget* viewport = window->编辑框_article->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_EQ(window->编辑框_article->toPlainText(), article);
+    // Shortcuts of the window need it active.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->编辑框_article, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(window->超级列表框_result->rowCount(), 1);
+    EXPECT_EQ(window->编辑框_article->toPlainText(), article);
+}
+
 }  // namespace
 }  // namespace tallowin::app
 
@@ -636,9 +987,8 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", root.filePath(u"runtime"_qs).toLocal8Bit().constData(), 1);
     std::string flags =
         std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-    flags +=
-        " --ignore-certificate-errors-spki-list=" + replica.Spki() + "," + classicReplica.Spki() +
-        "," + robotReplica.Spki();
+    flags += " --ignore-certificate-errors-spki-list=" + replica.Spki() + "," +
+             classicReplica.Spki() + "," + robotReplica.Spki();
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);

@@ -77,7 +77,8 @@ TEST(ComputeSummary, AnyRedCountOtherThanZeroFlagsTheRow) {
 }
 
 TEST(ComputeSummary, UnreadRowsAreLeftOutOfTheShareAndNamed) {
-    // Column 3 of each row: a count, "检索失败" (failed) or "" (never searched).
+    // Column 3 of each row: a count, "检索失败" (failed), "" (never searched) or
+    // "未检查" (a stopped run never reached it).
     struct Case {
         std::vector<const char*> counts;
         const char* expected;
@@ -87,6 +88,7 @@ TEST(ComputeSummary, UnreadRowsAreLeftOutOfTheShareAndNamed) {
         {{"0", "0", ""}, "文章原创度：100%（1段未能检索）"},
         {{"2", "检索失败"}, "文章原创度：0%（1段未能检索）"},
         {{"检索失败", "检索失败", ""}, "文章原创度：无法计算（3段未能检索）"},
+        {{"0", "3", "未检查", "未检查"}, "文章原创度：50%（2段未能检索）"},
         {{"1", "0", "0"}, "文章原创度：67%"},  // every row read: as ever
     };
     for (const auto& c : cases) {

@@ -1,0 +1,21 @@
+#pragma once
+// "排除网站…": the user's own sites, one host per line. Pages on them (and
+// their subdomains) are still listed but never count as similar.
+
+#include <QDialog>
+
+class QPlainTextEdit;
+
+namespace tallowin::app {
+
+class ExcludedSitesDialog : public QDialog {
+public:
+    // Shows the saved list; accepting saves what the box holds, cleaned up.
+    explicit ExcludedSitesDialog(QWidget* owner);
+
+    QPlainTextEdit* 编辑框_sites = nullptr;
+
+    void accept() override;
+};
+
+}  // namespace tallowin::app
