@@ -10,10 +10,14 @@ namespace tallowin::app {
 
 namespace {
 const QString kKey = QStringLiteral("excludedSites");
-}
+
+// Named outright: the window and tallowin-check share the file
+// (~/.config/tallowin/tallowin.conf) whatever names their application objects carry.
+QSettings Settings() { return QSettings(u"tallowin"_qs, u"tallowin"_qs); }
+}  // namespace
 
 std::vector<common::Text> LoadExcludedSites() {
-    const QStringList stored = QSettings().value(kKey).toStringList();
+    const QStringList stored = Settings().value(kKey).toStringList();
     // Read back through the same rules as typed, so an edited file stays safe.
     return check::ParseExcludedSites(platform_gui::FromQString(stored.join(u'\n')));
 }
@@ -21,7 +25,7 @@ std::vector<common::Text> LoadExcludedSites() {
 void SaveExcludedSites(const std::vector<common::Text>& sites) {
     QStringList list;
     for (const common::Text& site : sites) list.append(platform_gui::ToQString(site));
-    QSettings settings;
+    QSettings settings = Settings();
     settings.setValue(kKey, list);
     settings.sync();
 }

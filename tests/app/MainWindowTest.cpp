@@ -280,9 +280,13 @@ private:
             if (window == nullptr || !window->isVisible()) continue;
             auto* view = window->findChild<QWebEngineView*>();
             if (view == nullptr || view->page()->isLoading() ||
-                view->title() != u"百度安全验证"_qs || view->url() == lastActedOn_) {
+                view->title() != u"百度安全验证"_qs) {
                 continue;
             }
+            // Once per page; again after 3 s on the same page, as a person would
+            // when a press seemed to do nothing.
+            if (view->url() == lastActedOn_ && ++waited_ < 30) continue;
+            waited_ = 0;
             lastActedOn_ = view->url();
             ++acted;
             act_(*window);
@@ -291,6 +295,7 @@ private:
     std::function<void(VerificationWindow&)> act_;
     QTimer timer_;
     QUrl lastActedOn_;
+    int waited_ = 0;
 };
 
 TEST_F(MainWindowTest, PagesThatCannotBeReadAreSearchFailures) {
