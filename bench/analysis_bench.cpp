@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result-page reading and analysis against the bare work underneath them:
 // the classic analysis against a bare PCRE2 JIT scan of its block pattern, the
 // DOM reading of today's layout against libxml2's bare parse of the same page;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fetches a large file from a local server with FetchUrl and, in the same run,
 // with the curl command, and prints the wall-time ratio and our peak RSS.
 // Run from a Release build tree: bench/fetch_bench [megabytes, default 200]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared build rules: every target of ours goes through these functions, so
 # warnings, the GBK execution charset and test settings live in one place.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Compiler launcher for Clang: narrow string literals as GB18030 bytes.
 
 GCC writes our narrow literals in GB18030 (-fexec-charset); Clang only knows

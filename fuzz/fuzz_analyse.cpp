@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AnalyseResultPage on any page: it ends, and never counts more similar results
 // than result blocks it recognised, with one address per counted result.
 // The first byte picks the encoding the page arrives in and the threshold.

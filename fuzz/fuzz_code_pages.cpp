@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The code-page conversions: a GBK round trip of valid text is the identity, and
 // nothing else fails on any bytes. The first byte picks the code page of the
 // generic conversions (0, 936, 65001 or another).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CollectResponseCookies and MergeCookies: the merged cookie text holds no blank
 // but the one in each "; " between pieces. Fields: raw response headers, old cookies.
 #include "FuzzInput.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NormalizeHeaders: every line it gives holds ": ", it never gives more lines than
 // it got, and normalising again keeps every line. (Not the names: "A--" loses one
 // dash per pass, as the split rule drops an empty last part.)

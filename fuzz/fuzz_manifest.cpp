@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DecodeManifest and HexToBytes: any received text decodes or is refused, and a
 // manifest encoded with a key decodes back with it. Fields: received text, key.
 #include "FuzzInput.h"

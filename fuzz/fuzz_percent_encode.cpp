@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PercentEncode: only escapes and, when asked, the plain characters come out, and
 // decoding gives the text back (through UTF-8 when that was asked, for valid GBK).
 // Flag 0 keeps plain characters, flag 1 encodes UTF-8.

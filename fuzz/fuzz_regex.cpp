@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RegexObject with the system's own patterns over any subject: every match and
 // group lies in the subject where it says, and replacing never fails.
 // Flag bits 0-1 pick the pattern; flag 2 asks for case sensitivity.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SegmentArticle: the segments joined give the article without blanks and CR LF
 // pairs, every segment but the last holds exactly its length in characters, and
 // none is cut inside a character. The first byte gives the length (0: the default).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text operations: search, split, trim, integer value and their neighbours.
 // Fields: text, what, replacement; flag 0 ignores case, the other bits give a count.
 #include "FuzzInput.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PercentDecode and UpdateFileName: whatever the address, the name the update is
 // saved under stays inside the desktop folder. Flag 0 decodes from UTF-8.
 #include "FuzzInput.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UrlHost, UrlPort, UrlPath and TextBetween on any text: nothing fails, the host
 // is lower case, and an extracted text is part of the text it came from.
 // Fields: url, left marker, right marker; flag bits pick the options.

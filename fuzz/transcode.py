@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Copies sources from UTF-8 to GB18030, so that clang, which has no
 -fexec-charset, still compiles our narrow literals as GBK bytes.
 

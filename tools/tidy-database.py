@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a compile_commands.json for clang-tidy from a GCC build's.
 
 Usage: tidy-database.py BUILD/compile_commands.json OUT_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The check run's view of the real browser, its document, the wait and the
 // verification window; shared by the main window and tallowin-check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The similar pages of one result row, opened by a double-click on the row.
 // It remembers its screen position between openings in a small file in the

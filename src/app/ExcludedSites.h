@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user's own sites, whose pages never count as similar; kept with
 // QSettings so the window and tallowin-check share them.

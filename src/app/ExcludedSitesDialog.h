@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "排除网站…": the user's own sites, one host per line. Pages on them (and
 // their subdomains) are still listed but never count as similar.

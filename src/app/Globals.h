@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What lives for the whole process: the document reader of the search browser
 // and the few process-wide texts.

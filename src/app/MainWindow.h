@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The only top-level window: the article, the check and reset buttons, the
 // result list, the summary labels, the information panel and, above the

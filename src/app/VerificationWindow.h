@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shows the search browser to the user while the engine asks for its robot
 // check, so a person can pass it; the run goes on once the browser is back on

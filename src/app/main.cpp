@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: globals, teardown, the main window and its creation handler, the
 // article file named on the command line, then the message loop. Closing the
 // window ends the process from its handler.

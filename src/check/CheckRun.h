@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The check run: segments the article, builds one row per segment, searches
 // each segment in the hidden search browser and writes what the result page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a check run learned about each segment, kept beside the result list's
 // five cells: the windows, the command line and the report writers read it.

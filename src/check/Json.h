@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JSON for the tools and the reports: UTF-8 out, made from the system's GBK
 // texts. Objects keep their keys in the order they were set.

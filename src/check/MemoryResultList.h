@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A result list and labels held in memory, for a check run without windows
 // (the command line).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A result page read through its DOM: libxml2's HTML parser and XPath, for the
 // layouts the block pattern does not recognise. What it keys on (the classes of

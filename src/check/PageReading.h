@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads one loaded page: what kind of page it is and, on a result page, every
 // organic result with its measure. The block pattern reads first, exactly as

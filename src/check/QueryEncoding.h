@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The escaped form of a segment that follows "/s?wd=" in the result-page address.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How fast a run may query the engine. No wait at all until the engine pushes
 // back with its robot check; from then on a minimum interval between queries

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the check needs of the main window's widgets: the result list (rows of
 // five text cells, 0-based rows and columns) and the summary labels. The main

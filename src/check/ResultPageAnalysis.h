@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Counts the results of a search-engine result page whose title and abstract
 // are largely highlighted (the engine's em marks for the words of the query)

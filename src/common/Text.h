@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text: the byte string of the whole system, in code page 936 (GBK).
 // Lengths and positions count bytes; positions are 1-based and a failed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text operations every part of the system relies on. All work on the
 // bytes of code page 936: a byte of 0x80 or more starts a two-byte character,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plain-text cookie jar the caller carries between requests: "name=value"
 // pieces joined by "; ". Attributes (path, domain, expiry) are not kept.

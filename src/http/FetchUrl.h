@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One synchronous HTTP or HTTPS exchange: compose the request headers, send,
 // read the whole body, capture the raw response headers and the cookies the

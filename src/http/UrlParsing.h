@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cutting a URL into host, port and object path, and the two marker-based
 // extractions the HTTP client reads headers with. Nothing here fails: every

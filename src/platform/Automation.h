@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Late-bound automation objects, in place of COM's IDispatch: properties and
 // methods are reached by name, and a failed call never throws or reports; it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions between the byte code pages of the system and UTF-16, in place
 // of MultiByteToWideChar / WideCharToMultiByte. Backed by iconv; glibc's CP936

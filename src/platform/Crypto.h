@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Message digests over OpenSSL, in place of the platform's cryptographic service.
 

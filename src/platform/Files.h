@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whole files with GBK Text paths; the paths are converted to the file
 // system's UTF-8 here.

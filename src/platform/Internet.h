@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One HTTP exchange as three nested handles: the internet handle (agent and
 // proxy), the connection (host and port) and the request (verb, path, flags).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Message boxes: task-modal, owned by the main window, with a fixed text and
 // title and the Windows flag values the callers pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Message dispatch and the timed sleep of the GUI thread, over the Qt event
 // loop: in place of PeekMessage/DispatchMessage, waitable timers and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ending the process: one operation that runs the registered teardown and
 // then ends the process with the code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The boundary between our GBK Text and Qt's UTF-16 QString. Every Text that
 // goes to a widget, and every string that comes back, passes through here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "VBScript.RegExp" automation class, over PCRE2 (16-bit units, UTF, JIT
 // where the machine has it).

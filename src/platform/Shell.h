@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shell services: special folders, opening an address in the default browser,
 // showing a file selected in the file manager, and the screen size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Our window registry, in place of the platform's window manager calls: the
 // windows the system makes get positive 32-bit handles with a class name, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reports of a finished check: the article with each segment marked by its
 // state, the summary, and the similar pages per segment, as JSON (the schema

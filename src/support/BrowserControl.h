@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The embedded web browser: a Qt WebEngine view behind the few operations the
 // windows and the check run rely on (navigate, ready state, address, status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Access to the HTML of the page an embedded browser shows. The browser is
 // known only by its window handle: the document is found by walking the

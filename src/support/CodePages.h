@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system's text conversions, with UTF-16LE held in Bytes as the pivot.
 // None reports failure: a conversion that cannot be made gives an empty result.

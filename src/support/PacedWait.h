@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pause of the GUI thread that keeps the user interface alive: it sleeps
 // until a one-shot timer fires, dispatching whatever events arrive meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One regular expression run over one subject: match count, match and group
 // texts, and the subject with every match replaced. The matching is done by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The update manifest: fetching update.version, checking its tag and decoding
 // the payload into the manifest text (four fields joined by the update key).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kept apart from the decoding, so the publishing tool links no HTTP client.
 #include "http/FetchUrl.h"
 #include "update/Manifest.h"

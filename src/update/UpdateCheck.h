@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The start-up decision of the update check: continue, offer the new version,
 // announce and download it, or end the process when no usable manifest came.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real main window through one check of an article against a
 // running search stand-in and saves a picture of the window with the report,
 // and optionally one of the details window of the row with most similar pages:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window and details window, with real browsers, against the
 // local search stand-in started by this program.
 

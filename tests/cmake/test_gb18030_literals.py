@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Clang launcher's literal rewriting: a table of preprocessed snippets.
 
 Each row gives what the compiler must see; a wrong row means a Clang build

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Test HTTP(S) server on 127.0.0.1 and a free port; prints the port, then serves.
 
 Reads requests byte for byte so tests can check the exact header block sent.

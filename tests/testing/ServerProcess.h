@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Real server processes on 127.0.0.1 for the tests: started on free ports,
 // stopped with SIGTERM when the owning object goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh folder of the test's own under $TMPDIR (or /tmp), made by mkdtemp so
 // its name cannot be guessed or planted in advance; removed with its content.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Trusts a throw-away test CA besides the system's for FetchUrl in this process,
 // handed over in memory: no bundle file is written anywhere.

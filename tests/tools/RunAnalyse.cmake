@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs tallowin-analyse once and checks its exit status and output.
 #   -DANALYSE=<binary> -DARGS=<arguments joined by ","> -DEXPECT_RC=<n>
 #   [-DEXPECT_STDOUT_FILE=<file>]  stdout must equal the file

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Build, decode and reject manifests with tallowin-manifest. -DTOOL=<path> -DWORK=<dir>
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/notes.txt "第一行\n修复问题")

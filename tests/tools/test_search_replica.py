@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the search stand-in as a process and checks the pages it serves."""
 
 import base64

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs tallowin-check against the search stand-in, offscreen, as a user would."""
 
 import json

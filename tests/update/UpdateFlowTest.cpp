@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check end to end: a real HTTP server on 127.0.0.1 serves the
 // manifest and the new version; message boxes, the file manager and the end
 // of the process go through the platform seams.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Serves a folder over HTTP on 127.0.0.1 and a free port; prints the port.
 
 /cut/PATH announces the whole length of the file at PATH, sends half of it and

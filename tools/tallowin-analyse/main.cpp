@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-analyse [--encoding utf-8|gbk] [--json] FILE
 //
 // Reads a saved result page as the check run reads one and prints the similar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
 //                [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...
 //

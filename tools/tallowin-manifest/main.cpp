@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-manifest: the publishing side of the update check.
 //   tallowin-manifest build [--key KEY] --url URL --version V --notes FILE [--forced] [-o FILE]
 //   tallowin-manifest decode [--key KEY] FILE
