@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// AnalyseResultPage on any page: it ends, and never counts more similar results
-// than result blocks it recognised, with one address per counted result.
+// AnalyseResultPage and ReadResultPage on any page: they end; the classic
+// reading never counts more similar results than blocks it recognised, with one
+// address per counted result; the whole reading (block pattern, else the DOM)
+// counts exactly its similar results, calls a page with results nothing else,
+// and counts nothing on a page that hit a limit.
 // The first byte picks the encoding the page arrives in and the threshold.
 #include "FuzzInput.h"
+#include "check/Json.h"
+#include "check/PageReading.h"
 #include "check/ResultPageAnalysis.h"
 #include "support/CodePages.h"
 
@@ -21,8 +26,21 @@ void CheckClassicReading(float threshold, const Text& html) {
     FUZZ_CHECK(urls.size() == static_cast<std::size_t>(count));
 }
 
-// The DOM reading of pages in other layouts joins here once it has landed: the
-// same property, over the same input.
+void CheckPageReading(float threshold, const Text& html, const Text& address) {
+    const check::PageReading page = check::ReadResultPage(threshold, html, address);
+    std::size_t similar = 0;
+    for (const check::PageResult& result : page.results) {
+        if (result.page.similar) ++similar;
+        FUZZ_CHECK(result.red >= 0 && result.rest >= 0);
+    }
+    FUZZ_CHECK(static_cast<std::size_t>(page.similarCount) == similar);
+    FUZZ_CHECK(page.similarCount <= static_cast<int>(page.results.size()));
+    if (page.limitHit) FUZZ_CHECK(page.kind == check::PageKind::Unknown && page.similarCount == 0);
+    if (page.kind == check::PageKind::Results) FUZZ_CHECK(!page.results.empty());
+    if (page.kind == check::PageKind::NoResults) FUZZ_CHECK(page.results.empty());
+    // What tallowin-analyse prints of it is JSON that reads back.
+    FUZZ_CHECK(check::Json::accept(check::WriteJson(check::ToJson(page))));
+}
 
 }  // namespace
 
@@ -34,5 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // UTF-8 reaches the Chinese markup too.
     const Text html = input.Flag(2) ? support::Utf8ToGbk(input[0]) : input[0];
     CheckClassicReading(threshold, html);
+    const Text address = input.Flag(3) ? Text("https://wappass.baidu.com/static/captcha/tuxing.html")
+                                       : Text("https://www.baidu.com/s?wd=x");
+    CheckPageReading(threshold, html, address);
     return 0;
 }
