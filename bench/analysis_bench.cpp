@@ -159,13 +159,13 @@ Text TodaysPage() {
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>原创度检查_百度搜索</title>";
     // The engine's pages carry some 400 KB of inline style and script.
     std::string style = "<style>";
-    for (int i = 0; style.size() < 150 * 1024; ++i) {
+    for (int i = 0; style.size() < std::size_t{150} * 1024; ++i) {
         style += ".c-container-" + std::to_string(i) +
                  "{width:538px;font-size:13px;line-height:1.54;word-wrap:break-word}";
     }
     page += style + "</style>";
     std::string script = "<script>var s_session={\"sid\":\"1426_21089\",\"titles\":[";
-    for (int i = 0; script.size() < 250 * 1024; ++i) {
+    for (int i = 0; script.size() < std::size_t{250} * 1024; ++i) {
         script += "\"<em>文章原创度检查</em>工具" + std::to_string(i) + "\",";
     }
     page += script + "\"\"]};</script></head><body><div id=\"content_left\">\n";
@@ -182,9 +182,9 @@ Text TodaysPage() {
         "写作者在发布之前，常常想知道自己的<em>文章</em>在网上是否已有相似的内容，"
         "于是有了各种<em>原创度</em>检测的办法，本文介绍其中最常用的几种，并比较它们的优缺点。";
     std::string json = "{\"tplData\":{\"ttsInfo\":{\"ext\":\"";
-    while (json.size() < 6 * 1024) json += "%E5%8E%9F%E5%88%9B%E5%BA%A6%E6%A3%80%E6%9F%A5";
+    while (json.size() < std::size_t{6} * 1024) json += "%E5%8E%9F%E5%88%9B%E5%BA%A6%E6%A3%80%E6%9F%A5";
     json += "\"}}}";
-    for (int n = 1; page.size() < 1700 * 1024; ++n) {
+    for (int n = 1; page.size() < std::size_t{1700} * 1024; ++n) {
         const bool similar = n % 3 == 1;
         const std::string& title = similar ? similarTitle : plainTitle;
         const std::string& abstract = similar ? similarAbstract : plainAbstract;
@@ -243,10 +243,10 @@ const Text& Todays() {
 
 const Text kResultAddress = "https://www.baidu.com/s?wd=%D4%AD";
 
-void BM_ReadPage(benchmark::State& state, const Text& page) {
+void BM_ReadPage(benchmark::State& state, const Text& html) {
     tallowin::check::PageReading reading;
     for (auto _ : state) {
-        reading = tallowin::check::ReadResultPage(tallowin::check::SimilarityThreshold, page,
+        reading = tallowin::check::ReadResultPage(tallowin::check::SimilarityThreshold, html,
                                                   kResultAddress);
         benchmark::DoNotOptimize(reading.similarCount);
     }
@@ -315,7 +315,7 @@ void RegisterHostilePages() {
     pages.push_back(Repeated(
         "<div class=\"result c-container x\" id=\"1\"><h3 class=\"t\"><a href=\"http://a/\" "
         "x=\"y\">title <em>red</em></a></h3><div class=\"other\">text</div></div>",
-        5 * 1024 * 1024));
+        std::size_t{5} * 1024 * 1024));
     // A classic block whose title holds 20,000 em and span starts, nested.
     names.push_back("ClassicTitleOfNestedEmAndSpan");
     {

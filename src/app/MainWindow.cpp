@@ -175,7 +175,7 @@ QString MinutesSeconds(std::int64_t ms) {
 
 // An article file is text of a sensible size; anything else is refused
 // before it replaces what the user has in the box.
-constexpr qint64 kLargestArticleFile = 16 * 1024 * 1024;
+constexpr qint64 kLargestArticleFile = qint64{16} * 1024 * 1024;
 
 template <typename W>
 W* Make(QWidget* parent, const QString& name, QRect rect) {
@@ -348,7 +348,7 @@ MainWindow::MainWindow(MainWindowSettings settings) : settings_(std::move(settin
         if (link.scheme() == u"segment") ShowReportSegment(link.path().toInt());
     });
     connect(编辑框_article, &QPlainTextEdit::textChanged, this, [this] { articleFile_.clear(); });
-    const auto shortcut = [this](QKeySequence keys, std::function<void()> action) {
+    const auto shortcut = [this](const QKeySequence& keys, std::function<void()> action) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, std::move(action));
     };
     shortcut(QKeySequence(Qt::Key_Escape), [this] { StopCheck(); });

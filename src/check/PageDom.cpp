@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -353,11 +354,9 @@ std::string ToUtf8(const Text& gbk) {
 bool IsWebAddress(std::string_view address) {
     auto startsWith = [&](std::string_view prefix) {
         if (address.size() <= prefix.size()) return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            const char c = address[i];
-            if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != prefix[i]) return false;
-        }
-        return true;
+        return std::equal(prefix.begin(), prefix.end(), address.begin(), [](char p, char c) {
+            return (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == p;
+        });
     };
     return startsWith("http://") || startsWith("https://");
 }
@@ -374,7 +373,7 @@ std::string TrimBlanks(std::string_view text) {
 // data-feedback JSON inside it that has one. Engine hosts are real sites too
 // (baijiahao.baidu.com), so no host is dropped by name.
 std::string RealAddress(XPath& xpath, xmlNode* container, bool& failed) {
-    const std::string mu = TrimBlanks(Attribute(container, "mu"));
+    std::string mu = TrimBlanks(Attribute(container, "mu"));
     if (IsWebAddress(mu)) return mu;
     XPathObject feedback;
     if (!xpath.Select(kFeedbackExpression, container, feedback)) {
@@ -387,7 +386,7 @@ std::string RealAddress(XPath& xpath, xmlNode* container, bool& failed) {
         if (!json.is_object()) continue;
         const auto url = json.find("url");
         if (url == json.end() || !url->is_string()) continue;
-        const std::string address = TrimBlanks(url->get<std::string>());
+        std::string address = TrimBlanks(url->get<std::string>());
         if (IsWebAddress(address)) return address;
     }
     return {};

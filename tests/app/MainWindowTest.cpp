@@ -73,7 +73,7 @@ Text Host() { return Text(replica->Host()); }
 // A search browser profile of its own for each window a test makes.
 QString NewProfileFolder() {
     static int count = 0;
-    const QString folder =
+    QString folder =
         qEnvironmentVariable("XDG_DATA_HOME") + u"/profile-"_qs + QString::number(++count);
     QDir().mkpath(folder);
     return folder;

@@ -408,7 +408,7 @@ struct FakeVerification : Verification {
 };
 
 // Serves the robot check for the Nth query (1-based) and results otherwise.
-std::function<Page(const Text&)> RobotAtQuery(int& queries, std::vector<int> robotAt) {
+std::function<Page(const Text&)> RobotAtQuery(int& queries, const std::vector<int>& robotAt) {
     return [&queries, robotAt](const Text&) {
         ++queries;
         const bool robot = std::find(robotAt.begin(), robotAt.end(), queries) != robotAt.end();
@@ -495,7 +495,7 @@ TEST(CheckRun, QueriesArePacedOnlyAfterARobotCheck) {
     EXPECT_EQ(last.remainingMs, 0);
     bool sawEstimateWithPace = false;
     for (const RunProgress& p : run.progress) {
-        if (p.finished != nullptr && p.done == 4) sawEstimateWithPace = p.remainingMs >= 2 * 3000;
+        if (p.finished != nullptr && p.done == 4) sawEstimateWithPace = p.remainingMs >= std::int64_t{2} * 3000;
     }
     EXPECT_TRUE(sawEstimateWithPace);
 }

@@ -13,7 +13,7 @@ QueryPacer Pacer(double jitter = 0.0) {
 
 TEST(QueryPacingTest, NoWaitUntilTheEngineAsksForItsCheck) {
     QueryPacer pacer = Pacer(0.5);
-    for (std::int64_t t = 0; t < 100 * 1000; t += 1000) {
+    for (std::int64_t t = 0; t < std::int64_t{100} * 1000; t += 1000) {
         pacer.OnQuery(t);
         EXPECT_LE(pacer.NextQueryAtMs(), t);
     }

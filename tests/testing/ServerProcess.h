@@ -87,8 +87,9 @@ public:
 private:
     static std::vector<std::string> Command(const std::string& layout,
                                             const std::vector<std::string>& options) {
-        std::vector<std::string> command = {TALLOWIN_SOURCE_DIR "/tools/search-replica/search-replica",
-                                            "--port", "0", "--layout", layout};
+        std::vector<std::string> command = {
+            std::string(TALLOWIN_SOURCE_DIR) + "/tools/search-replica/search-replica", "--port", "0",
+            "--layout", layout};
         command.insert(command.end(), options.begin(), options.end());
         return command;
     }
