@@ -83,8 +83,8 @@ struct BodySink {
 constexpr curl_off_t kMaxReserveBytes = curl_off_t{1} << 31;
 
 // curl fixes the signature, a non-const buffer included.
-size_t OnBody(char* data, size_t size, size_t count,
-              void* user) {  // NOLINT(readability-non-const-parameter)
+// NOLINTNEXTLINE(readability-non-const-parameter)
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
     BodySink& sink = *static_cast<BodySink*>(user);
     const size_t length = size * count;
     // No exception may cross curl's C frames: running out of memory aborts the transfer.
