@@ -254,7 +254,7 @@ void BM_ReadPage(benchmark::State& state, const Text& html) {
     state.counters["similar"] = reading.similarCount;
     state.counters["dom"] = reading.domReading;
     state.counters["kind"] = static_cast<double>(reading.kind);
-    state.SetBytesProcessed(state.iterations() * page.Length());
+    state.SetBytesProcessed(state.iterations() * html.Length());
 }
 
 // What the DOM reading must do at least: libxml2's HTML parse of the page as
