@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <fcntl.h>
 #include <unistd.h>
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The browser engine's start-up report (GL backends, flags) is not for the user's stderr.
+    QLoggingCategory::setFilterRules(u"qt.webenginecontext.info=false"_qs);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tallowin"));
