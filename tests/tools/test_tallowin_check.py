@@ -122,7 +122,10 @@ class TallowinCheckTest(unittest.TestCase):
         excluded = [p for s in report["segments"] for p in s["similar_pages"] if p["excluded"]]
         self.assertTrue(excluded)
 
+        binary = self.work / "picture.txt"
+        binary.write_bytes(b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + ORIGINAL.encode("utf-8"))
         for args in ([], ["--encoding", "latin1", str(self.copied)], ["--bogus", str(self.copied)],
+                     [str(binary)],
                      [str(self.work / "missing.txt")], [str(self.work)],
                      ["--json", str(self.work / "no-such-dir" / "x.json"), str(self.copied)]):
             done = self.run_check(None, *args)

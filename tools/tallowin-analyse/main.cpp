@@ -8,16 +8,15 @@
 // system holds one: GBK, with "?" for characters GBK lacks. Exit status 2,
 // with nothing on stdout, for a bad command line or a file that cannot be read.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "check/Json.h"
 #include "check/PageReading.h"
 #include "check/ResultPageAnalysis.h"
+#include "platform/Files.h"
 #include "support/CodePages.h"
 
 namespace {
@@ -30,22 +29,6 @@ int Fail(const std::string& message) {
     std::cerr << "tallowin-analyse: " << message << "\n"
               << "usage: tallowin-analyse [--encoding utf-8|gbk] [--json] FILE\n";
     return kUsageOrInputError;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    // A directory opens but does not read.
-    const bool failed = std::ferror(file) != 0;
-    if (failed) error = std::strerror(errno);
-    std::fclose(file);
-    return !failed;
 }
 
 }  // namespace
@@ -77,11 +60,11 @@ int main(int argc, char** argv) {
         }
     }
     if (path.empty()) return Fail("no FILE given");
-    std::string bytes;
     std::string error;
-    if (!ReadWholeFile(path, bytes, error)) return Fail("cannot read " + path + ": " + error);
+    std::optional<std::string> bytes = tallowin::platform::ReadNativeFile(path, error);
+    if (!bytes) return Fail("cannot read " + path + ": " + error);
 
-    const Text raw(std::move(bytes));  // a page never holds a NUL: it ends there
+    const Text raw(std::move(*bytes));  // a page never holds a NUL: it ends there
     const Text html = gbk ? raw : tallowin::support::Utf8ToGbk(raw);
     // A saved page has no address of its own; its kind comes from its content.
     const tallowin::check::PageReading reading =

@@ -158,6 +158,11 @@ int main(int argc, char** argv) {
         std::string error;
         const std::optional<std::string> bytes = tallowin::platform::ReadNativeFile(path, error);
         if (!bytes) return Fail("cannot read " + path + ": " + error);
+        // Text ends at a zero byte: a document, a picture or UTF-16 would be
+        // checked cut short and reported as if whole.
+        if (bytes->find('\0') != std::string::npos) {
+            return Fail(path + " is not a plain text file (UTF-8 or GBK)");
+        }
         texts.push_back(support::ArticleFromFileBytes(*bytes, options.encoding));
         report::ArticleReport article;
         article.file = support::Utf8ToGbk(Text(path));
