@@ -15,27 +15,25 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
-#include <QTextCursor>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 
+#include "app/ArticleEdit.h"
 #include "app/CheckController.h"
 #include "app/CheckRunAdapters.h"
 #include "app/DetailsWindow.h"
 #include "app/ExcludedSitesDialog.h"
 #include "app/Globals.h"
+#include "app/ReportFile.h"
 #include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
 #include "check/ResultList.h"
@@ -47,7 +45,6 @@
 #include "report/Report.h"
 #include "support/BrowserControl.h"
 #include "support/BrowserDocument.h"
-#include "support/CodePages.h"
 #include "update/UpdateCheck.h"
 
 namespace tallowin::app {
@@ -94,43 +91,11 @@ protected:
     }
 };
 
-// The article box; a text file dropped on it (or pasted as a file) is loaded
-// in place of the article instead of inserting the file's address.
-class ArticleEdit final : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-    std::function<void(const QString&)> onFile;
-
-protected:
-    bool canInsertFromMimeData(const QMimeData* source) const override {
-        return !LocalFile(source).isEmpty() || QPlainTextEdit::canInsertFromMimeData(source);
-    }
-    void insertFromMimeData(const QMimeData* source) override {
-        const QString file = LocalFile(source);
-        if (file.isEmpty() || !onFile) {
-            QPlainTextEdit::insertFromMimeData(source);
-        } else {
-            onFile(file);
-        }
-    }
-
-private:
-    static QString LocalFile(const QMimeData* source) {
-        if (source == nullptr || !source->hasUrls() || source->urls().isEmpty()) return {};
-        const QUrl url = source->urls().first();
-        return url.isLocalFile() ? url.toLocalFile() : QString();
-    }
-};
-
 QString MinutesSeconds(std::int64_t ms) {
     const std::int64_t seconds = std::max<std::int64_t>(0, ms) / 1000;
     return QString::number(seconds / 60) + u':' +
            QString::number(seconds % 60).rightJustified(2, u'0');
 }
-
-// An article file is text of a sensible size; anything else is refused
-// before it replaces what the user has in the box.
-constexpr qint64 kLargestArticleFile = qint64{16} * 1024 * 1024;
 
 template <typename W>
 W* Make(QWidget* parent, const QString& name, QRect rect) {
@@ -234,9 +199,9 @@ void MainWindow::BuildControls(bool ownBrowsers) {
     分组框_left = Make<QGroupBox>(client_, u"分组框_left"_qs, {});
     标签1 = Make<QLabel>(分组框_left, u"标签1"_qs, {16, 16, 232, 24});
     标签1->setText(u"将整片文章粘贴与此："_qs);
-    auto* article = Make<ArticleEdit>(分组框_left, u"编辑框_article"_qs, {16, 48, 0, 144});
-    article->onFile = [this](const QString& file) { LoadArticleFile(file); };
-    编辑框_article = article;
+    article_ = Make<ArticleEdit>(分组框_left, u"编辑框_article"_qs, {16, 48, 0, 144});
+    article_->onFile = [this](const QString& file) { LoadArticleFile(file); };
+    编辑框_article = article_;
     编辑框_article->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     编辑框_article->setFrameShape(QFrame::StyledPanel);
     编辑框_article->setFrameShadow(QFrame::Sunken);
@@ -601,25 +566,10 @@ bool MainWindow::ExportReport(const QString& path) {
         settings_.searchHost, (checkedAt.isValid() ? checkedAt : QDateTime::currentDateTime())
                                   .toString(u"yyyy-MM-dd HH:mm"_qs)
                                   .toStdString()};
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    std::string content;
-    if (suffix == u"csv") {
-        content = report::CsvReport(article);
-    } else if (suffix == u"json") {
-        content = report::JsonReport({article}, context);
-    } else {
-        content = report::HtmlReport(article, context);
-    }
-    // Written whole or not at all: an old report is never left half overwritten.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) &&
-        file.write(content.data(), static_cast<qint64>(content.size())) ==
-            static_cast<qint64>(content.size()) &&
-        file.commit()) {
-        return true;
-    }
+    QString error;
+    if (WriteReportFile(path, article, context, error)) return true;
     platform::ShowMessageBox(FromQString(u"无法保存报告：\r\n"_qs + QDir::toNativeSeparators(path) +
-                                         u"\r\n"_qs + file.errorString()),
+                                         u"\r\n"_qs + error),
                              "提示", platform::kMbIconError);
     return false;
 }
@@ -654,30 +604,13 @@ void MainWindow::ExportReportWithDialog() {
 }
 
 bool MainWindow::LoadArticleFile(const QString& path) {
-    const auto refuse = [&](const QString& why) {
+    QString why;
+    if (!article_->LoadFile(path, why)) {
         platform::ShowMessageBox(FromQString(u"无法打开文章：\r\n"_qs +
                                              QDir::toNativeSeparators(path) + u"\r\n"_qs + why),
                                  "提示", platform::kMbIconError);
         return false;
-    };
-    QFile file(path);
-    if (QFileInfo(path).isDir()) return refuse(u"这是一个文件夹。"_qs);
-    if (!file.open(QIODevice::ReadOnly)) return refuse(file.errorString());
-    if (file.size() > kLargestArticleFile) return refuse(u"文件太大，不是一篇文章。"_qs);
-    const QByteArray bytes = file.read(kLargestArticleFile + 1);
-    if (file.error() != QFileDevice::NoError) return refuse(file.errorString());
-    // A zero byte never occurs in UTF-8 or GBK text: a document, a picture or UTF-16.
-    if (bytes.contains('\0'))
-        return refuse(u"不是纯文本文件（可读取 UTF-8 或 GBK 编码的 .txt）。"_qs);
-    QString text = ToQString(support::ArticleFromFileBytes(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-        support::ArticleEncoding::Auto));
-    text.replace(u"\r\n"_qs, u"\n"_qs).replace(u'\r', u'\n');
-    // Through the cursor, so Ctrl+Z brings back what the box held.
-    QTextCursor cursor(编辑框_article->document());
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-    编辑框_article->moveCursor(QTextCursor::Start);
+    }
     articleFile_ = QFileInfo(path).absoluteFilePath();
     return true;
 }

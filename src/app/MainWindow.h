@@ -38,6 +38,7 @@ class BrowserControl;
 
 namespace tallowin::app {
 
+class ArticleEdit;
 class CheckController;
 class DetailsWindow;
 class ExcludedSitesDialog;
@@ -173,6 +174,7 @@ private:
 
     MainWindowSettings settings_;
     QWidget* client_ = nullptr;
+    ArticleEdit* article_ = nullptr;  // 编辑框_article
     std::unique_ptr<OwnEngine> ownEngine_;
     CheckController* controller_ = nullptr;
     SegmentResultsModel* model_ = nullptr;
