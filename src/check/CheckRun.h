@@ -67,7 +67,7 @@ struct RunProgress {
 
 enum class CheckRunOutcome {
     Finished,     // every segment searched
-    Stopped,      // stopped at once (StopNow, or the wait failed): the summary is not due
+    Stopped,      // ended at once (StopNow, or the wait failed), mid-page
     Interrupted,  // stopped after a page or during a pause, or the robot check was
                   // not passed: what was read stands
 };
