@@ -183,7 +183,10 @@ private:
         active_.push_back(std::move(t));
     }
 
-    static Text TimeoutReason() { return "超过15秒未取回"; }
+    Text TimeoutReason() const {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits_.timeout).count();
+        return Text("超过") + Text(std::to_string(seconds)) + "秒未取回";
+    }
 
     void Remove(Transfer& t) {
         if (t.easy == nullptr) return;
@@ -210,7 +213,11 @@ private:
 
     // Follows `target`, or ends the page when the rule forbids it.
     void Follow(std::unique_ptr<Transfer> t, const std::string& target) {
-        if (!RedirectAllowed(t->url, target)) {
+        // A redirect link only names the page; the page is then fetched afresh
+        // by its own scheme, so the downgrade rule is for the page's own hops.
+        const bool allowed = resolveOnly_ ? RedirectAllowed("http:", target)
+                                          : RedirectAllowed(t->url, target);
+        if (!allowed) {
             t->page.finalUrl = target;
             End(std::move(t), FetchState::Unverifiable,
                 SchemeOf(target) == "http" ? "由 https 转向不安全的 http 地址，未跟随"
@@ -247,7 +254,9 @@ private:
             }
         }
         if (t->tooLarge && !resolveOnly_) {
-            End(std::move(t), FetchState::Unverifiable, "网页超过5 MB，无法核对");
+            const std::size_t mib = limits_.maxBytes / (std::size_t{1024} * 1024);
+            End(std::move(t), FetchState::Unverifiable,
+                Text("网页超过") + Text(std::to_string(mib)) + " MB，无法核对");
             return;
         }
         if (t->notText) {

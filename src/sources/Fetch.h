@@ -59,7 +59,8 @@ void FetchPages(const std::vector<std::string>& urls, const FetchLimits& limits,
 // The real addresses behind redirect links (the engine's "/link?url=..."),
 // reading only the redirect: a 3xx's Location, or the target of a short page
 // that forwards by meta refresh or script. An address that does not redirect,
-// or cannot be reached, gives "".
+// or cannot be reached, gives "". An https link may name an http page: it is
+// a pointer, not the page's own redirect, and the page is fetched afresh.
 std::vector<std::string> ResolveRedirects(const std::vector<std::string>& urls,
                                           const FetchLimits& limits);
 

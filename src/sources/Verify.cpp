@@ -64,9 +64,23 @@ SourcesReport VerifySources(const Text& article, const std::vector<check::Segmen
     const ArticleIndex index(Normalise(article), options.minimumRun);
     report.articleChars = index.Article().Size();
     const std::vector<SourceCandidate> candidates = CollectCandidates(findings);
+    // Pages known only by the engine's redirect link get their real address
+    // first; a link that does not resolve is fetched as it stands.
     std::vector<std::string> urls;
+    std::vector<std::size_t> unresolved;
     urls.reserve(candidates.size());
-    for (const SourceCandidate& c : candidates) urls.push_back(c.url.empty() ? c.address : c.url);
+    for (const SourceCandidate& c : candidates) {
+        if (c.url.empty()) unresolved.push_back(urls.size());
+        urls.push_back(c.url.empty() ? c.address : c.url);
+    }
+    if (!unresolved.empty() && !(options.keepGoing && !options.keepGoing())) {
+        std::vector<std::string> links;
+        links.reserve(unresolved.size());
+        for (const std::size_t i : unresolved) links.push_back(urls[i]);
+        const std::vector<std::string> targets = ResolveRedirects(links, options.limits);
+        for (std::size_t k = 0; k < unresolved.size(); ++k)
+            if (!targets[k].empty()) urls[unresolved[k]] = targets[k];
+    }
 
     std::vector<SourceResult> results(candidates.size());
     std::vector<bool> ended(candidates.size(), false);
@@ -135,7 +149,8 @@ SourcesReport VerifySources(const Text& article, const std::vector<check::Segmen
     return report;
 }
 
-int ResolveEngineLinks(std::vector<check::SegmentFinding>& findings, const FetchLimits& limits) {
+int ResolveEngineLinks(std::vector<check::SegmentFinding>& findings, const FetchLimits& limits,
+                       const std::vector<Text>& excludedSites) {
     std::vector<std::string> links;
     std::set<std::string> seen;
     for (const check::SegmentFinding& f : findings)
@@ -150,7 +165,9 @@ int ResolveEngineLinks(std::vector<check::SegmentFinding>& findings, const Fetch
         for (check::FoundPage& p : f.similarPages) {
             if (!p.url.IsEmpty()) continue;
             const auto it = resolved.find(p.address.Bytes());
-            if (it != resolved.end()) p.url = Text(it->second);
+            if (it == resolved.end()) continue;
+            p.url = Text(it->second);
+            p.excluded = p.excluded || Excluded(it->second, excludedSites);
         }
     }
     return static_cast<int>(resolved.size());

@@ -67,7 +67,9 @@ SourcesReport VerifySources(const Text& article, const std::vector<check::Segmen
 
 // The real addresses of the findings' pages that have only the engine's
 // redirect link, filled into FoundPage::url (the details window and the
-// exclusions use them). Gives how many were resolved.
-int ResolveEngineLinks(std::vector<check::SegmentFinding>& findings, const FetchLimits& limits);
+// exclusions use them); a page whose real address is on an excluded site is
+// marked excluded. Gives how many were resolved.
+int ResolveEngineLinks(std::vector<check::SegmentFinding>& findings, const FetchLimits& limits,
+                       const std::vector<Text>& excludedSites);
 
 }  // namespace tallowin::sources
