@@ -61,6 +61,7 @@ SourcesReport VerifySources(const Text& article, const std::vector<check::Segmen
                             const VerifyOptions& options) {
     SourcesReport report;
     report.minimumRun = options.minimumRun;
+    report.article = article;
     const ArticleIndex index(Normalise(article), options.minimumRun);
     report.articleChars = index.Article().Size();
     const std::vector<SourceCandidate> candidates = CollectCandidates(findings);

@@ -42,6 +42,7 @@ struct SourceResult {
 };
 
 struct SourcesReport {
+    Text article;  // as compared: the passages' article offsets point into it
     int articleChars = 0;
     int minimumRun = kDefaultMinimumRun;
     std::vector<SourceResult> sources;  // by share, largest first; unfetched ones last
