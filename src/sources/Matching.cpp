@@ -38,6 +38,7 @@ ArticleIndex::ArticleIndex(NormalisedText article, int minimumRun)
     const auto capacity = std::bit_ceil(static_cast<std::size_t>(std::max(windows, 8)) * 2);
     slots_.assign(capacity, Slot{});
     shift_ = 64 - std::countr_zero(capacity);
+    filter_.assign(std::size_t{1} << (kFilterBits - 6), 0);
     if (windows == 0) return;
     const char32_t* a = article_.chars.data();
     std::vector<int> groupLast;
@@ -45,6 +46,8 @@ ArticleIndex::ArticleIndex(NormalisedText article, int minimumRun)
     for (int i = 0; i < k_; ++i) h = h * kBase + a[i];
     for (int i = 0; i < windows; ++i) {
         if (i > 0) h = (h - a[i - 1] * topPower_) * kBase + a[i + k_ - 1];
+        const std::uint64_t bit = (h * kMix) >> (64 - kFilterBits);
+        filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         std::size_t s = (h * kMix) >> shift_;
         while (slots_[s].group >= 0 && slots_[s].hash != h) s = (s + 1) & (capacity - 1);
         if (slots_[s].group < 0) {
@@ -86,6 +89,7 @@ PageMatch ArticleIndex::Match(const NormalisedText& page) const {
     for (int j = 0; j < k_; ++j) h = h * kBase + p[j];
     for (int j = 0; j + k_ <= m; ++j) {
         if (j > 0) h = (h - p[j - 1] * topPower_) * kBase + p[j + k_ - 1];
+        if (!MayHold(h * kMix)) continue;
         const int g = Lookup(h);
         if (g < 0 || !SameRun(a + groupFirst_[g], p + j, k_)) continue;
         groupFound[g] = true;

@@ -60,8 +60,17 @@ private:
     };
     int Lookup(std::uint64_t hash) const;
 
+    // One bit per hash fingerprint, small enough to stay in the first-level
+    // cache: most runs of a page are in no article, and this tells so at once.
+    bool MayHold(std::uint64_t mixed) const {
+        const std::uint64_t bit = mixed >> (64 - kFilterBits);
+        return (filter_[bit >> 6] >> (bit & 63)) & 1U;
+    }
+    static constexpr int kFilterBits = 17;
+
     NormalisedText article_;
     int k_;
+    std::vector<std::uint64_t> filter_;
     std::uint64_t topPower_ = 1;  // base^(k-1)
     std::vector<Slot> slots_;
     int shift_ = 0;
