@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         const int lengths[] = {40, 200, 600};
         for (int k = 0; k < 3; ++k) {
             const int from = (p * 97 + k * 1500) % (kArticleChars - lengths[k]);
-            page.replace(static_cast<std::size_t>(2000 + k * 6000), static_cast<std::size_t>(lengths[k]),
+            const int at = 2000 + k * 6000;
+            page.replace(static_cast<std::size_t>(at), static_cast<std::size_t>(lengths[k]),
                          article, static_cast<std::size_t>(from), static_cast<std::size_t>(lengths[k]));
         }
         pages.push_back(Positions(std::move(page)));

@@ -260,9 +260,8 @@ private:
             return;
         }
         if (t->notText) {
-            const std::string type = t->contentType;
-            const std::string head = t->body;
-            End(std::move(t), FetchState::Unverifiable, NonTextReason(type, head));
+            const Text reason = NonTextReason(t->contentType, t->body);
+            End(std::move(t), FetchState::Unverifiable, reason);
             return;
         }
         if (code == CURLE_OPERATION_TIMEDOUT) {
@@ -299,13 +298,9 @@ private:
             End(std::move(t), FetchState::Failed, "HTTP " + Text(std::to_string(status)));
             return;
         }
-        if (!t->contentType.empty() && !IsTextType(t->contentType)) {
-            const std::string type = t->contentType;
-            End(std::move(t), FetchState::Unverifiable, NonTextReason(type, t->body));
-            return;
-        }
-        if (t->body.starts_with("%PDF-")) {
-            End(std::move(t), FetchState::Unverifiable, NonTextReason("application/pdf", t->body));
+        if ((!t->contentType.empty() && !IsTextType(t->contentType)) || t->body.starts_with("%PDF-")) {
+            const Text reason = NonTextReason(t->contentType, t->body);
+            End(std::move(t), FetchState::Unverifiable, reason);
             return;
         }
         FetchedPage& page = t->page;

@@ -175,7 +175,7 @@ void FindScript(const xmlNode* node, bool& hasScript) {
 }  // namespace
 
 std::string DetectCharset(std::string_view body, std::string_view contentType, std::string* how) {
-    auto answer = [how](const char* source, std::string name) {
+    auto answer = [how](const char* source, const std::string& name) {
         if (how != nullptr) *how = source;
         return IconvName(name);
     };
