@@ -38,6 +38,7 @@
 #include "support/BrowserControl.h"
 #include "support/BrowserDocument.h"
 #include "support/CodePages.h"
+#include "support/PageRenderer.h"
 
 namespace {
 
@@ -114,13 +115,27 @@ void PrintProgress(const std::string& file, const check::SegmentFinding& s, int 
     std::cerr << line << std::endl;
 }
 
+// Pages whose text needs script or a browser's headers, in an offscreen page.
+class RendererFallback : public tallowin::sources::BrowserFallback {
+public:
+    explicit RendererFallback(const QString& profile) : renderer_(profile) {}
+    tallowin::sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
+        const support::RenderedDocument document = renderer_.Render(url, timeoutMs);
+        return {document.loaded, document.finalUrl, document.html, document.reason};
+    }
+
+private:
+    support::PageRenderer renderer_;
+};
+
 // The sources of one checked article, one line per page on stderr as it ends.
 std::unique_ptr<tallowin::sources::SourcesReport> VerifyArticleSources(
     const std::string& file, const Text& text, const std::vector<check::SegmentFinding>& segments,
-    const std::vector<Text>& excluded) {
+    const std::vector<Text>& excluded, tallowin::sources::BrowserFallback& browser) {
     namespace sources = tallowin::sources;
     sources::VerifyOptions options;
     options.excludedSites = excluded;
+    options.browser = &browser;
     options.onSource = [&file](const sources::SourceResult& r) {
         std::string line = file + ": source " + r.Address() + " " + sources::FetchStateName(r.page.state);
         if (r.page.state == sources::FetchState::Fetched) line += " " + sources::SharePercent(r.match.Share());
@@ -246,6 +261,8 @@ int main(int argc, char** argv) {
 
     bool allRead = true;
     std::vector<std::unique_ptr<tallowin::sources::SourcesReport>> verified;
+    // A profile of its own: pages of unknown sites share nothing with the search browser.
+    RendererFallback sourceBrowser(profile + u"-source-pages"_qs);
     for (std::size_t a = 0; a < articles.size(); ++a) {
         const std::string file = options.articles[a];
         check::MemoryResultList rows;
@@ -275,7 +292,8 @@ int main(int argc, char** argv) {
         std::cerr << file << ": " << Utf8(figures.originalityCaption) << ", "
                   << Utf8(figures.similarCaption) << std::endl;
         if (options.sources) {
-            verified.push_back(VerifyArticleSources(file, texts[a], articles[a].segments, excluded));
+            verified.push_back(
+                VerifyArticleSources(file, texts[a], articles[a].segments, excluded, sourceBrowser));
             articles[a].sources = verified.back().get();
         }
     }
