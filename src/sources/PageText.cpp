@@ -201,7 +201,11 @@ std::string DetectCharset(std::string_view body, std::string_view contentType, s
 }
 
 std::string DecodeToUtf8(std::string_view body, const std::string& charset) {
-    if (body.starts_with("\xEF\xBB\xBF") && IconvName(charset) == "UTF-8") body.remove_prefix(3);
+    // glibc's UTF-8 decoder lets some ill-formed sequences through; ours does not.
+    if (Lower(IconvName(charset)) == "utf-8") {
+        if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+        return SanitiseUtf8(body);
+    }
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return SanitiseUtf8(body);
     std::string out;

@@ -40,6 +40,9 @@ TEST(PageTextTest, DecodesToUtf8AndReplacesWhatTheCharsetLacks) {
     EXPECT_EQ(DecodeToUtf8(kGbk, "GB18030"), kUtf8);
     EXPECT_EQ(DecodeToUtf8("\xEF\xBB\xBF" + kUtf8, "UTF-8"), kUtf8);
     EXPECT_EQ(DecodeToUtf8("a\xFF" "b", "UTF-8"), "a\xEF\xBF\xBD" "b");
+    // A lead byte beyond U+10FFFF's, and a sequence cut off at the end.
+    EXPECT_TRUE(support::IsValidUtf8(DecodeToUtf8("\xF6\xB7\xA8\xBA", "utf-8")));
+    EXPECT_EQ(DecodeToUtf8("x\xE7\xBA", "UTF-8"), "x\xEF\xBF\xBD\xEF\xBF\xBD");
     // A charset iconv does not know: the bytes as UTF-8, bad ones replaced.
     EXPECT_EQ(DecodeToUtf8(kUtf8 + "\xC3", "no-such-charset"), kUtf8 + "\xEF\xBF\xBD");
 }
