@@ -112,7 +112,6 @@ public:
             t->index = i;
             t->url = urls[i];
             t->page.requestedUrl = urls[i];
-            t->started = Clock::now();
             waiting_.push_back(std::move(t));
         }
         onPage_ = &onPage;
@@ -139,6 +138,8 @@ private:
         while (static_cast<int>(active_.size()) < std::max(1, limits_.parallel) && !waiting_.empty()) {
             std::unique_ptr<Transfer> t = std::move(waiting_.front());
             waiting_.pop_front();
+            // A page's time runs from its first request, not while it waits its turn.
+            t->started = Clock::now();
             Start(std::move(t));
         }
     }
@@ -388,7 +389,8 @@ void FetchPages(const std::vector<std::string>& urls, const FetchLimits& limits,
 }
 
 std::vector<std::string> ResolveRedirects(const std::vector<std::string>& urls,
-                                          const FetchLimits& limits) {
+                                          const FetchLimits& limits,
+                                          const std::function<bool()>& keepGoing) {
     std::vector<std::string> targets(urls.size());
     Fetcher fetcher(limits, true);
     fetcher.Run(
@@ -396,7 +398,7 @@ std::vector<std::string> ResolveRedirects(const std::vector<std::string>& urls,
         [&targets](std::size_t i, const FetchedPage& page) {
             if (page.state == FetchState::Fetched) targets[i] = page.finalUrl;
         },
-        {});
+        keepGoing);
     return targets;
 }
 

@@ -62,7 +62,8 @@ void FetchPages(const std::vector<std::string>& urls, const FetchLimits& limits,
 // or cannot be reached, gives "". An https link may name an http page: it is
 // a pointer, not the page's own redirect, and the page is fetched afresh.
 std::vector<std::string> ResolveRedirects(const std::vector<std::string>& urls,
-                                          const FetchLimits& limits);
+                                          const FetchLimits& limits,
+                                          const std::function<bool()>& keepGoing = {});
 
 // Whether a redirect from `from` to `to` may be followed: http or https only,
 // never from https down to http.

@@ -78,7 +78,7 @@ SourcesReport VerifySources(const Text& article, const std::vector<check::Segmen
         std::vector<std::string> links;
         links.reserve(unresolved.size());
         for (const std::size_t i : unresolved) links.push_back(urls[i]);
-        const std::vector<std::string> targets = ResolveRedirects(links, options.limits);
+        const std::vector<std::string> targets = ResolveRedirects(links, options.limits, options.keepGoing);
         for (std::size_t k = 0; k < unresolved.size(); ++k)
             if (!targets[k].empty()) urls[unresolved[k]] = targets[k];
     }

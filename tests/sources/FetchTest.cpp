@@ -130,6 +130,16 @@ TEST_F(SourceSiteTest, TimeLimitEndsASlowPageOnly) {
     EXPECT_EQ(pages.at(urls[1]).state, FetchState::Fetched);
 }
 
+TEST_F(SourceSiteTest, WaitingForATurnDoesNotCountAgainstAPage) {
+    // One at a time, two pages of 3 s each within 4 s each: 6 s in all.
+    FetchLimits limits = Limits();
+    limits.parallel = 1;
+    limits.timeout = std::chrono::milliseconds(4000);
+    const std::vector<std::string> urls = {Source("07-shouji-dianchi"), Source("07-shouji-dianchi?again")};
+    const auto pages = FetchAll(urls, limits);
+    for (const std::string& url : urls) EXPECT_EQ(pages.at(url).state, FetchState::Fetched) << url;
+}
+
 TEST_F(SourceSiteTest, StoppingEndsEveryPageNotYetEnded) {
     const std::vector<std::string> urls = {Source("07-shouji-dianchi"), Source("07-shouji-dianchi?2"),
                                            Source("07-shouji-dianchi?3"), Source("07-shouji-dianchi?4"),
