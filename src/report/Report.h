@@ -11,6 +11,7 @@
 
 #include "check/Finding.h"
 #include "common/Text.h"
+#include "sources/Verify.h"
 
 namespace tallowin::report {
 
@@ -19,6 +20,8 @@ using common::Text;
 struct ArticleReport {
     Text file;  // the article's file as the user named it; "" for pasted text
     std::vector<check::SegmentFinding> segments;
+    // The verified sources, when they were verified.
+    const sources::SourcesReport* sources = nullptr;
 };
 
 // The summary of one article, as the main window shows it.
@@ -29,6 +32,7 @@ struct Figures {
     int failed = 0;
     int unchecked = 0;
     int similarPages = 0;  // each counting similar page once per segment
+    int distinctPages = 0; // each counting similar page once
     std::optional<int> originality;  // none when nothing was read
     Text originalityCaption;
     Text similarCaption;
@@ -47,6 +51,8 @@ struct ReportContext {
 std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportContext& context);
 // UTF-8 with a byte-order mark, CR LF rows, one row per segment.
 std::string CsvReport(const ArticleReport& article);
+// The second CSV file: one row per verified source, then one per passage.
+std::string SourcesCsvReport(const ArticleReport& article);
 std::string HtmlReport(const ArticleReport& article, const ReportContext& context);
 
 }  // namespace tallowin::report

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-//                [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...
+//                [--exclude HOST]... [--search-host HOST[:PORT]] [--sources] ARTICLE...
+//
+// --sources fetches every similar page and compares it with the article: the
+// reports gain the sources, and --csv FILE a second file FILE-sources.csv.
 //
 // Checks each article as the main window does, with the search browser
 // offscreen, prints a line per segment on stderr and the JSON report on
@@ -17,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,9 +33,11 @@
 #include "common/TextOps.h"
 #include "platform/Files.h"
 #include "report/Report.h"
+#include "sources/Verify.h"
 #include "support/BrowserControl.h"
 #include "support/BrowserDocument.h"
 #include "support/CodePages.h"
+#include "support/PageRenderer.h"
 
 namespace {
 
@@ -46,7 +52,7 @@ constexpr int kSomeNotRead = 3;
 
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
-    "                      [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...\n";
+    "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--sources] ARTICLE...\n";
 
 int Fail(const std::string& message) {
     std::cerr << "tallowin-check: " << message << "\n" << kUsage;
@@ -59,6 +65,7 @@ struct Options {
     std::vector<Text> exclude;
     Text searchHost = tallowin::common::kSearchHost;
     std::vector<std::string> articles;
+    bool sources = false;
 };
 
 bool WriteFile(const std::string& path, const std::string& content) {
@@ -120,6 +127,47 @@ private:
     std::string file_;
 };
 
+// Pages whose text needs script or a browser's headers, in an offscreen page.
+class RendererFallback : public tallowin::sources::BrowserFallback {
+public:
+    explicit RendererFallback(const QString& profile) : renderer_(profile) {}
+    tallowin::sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
+        const support::RenderedDocument document = renderer_.Render(url, timeoutMs);
+        return {document.loaded, document.finalUrl, document.html, document.reason};
+    }
+
+private:
+    support::PageRenderer renderer_;
+};
+
+// The sources of one checked article, one line per page on stderr as it ends.
+std::unique_ptr<tallowin::sources::SourcesReport> VerifyArticleSources(
+    const std::string& file, const Text& text, const std::vector<check::SegmentFinding>& segments,
+    const std::vector<Text>& excluded, tallowin::sources::BrowserFallback& browser) {
+    namespace sources = tallowin::sources;
+    sources::VerifyOptions options;
+    options.excludedSites = excluded;
+    options.browser = &browser;
+    options.onSource = [&file](const sources::SourceResult& r) {
+        std::string line = file + ": source " + r.Address() + " " + sources::FetchStateName(r.page.state);
+        if (r.page.state == sources::FetchState::Fetched) line += " " + sources::SharePercent(r.match.Share());
+        if (!r.page.reason.IsEmpty()) line += " (" + Utf8(r.page.reason) + ")";
+        std::cerr << line << std::endl;
+    };
+    auto report = std::make_unique<sources::SourcesReport>(sources::VerifySources(text, segments, options));
+    std::cerr << file << ": " << Utf8(Text("总文字复制比：")) << sources::SharePercent(report->total.totalShare)
+              << std::endl;
+    return report;
+}
+
+// "report.csv" -> "report-sources.csv"
+std::string SourcesCsvPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return hasExtension ? path.substr(0, dot) + "-sources" + path.substr(dot) : path + "-sources";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +200,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--search-host") {
             if (!value(v) || v.empty()) return Fail("--search-host needs a host");
             options.searchHost = Text(v);
+        } else if (arg == "--sources") {
+            options.sources = true;
         } else if (arg == "--") {
             for (++i; i < argc; ++i) options.articles.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -186,6 +236,8 @@ int main(int argc, char** argv) {
     for (std::size_t a = 0; a < articles.size(); ++a) {
         if (!options.html.empty()) outputs.push_back(NumberedPath(options.html, a, articles.size()));
         if (!options.csv.empty()) outputs.push_back(NumberedPath(options.csv, a, articles.size()));
+        if (!options.csv.empty() && options.sources)
+            outputs.push_back(SourcesCsvPath(NumberedPath(options.csv, a, articles.size())));
     }
     for (const std::string& path : outputs) {
         std::string error;
@@ -219,6 +271,9 @@ int main(int argc, char** argv) {
     check::QueryPacer pacer;
 
     bool allRead = true;
+    std::vector<std::unique_ptr<tallowin::sources::SourcesReport>> verified;
+    // A profile of its own: pages of unknown sites share nothing with the search browser.
+    RendererFallback sourceBrowser(profile + u"-source-pages"_qs);
     for (std::size_t a = 0; a < articles.size(); ++a) {
         const std::string file = options.articles[a];
         const check::RunEngine engine{browserAdapter, documentAdapter, wait, &clock,
@@ -240,6 +295,11 @@ int main(int argc, char** argv) {
         }
         std::cerr << file << ": " << Utf8(figures.originalityCaption) << ", "
                   << Utf8(figures.similarCaption) << std::endl;
+        if (options.sources) {
+            verified.push_back(
+                VerifyArticleSources(file, texts[a], articles[a].segments, excluded, sourceBrowser));
+            articles[a].sources = verified.back().get();
+        }
     }
 
     const report::ReportContext context{
@@ -260,6 +320,10 @@ int main(int argc, char** argv) {
         if (!options.csv.empty()) {
             written = WriteFile(NumberedPath(options.csv, a, articles.size()),
                                 report::CsvReport(articles[a])) && written;
+        }
+        if (!options.csv.empty() && options.sources) {
+            written = WriteFile(SourcesCsvPath(NumberedPath(options.csv, a, articles.size())),
+                                report::SourcesCsvReport(articles[a])) && written;
         }
     }
     if (!written) return kUsageOrInputError;
