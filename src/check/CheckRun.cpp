@@ -2,6 +2,7 @@
 #include "check/CheckRun.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "check/PageReading.h"
 #include "check/QueryEncoding.h"
@@ -35,6 +36,13 @@ PageWaitResult WaitForPage(SearchBrowser& browser, PageWait& wait) {
 bool IsResultPageAddress(const Text& address, const Text& searchHost) {
     const Text base = "https://" + searchHost + "/s";
     return address == base || common::Left(address, base.Length() + 1) == base + "?";
+}
+
+// When a page was read, for findings kept beyond the run.
+std::int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void Fail(SegmentFinding& finding, FailReason reason) {
@@ -77,6 +85,7 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
     SegmentSearch search;
     search.finding.number = number;
     search.finding.text = segment;
+    search.finding.searchedAt = WallClockMs();
     search.pageAddress = browser.CurrentAddress();
     SegmentFinding& finding = search.finding;
     if (waited == PageWaitResult::TimedOut) {
@@ -164,9 +173,9 @@ public:
         Report(finished);
     }
 
-    // Rows from `first` on fail for the same reason as the last search, unsearched.
-    void FailFrom(int first, int n) {
-        for (int row = first; row < n; ++row) {
+    // These rows fail for the same reason as the last search, unsearched.
+    void FailRows(const std::vector<int>& rows) {
+        for (const int row : rows) {
             t_.list.SetCellText(row, kColumnRedCount, kSearchFailed);
             if (t_.findings != nullptr && row < static_cast<int>(t_.findings->size())) {
                 (*t_.findings)[row].state = SegmentState::Failed;
@@ -266,41 +275,50 @@ bool WorthRetrying(FailReason reason) {
 }  // namespace
 
 CheckRunOutcome RunCheck(const Text& article, const Text& searchHost, CheckRunTargets t) {
-    TextArray segments;
-    SegmentArticle(article, segments);
-    const int n = static_cast<int>(segments.size());
+    return RunPlannedCheck(PlanRecheck(article, "", {}), searchHost, t);
+}
+
+CheckRunOutcome RunPlannedCheck(const RecheckPlan& plan, const Text& searchHost, CheckRunTargets t) {
+    const int n = static_cast<int>(plan.findings.size());
 
     t.segmentCount.SetCaption("分段数量：" + common::NumberText(n));
     t.originality.SetCaption("");
     t.similar.SetCaption("");
     t.list.DeleteAllRows();
-    if (t.findings != nullptr) {
-        t.findings->assign(static_cast<std::size_t>(n), SegmentFinding());
-        for (int i = 0; i < n; ++i) {
-            (*t.findings)[i].number = i + 1;
-            (*t.findings)[i].text = segments[i];
-        }
-    }
+    if (t.findings != nullptr) *t.findings = plan.findings;
     for (int i = 0; i < n; ++i) {
         const int row = t.list.AppendRow();
         t.list.SetCellText(row, kColumnNumber, common::NumberText(i + 1));
-        t.list.SetCellText(row, kColumnSegment, segments[i]);
+        t.list.SetCellText(row, kColumnSegment, plan.findings[static_cast<std::size_t>(i)].text);
+    }
+    // Rows kept from an earlier check show what was read then, without a query.
+    for (int i = 0; i < n; ++i) {
+        const SegmentFinding& kept = plan.findings[static_cast<std::size_t>(i)];
+        if (!WasRead(kept) || std::find(plan.toSearch.begin(), plan.toSearch.end(), i) != plan.toSearch.end()) {
+            continue;
+        }
+        WriteRow(t.list, i, SegmentSearch{kept, "https://" + searchHost + "/s?wd=" + PercentEncode(kept.text)});
     }
 
+    const std::vector<int>& rows = plan.toSearch;
+    const int searched = static_cast<int>(rows.size());
     Runner runner(searchHost, t);
-    runner.SetTotal(n);
+    runner.SetTotal(searched);
     std::vector<int> retry;
     CheckRunOutcome outcome = CheckRunOutcome::Finished;
-    for (int r = 0; r < n && outcome == CheckRunOutcome::Finished; ++r) {
+    for (int k = 0; k < searched && outcome == CheckRunOutcome::Finished; ++k) {
         if (runner.StopRequested()) {
             outcome = CheckRunOutcome::Interrupted;
             break;
         }
-        switch (runner.Search(r, segments[r])) {
+        const int r = rows[static_cast<std::size_t>(k)];
+        switch (runner.Search(r, t.list.CellText(r, kColumnSegment))) {
             case Runner::Result::Stopped: return CheckRunOutcome::Stopped;
             case Runner::Result::Interrupted:
                 // A robot check nobody could pass fails the rest; giving up leaves it unchecked.
-                if (runner.LastReason() == FailReason::RobotCheck) runner.FailFrom(r + 1, n);
+                if (runner.LastReason() == FailReason::RobotCheck) {
+                    runner.FailRows(std::vector<int>(rows.begin() + k + 1, rows.end()));
+                }
                 outcome = CheckRunOutcome::Interrupted;
                 break;
             case Runner::Result::Searched:
@@ -310,10 +328,10 @@ CheckRunOutcome RunCheck(const Text& article, const Text& searchHost, CheckRunTa
     }
 
     // A page that did not load gets one more try once the rest is done.
-    runner.SetTotal(n + static_cast<int>(retry.size()));
+    runner.SetTotal(searched + static_cast<int>(retry.size()));
     for (const int r : retry) {
         if (outcome != CheckRunOutcome::Finished || runner.StopRequested()) break;
-        const Runner::Result result = runner.Search(r, segments[r]);
+        const Runner::Result result = runner.Search(r, t.list.CellText(r, kColumnSegment));
         if (result == Runner::Result::Stopped) return CheckRunOutcome::Stopped;
         if (result == Runner::Result::Interrupted) outcome = CheckRunOutcome::Interrupted;
     }

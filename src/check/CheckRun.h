@@ -11,6 +11,7 @@
 
 #include "check/Finding.h"
 #include "check/QueryPacing.h"
+#include "check/Recheck.h"
 #include "check/ResultList.h"
 #include "common/Text.h"
 
@@ -117,6 +118,11 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
 
 // searchHost: host (and port) of "https://<host>/s?wd=<query>".
 CheckRunOutcome RunCheck(const Text& article, const Text& searchHost, CheckRunTargets targets);
+
+// The same run over a planned cut: every row is shown at once, rows kept from
+// an earlier check with what was read then, and only the planned rows are
+// searched (progress counts those).
+CheckRunOutcome RunPlannedCheck(const RecheckPlan& plan, const Text& searchHost, CheckRunTargets targets);
 
 // Searches the segment of one row of a finished run again and updates the row,
 // its finding (when findings are kept) and the summary.

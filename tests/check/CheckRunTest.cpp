@@ -575,3 +575,50 @@ TEST(CheckRun, RecheckingARowRewritesItAndTheSummary) {
 
 }  // namespace
 }  // namespace tallowin::check
+
+namespace tallowin::check {
+namespace {
+
+// A recheck after an edit in the middle: kept rows show what was read before
+// without a query; only the new rows are searched, and a robot check fails
+// only the rows still to search.
+TEST(CheckRun, APlannedRunSearchesOnlyThePlannedRows) {
+    const Text before = Repeat("甲", 36) + Repeat("乙", 36) + Repeat("丙", 36);
+    CheckRunFixture first([](const Text& a) {
+        return common::Contains(a, PercentEncode("甲")) ? Page(kTwoSimilar) : Page(kNoResults);
+    });
+    ASSERT_EQ(first.Go(before), CheckRunOutcome::Finished);
+    for (const SegmentFinding& f : first.findings) EXPECT_GT(f.searchedAt, 0) << f.number;
+
+    const Text after = Repeat("甲", 36) + Repeat("丁", 36) + Repeat("丙", 36);
+    const RecheckPlan plan = PlanRecheck(after, before, first.findings);
+    ASSERT_EQ(plan.toSearch, std::vector<int>{1});
+    CheckRunFixture again([](const Text&) { return Page(kOneUnrelated); });
+    EXPECT_EQ(again.outcome = RunPlannedCheck(plan, kHost, again.Targets()), CheckRunOutcome::Finished);
+    ASSERT_EQ(again.engine.navigations.size(), 1U);
+    EXPECT_EQ(again.engine.navigations[0], Text("https://127.0.0.1:9/s?wd=") + PercentEncode(Repeat("丁", 36)));
+    EXPECT_EQ(again.Cell(0, kColumnRedCount), Text("2"));
+    EXPECT_EQ(again.Cell(0, kColumnSimilarUrls), Text("http://a/1\r\nhttp://a/2\r\n"));
+    EXPECT_EQ(again.Cell(0, kColumnComparison), Text("https://127.0.0.1:9/s?wd=") + PercentEncode(Repeat("甲", 36)));
+    EXPECT_EQ(again.Cell(2, kColumnRedCount), Text("0"));
+    EXPECT_TRUE(again.findings[0].reused);
+    EXPECT_FALSE(again.findings[1].reused);
+    EXPECT_EQ(again.originality.text, Text("文章原创度：67%"));
+    ASSERT_EQ(again.progress.size(), 1U);
+    EXPECT_EQ(again.progress[0].total, 1);
+
+    int queries = 0;
+    CheckRunFixture robot(RobotAtQuery(queries, {1}));
+    RecheckPlan two = plan;
+    two.findings[2] = SegmentFinding();
+    two.findings[2].number = 3;
+    two.findings[2].text = Repeat("丙", 36);
+    two.toSearch = {1, 2};
+    EXPECT_EQ(robot.outcome = RunPlannedCheck(two, kHost, robot.Targets()), CheckRunOutcome::Interrupted);
+    EXPECT_EQ(robot.findings[0].state, SegmentState::Similar);  // kept, never failed
+    EXPECT_EQ(robot.findings[1].reason, FailReason::RobotCheck);
+    EXPECT_EQ(robot.findings[2].reason, FailReason::RobotCheck);
+}
+
+}  // namespace
+}  // namespace tallowin::check
