@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "check/Segmentation.h"
+#include "check/Sites.h"
 
 namespace tallowin::check {
 
@@ -123,6 +124,18 @@ RecheckPlan CutAll(const Text& article) {
 }
 
 }  // namespace
+
+SegmentFinding ReuseFinding(SegmentFinding earlier, int number, const std::vector<Text>& excludedSites) {
+    earlier.number = number;
+    earlier.reused = true;
+    bool counts = false;
+    for (FoundPage& page : earlier.similarPages) {
+        page.excluded = IsExcludedSite(SiteOf(page.url), excludedSites);
+        counts = counts || (page.similar && !page.excluded);
+    }
+    if (WasRead(earlier)) earlier.state = counts ? SegmentState::Similar : SegmentState::Original;
+    return earlier;
+}
 
 RecheckPlan PlanRecheck(const Text& article, const Text& earlierArticle,
                         const std::vector<SegmentFinding>& earlier) {

@@ -28,6 +28,11 @@ struct RecheckPlan {
 RecheckPlan PlanRecheck(const Text& article, const Text& earlierArticle,
                         const std::vector<SegmentFinding>& earlier);
 
+// A finding of an earlier check taken over as segment `number`: marked reused,
+// its pages excluded or not as the user's sites stand now, and similar or
+// original by what then counts.
+SegmentFinding ReuseFinding(SegmentFinding earlier, int number, const std::vector<Text>& excludedSites);
+
 // True for a finding that holds what its result page showed.
 inline bool WasRead(const SegmentFinding& finding) {
     return finding.state == SegmentState::Similar || finding.state == SegmentState::Original;

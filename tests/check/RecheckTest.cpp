@@ -188,5 +188,34 @@ TEST(PlanRecheck, FindingsOfAnotherTextAreNotTrusted) {
     EXPECT_FALSE(plan.findings[0].reused);
 }
 
+TEST(ReuseFinding, TakesTheUsersExcludedSitesAsTheyStandNow) {
+    SegmentFinding earlier;
+    earlier.number = 7;
+    earlier.text = "文字";
+    earlier.state = SegmentState::Similar;
+    earlier.searchedAt = 5;
+    earlier.similarPages = {FoundPage{"a", "https://blog.example.cn/1", "t", true, false},
+                            FoundPage{"b", "https://news.example.com/2", "t", true, true}};
+    struct Case {
+        std::vector<Text> excluded;
+        SegmentState state;
+        bool firstExcluded, secondExcluded;
+    };
+    const Case cases[] = {
+        {{}, SegmentState::Similar, false, false},
+        {{"example.cn"}, SegmentState::Similar, true, false},
+        {{"example.cn", "news.example.com"}, SegmentState::Original, true, true},
+    };
+    for (const Case& c : cases) {
+        const SegmentFinding reused = ReuseFinding(earlier, 2, c.excluded);
+        EXPECT_EQ(reused.number, 2);
+        EXPECT_TRUE(reused.reused);
+        EXPECT_EQ(reused.searchedAt, 5);
+        EXPECT_EQ(reused.state, c.state) << c.excluded.size();
+        EXPECT_EQ(reused.similarPages[0].excluded, c.firstExcluded) << c.excluded.size();
+        EXPECT_EQ(reused.similarPages[1].excluded, c.secondExcluded) << c.excluded.size();
+    }
+}
+
 }  // namespace
 }  // namespace tallowin::check

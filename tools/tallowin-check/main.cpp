@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-//                [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...
+//                [--exclude HOST]... [--search-host HOST[:PORT]]
+//                [--max-age DAYS] [--fresh] [--no-history] ARTICLE...
 //
 // Checks each article as the main window does, with the search browser
 // offscreen, prints a line per segment on stderr and the JSON report on
 // stdout (or FILE). Exit status: 0 when every segment was read, 3 when some
 // were not, 2 for a bad command line or an unreadable file (nothing on stdout).
+//
+// Checks are kept in the history the window shares. What a check of the same
+// file, or of an identical segment, read within --max-age days (7) is not
+// searched again; --fresh searches all, --no-history neither reads nor writes it.
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckHistory.h"
 #include "app/CheckRunAdapters.h"
 #include "app/ExcludedSites.h"
 #include "check/CheckRun.h"
@@ -47,7 +53,8 @@ constexpr int kSomeNotRead = 3;
 
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
-    "                      [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...\n";
+    "                      [--exclude HOST]... [--search-host HOST[:PORT]]\n"
+    "                      [--max-age DAYS] [--fresh] [--no-history] ARTICLE...\n";
 
 int Fail(const std::string& message) {
     std::cerr << "tallowin-check: " << message << "\n" << kUsage;
@@ -60,6 +67,7 @@ struct Options {
     std::vector<Text> exclude;
     Text searchHost = tallowin::common::kSearchHost;
     std::vector<std::string> articles;
+    tallowin::tools::CheckHistory::Settings history;
 };
 
 bool WriteFile(const std::string& path, const std::string& content) {
@@ -140,6 +148,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--search-host") {
             if (!value(v) || v.empty()) return Fail("--search-host needs a host");
             options.searchHost = Text(v);
+        } else if (arg == "--max-age") {
+            const std::optional<int> days = value(v) ? tallowin::tools::ParseMaxAgeDays(v) : std::nullopt;
+            if (!days) return Fail("--max-age needs a whole number of days");
+            options.history.maxAgeDays = *days;
+        } else if (arg == "--fresh") {
+            options.history.fresh = true;
+        } else if (arg == "--no-history") {
+            options.history.use = false;
         } else if (arg == "--") {
             for (++i; i < argc; ++i) options.articles.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -206,6 +222,7 @@ int main(int argc, char** argv) {
     tallowin::app::VerificationPrompt verification(nullptr, browser);
     check::SteadyClock clock;
     check::QueryPacer pacer;
+    tallowin::tools::CheckHistory history(options.history);
 
     bool allRead = true;
     for (std::size_t a = 0; a < articles.size(); ++a) {
@@ -220,9 +237,18 @@ int main(int argc, char** argv) {
         targets.clock = &clock;
         targets.excludedSites = &excluded;
         targets.onProgress = [&](const check::RunProgress& p) {
-            if (p.finished != nullptr) PrintProgress(file, *p.finished, p.total);
+            if (p.finished == nullptr) return;
+            PrintProgress(file, *p.finished, p.total);
+            history.Save(*p.finished);
         };
-        check::RunCheck(texts[a], options.searchHost, targets);
+        const check::RecheckPlan plan = history.Plan(file, texts[a], excluded);
+        const std::size_t kept = plan.findings.size() - plan.toSearch.size();
+        if (kept > 0) {
+            std::cerr << file << ": " << kept << " of " << plan.findings.size()
+                      << " segments read before, " << plan.toSearch.size() << " to search" << std::endl;
+        }
+        history.Begin(file, texts[a], options.searchHost, plan);
+        history.Finish(check::RunPlannedCheck(plan, options.searchHost, targets));
         const report::Figures figures = report::FiguresOf(articles[a].segments);
         if (figures.failed + figures.unchecked > 0) {
             allRead = false;
