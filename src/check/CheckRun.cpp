@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "check/PageReading.h"
 #include "check/QueryEncoding.h"
@@ -275,7 +276,7 @@ bool WorthRetrying(FailReason reason) {
 }  // namespace
 
 CheckRunOutcome RunCheck(const Text& article, const Text& searchHost, CheckRunTargets t) {
-    return RunPlannedCheck(PlanRecheck(article, "", {}), searchHost, t);
+    return RunPlannedCheck(PlanRecheck(article, "", {}), searchHost, std::move(t));
 }
 
 CheckRunOutcome RunPlannedCheck(const RecheckPlan& plan, const Text& searchHost, CheckRunTargets t) {

@@ -20,6 +20,8 @@ namespace {
 // (about 9 MB here), and an article rewritten this much has little to keep.
 constexpr int kMaxEdits = 1500;
 
+std::size_t Index(int i) { return static_cast<std::size_t>(i); }
+
 // The characters of a cleaned text as numbers, so that comparing two is one
 // integer test.
 std::vector<std::uint32_t> CharacterCodes(std::string_view s, const std::vector<std::size_t>& starts) {
@@ -63,12 +65,12 @@ std::vector<int> MatchCharacters(const std::vector<std::uint32_t>& a, const std:
     const int limit = std::min(an + bm, kMaxEdits);
     int found = -1;
     for (int d = 0; d <= limit && found < 0; ++d) {
-        std::vector<int> v(static_cast<std::size_t>(2 * d + 1));
+        std::vector<int> v(Index(2 * d + 1));
         for (int k = -d; k <= d; k += 2) {
             int x = 0;
             if (d > 0) {
                 const std::vector<int>& prev = trace.back();
-                const auto prevAt = [&](int kk) { return prev[static_cast<std::size_t>(kk + d - 1)]; };
+                const auto prevAt = [&](int kk) { return prev[Index(kk + d - 1)]; };
                 x = (k == -d || (k != d && prevAt(k - 1) < prevAt(k + 1))) ? prevAt(k + 1) : prevAt(k - 1) + 1;
             }
             int y = x - k;
@@ -76,7 +78,7 @@ std::vector<int> MatchCharacters(const std::vector<std::uint32_t>& a, const std:
                 ++x;
                 ++y;
             }
-            v[static_cast<std::size_t>(k + d)] = x;
+            v[Index(k + d)] = x;
             if (x >= an && y >= bm) found = d;
         }
         trace.push_back(std::move(v));
@@ -86,8 +88,8 @@ std::vector<int> MatchCharacters(const std::vector<std::uint32_t>& a, const std:
     int x = an;
     int y = bm;
     for (int d = found; d > 0; --d) {
-        const std::vector<int>& prev = trace[static_cast<std::size_t>(d - 1)];
-        const auto prevAt = [&](int kk) { return prev[static_cast<std::size_t>(kk + d - 1)]; };
+        const std::vector<int>& prev = trace[Index(d - 1)];
+        const auto prevAt = [&](int kk) { return prev[Index(kk + d - 1)]; };
         const int k = x - y;
         const int prevK = (k == -d || (k != d && prevAt(k - 1) < prevAt(k + 1))) ? k + 1 : k - 1;
         const int prevX = prevAt(prevK);
@@ -96,7 +98,7 @@ std::vector<int> MatchCharacters(const std::vector<std::uint32_t>& a, const std:
         while (x > prevX && y > prevY) {
             --x;
             --y;
-            match[static_cast<std::size_t>(prefix + x)] = prefix + y;
+            match[Index(prefix + x)] = prefix + y;
         }
         x = prevX;
         y = prevY;
@@ -104,7 +106,7 @@ std::vector<int> MatchCharacters(const std::vector<std::uint32_t>& a, const std:
     while (x > 0 && y > 0) {
         --x;
         --y;
-        match[static_cast<std::size_t>(prefix + x)] = prefix + y;
+        match[Index(prefix + x)] = prefix + y;
     }
     return match;
 }

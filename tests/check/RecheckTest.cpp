@@ -109,24 +109,24 @@ Text LongArticle() {
 }
 
 TEST(PlanRecheck, RewritingThreeSentencesSearchesAHandful) {
-    const Text article = LongArticle();
-    ASSERT_EQ(CharacterCount(article), 3000);
-    const std::vector<SegmentFinding> earlier = ReadCheck(article);
+    const Text earlierArticle = LongArticle();
+    ASSERT_EQ(CharacterCount(earlierArticle), 3000);
+    const std::vector<SegmentFinding> earlier = ReadCheck(earlierArticle);
     ASSERT_EQ(earlier.size(), 84U);
 
-    TextArray sentences = common::Split(article, "。");
+    TextArray sentences = common::Split(earlierArticle, "。");
     ASSERT_GT(sentences.size(), 70U);
     sentences[3] = "这一句已经被作者彻底改写过了，意思差不多但说法不同";
     sentences[35] = "第二处改动把原来的句子换成了一个稍长一些的新句子，用来检验";
     sentences[70] = "最后一处";
-    Text rewritten;
+    Text article;
     for (std::size_t i = 0; i < sentences.size(); ++i) {
-        rewritten += sentences[i];
-        if (i + 1 < sentences.size() || article.View().ends_with("。")) rewritten += "。";
+        article += sentences[i];
+        if (i + 1 < sentences.size() || earlierArticle.View().ends_with("。")) article += "。";
     }
 
-    const RecheckPlan plan = PlanRecheck(rewritten, article, earlier);
-    ExpectWellFormed(plan, rewritten);
+    const RecheckPlan plan = PlanRecheck(article, earlierArticle, earlier);
+    ExpectWellFormed(plan, article);
     RecordProperty("searched", static_cast<int>(plan.toSearch.size()));
     EXPECT_LE(plan.toSearch.size(), 12U);
     EXPECT_GE(plan.toSearch.size(), 3U);

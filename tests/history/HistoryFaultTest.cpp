@@ -191,7 +191,7 @@ TEST(HistoryFaults, AFolderThatCannotHoldTheFileIsReported) {
 // 1 MB limit on the size of any file the process writes. Either way the
 // kernel fails the writes. The name of the mechanism, or empty.
 std::string ShrinkDisk(const std::string& folder) {
-    constexpr rlim_t kSize = 1024 * 1024;
+    constexpr rlim_t kSize = rlim_t{1024} * 1024;
     const uid_t uid = getuid();
     const gid_t gid = getgid();
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
