@@ -2,12 +2,15 @@
 #include "history/HistoryStore.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -77,6 +80,30 @@ Text FirstWords(const Text& article) {
     const std::vector<std::size_t> starts = check::CharacterStarts(cleaned);
     const std::size_t count = std::min<std::size_t>(starts.size() - 1, kFirstWordsLength);
     return Text(cleaned.View().substr(0, starts[count]));
+}
+
+// A process as "pid:start", its start in clock ticks after boot, so that a
+// later process given the same pid is told apart. Empty when it is not running.
+std::string ProcessTag(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return {};
+    // The command name in parentheses may hold blanks; the fields follow its ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    constexpr int kStartTimeField = 20;  // field 22 of the line, the 20th after the name
+    for (int i = 0; i < kStartTimeField; ++i) {
+        if (!(fields >> field)) return {};
+    }
+    return std::to_string(pid) + ":" + field;
+}
+
+bool IsRunning(const std::string& owner) {
+    const std::size_t colon = owner.find(':');
+    if (colon == std::string::npos) return false;
+    return ProcessTag(std::atol(owner.substr(0, colon).c_str())) == owner;
 }
 
 // Where a damage marker lies: found while working, checked whole at the next open.
@@ -377,12 +404,14 @@ std::optional<std::int64_t> HistoryStore::BeginCheck(const Text& article, const 
     std::int64_t id = 0;
     {
         Statement insert = Prepare(
-            "INSERT INTO checks (started_at, state, engine_host, source, article, first_words, segments) "
-            "VALUES (?1, 'running', ?2, ?3, ?4, ?5, ?6)");
+            "INSERT INTO checks (started_at, state, engine_host, source, article, first_words, segments, owner) "
+            "VALUES (?1, 'running', ?2, ?3, ?4, ?5, ?6, ?7)");
         if (!insert.Ok()) return Fail(sqlite3_errcode(db_), ErrorKind::NotSaved), std::nullopt;
         const Text firstWords = FirstWords(article);
         insert.Bind(1, startedAt).Bind(2, engineHost).Bind(3, source).Bind(4, article).Bind(5, firstWords);
         insert.Bind(6, static_cast<std::int64_t>(findings.size()));
+        static const std::string self = ProcessTag(static_cast<long>(getpid()));
+        insert.Bind(7, self.c_str());
         const int rc = insert.Step();
         if (rc != SQLITE_DONE) return Fail(rc, ErrorKind::NotSaved), std::nullopt;
         id = sqlite3_last_insert_rowid(db_);
@@ -446,11 +475,12 @@ bool HistoryStore::FinishCheck(std::int64_t checkId, CheckState state, std::int6
 }
 
 std::optional<std::int64_t> HistoryStore::FindUnfinished() {
-    Statement select = Prepare(
-        "SELECT id FROM checks WHERE state = 'running' ORDER BY started_at DESC, id DESC LIMIT 1");
+    Statement select = Prepare("SELECT id, owner FROM checks WHERE state = 'running' ORDER BY started_at DESC, id DESC");
     if (!select.Ok()) return Fail(sqlite3_errcode(db_), ErrorKind::Unavailable), std::nullopt;
-    const int rc = select.Step();
-    if (rc == SQLITE_ROW) return Succeed(), select.Int(0);
+    int rc = SQLITE_ROW;
+    while ((rc = select.Step()) == SQLITE_ROW) {
+        if (!IsRunning(std::string(select.Code(1)))) return Succeed(), select.Int(0);
+    }
     if (rc != SQLITE_DONE) return Fail(rc, ErrorKind::Unavailable), std::nullopt;
     Succeed();
     return std::nullopt;

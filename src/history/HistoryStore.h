@@ -115,7 +115,8 @@ public:
     // Marks the check finished or stopped at `endedAt`.
     bool FinishCheck(std::int64_t checkId, CheckState state, std::int64_t endedAt);
 
-    // The newest check still marked running (a run that was cut short).
+    // The newest check still marked running whose process has ended (a run
+    // that was cut short); a check another live instance is running is not one.
     std::optional<std::int64_t> FindUnfinished();
     // The newest check of this source.
     std::optional<std::int64_t> LatestCheckOf(const Text& source);

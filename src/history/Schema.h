@@ -12,7 +12,8 @@ namespace tallowin::history {
 inline constexpr std::array<const char*, 1> kMigrations = {
     // Texts are BLOBs of the system's own GBK bytes, stored as they are, so
     // nothing a check read is changed by a conversion. Times are milliseconds
-    // since the Unix epoch; states and reasons are their report names.
+    // since the Unix epoch; states and reasons are their report names. A
+    // check's owner is the process running it ("pid:start time").
     R"sql(
 CREATE TABLE checks (
     id            INTEGER PRIMARY KEY,
@@ -26,7 +27,8 @@ CREATE TABLE checks (
     segments      INTEGER NOT NULL,
     read          INTEGER NOT NULL DEFAULT 0,
     flagged       INTEGER NOT NULL DEFAULT 0,
-    similar_pages INTEGER NOT NULL DEFAULT 0
+    similar_pages INTEGER NOT NULL DEFAULT 0,
+    owner         TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX checks_by_time ON checks (started_at, id);
 CREATE INDEX checks_running ON checks (started_at) WHERE state = 'running';

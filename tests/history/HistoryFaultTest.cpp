@@ -343,6 +343,13 @@ TEST(HistoryFaults, AKilledRunKeepsEveryCommittedFinding) {
     ASSERT_TRUE(w.out);
     std::int64_t id = 0;
     ReadSaved(w.out, 150, &id);
+    {
+        // While it runs, its check is no unfinished one to offer.
+        StoreError error;
+        auto watcher = HistoryStore::Open(db, error);
+        ASSERT_TRUE(watcher);
+        EXPECT_EQ(watcher->FindUnfinished(), std::nullopt);
+    }
     ASSERT_EQ(kill(w.pid, SIGKILL), 0);
     // Whatever it printed before it died was committed before it printed.
     const int last = std::max(150, ReadSaved(w.out, 20'000));

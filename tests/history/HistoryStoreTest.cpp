@@ -78,7 +78,7 @@ TEST_F(HistoryStoreTest, KeepsACheckAsTheRunSavesIt) {
     findings[1].reused = true;
     const auto id = store_->BeginCheck(article, "www.baidu.com", "/home/u/稿件.txt", kT0, findings);
     ASSERT_TRUE(id) << store_->LastError().detail;
-    EXPECT_EQ(store_->FindUnfinished(), id);
+    EXPECT_EQ(store_->FindUnfinished(), std::nullopt);  // still running, in this live process
 
     findings[0] = Read(1, "第一段文字，", 3, kT0 + 1000);
     ASSERT_TRUE(store_->SaveFinding(*id, findings[0]));
@@ -128,7 +128,6 @@ TEST_F(HistoryStoreTest, ListsNewestFirstWithTheirFigures) {
     EXPECT_EQ(list[0].Originality(), std::nullopt);  // nothing read
     EXPECT_EQ(list[1].id, *first);
     EXPECT_EQ(list[1].figures.segments, 1);
-    EXPECT_EQ(store_->FindUnfinished(), second);  // the newest of the two cut short
 }
 
 TEST_F(HistoryStoreTest, DeletesOneOrAll) {
