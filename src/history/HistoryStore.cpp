@@ -313,7 +313,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, StoreE
     if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) return unavailable(db, sqlite3_errmsg(db));
 
     std::unique_ptr<HistoryStore> store(new HistoryStore(db, path));
-    {
+    if (version < kSchemaVersion) {
         Transaction transaction(db);
         if (transaction.Begun() != SQLITE_OK) return unavailable(nullptr, sqlite3_errmsg(db));
         // Read again under the write lock: another instance may have migrated meanwhile.
@@ -404,17 +404,23 @@ std::optional<std::int64_t> HistoryStore::BeginCheck(const Text& article, const 
     std::int64_t id = 0;
     {
         Statement insert = Prepare(
-            "INSERT INTO checks (started_at, state, engine_host, source, article, first_words, segments, owner) "
-            "VALUES (?1, 'running', ?2, ?3, ?4, ?5, ?6, ?7)");
+            "INSERT INTO checks (started_at, state, engine_host, source, first_words, segments, owner) "
+            "VALUES (?1, 'running', ?2, ?3, ?4, ?5, ?6)");
         if (!insert.Ok()) return Fail(sqlite3_errcode(db_), ErrorKind::NotSaved), std::nullopt;
         const Text firstWords = FirstWords(article);
-        insert.Bind(1, startedAt).Bind(2, engineHost).Bind(3, source).Bind(4, article).Bind(5, firstWords);
-        insert.Bind(6, static_cast<std::int64_t>(findings.size()));
+        insert.Bind(1, startedAt).Bind(2, engineHost).Bind(3, source).Bind(4, firstWords);
+        insert.Bind(5, static_cast<std::int64_t>(findings.size()));
         static const std::string self = ProcessTag(static_cast<long>(getpid()));
-        insert.Bind(7, self.c_str());
+        insert.Bind(6, self.c_str());
         const int rc = insert.Step();
         if (rc != SQLITE_DONE) return Fail(rc, ErrorKind::NotSaved), std::nullopt;
         id = sqlite3_last_insert_rowid(db_);
+    }
+    {
+        Statement insert = Prepare("INSERT INTO articles (check_id, text) VALUES (?1, ?2)");
+        if (!insert.Ok()) return Fail(sqlite3_errcode(db_), ErrorKind::NotSaved), std::nullopt;
+        const int rc = insert.Bind(1, id).Bind(2, article).Step();
+        if (rc != SQLITE_DONE) return Fail(rc, ErrorKind::NotSaved), std::nullopt;
     }
     for (const SegmentFinding& finding : findings) {
         Statement upsert = Prepare(kUpsertFinding);
@@ -580,7 +586,8 @@ std::optional<StoredCheck> HistoryStore::LoadCheck(std::int64_t checkId) {
     std::optional<StoredCheck> stored;
     int rc = SQLITE_OK;
     {
-        Statement select = Prepare("SELECT " TALLOWIN_CHECK_COLUMNS ", article FROM checks WHERE id = ?1");
+        Statement select = Prepare("SELECT " TALLOWIN_CHECK_COLUMNS ", (SELECT text FROM articles WHERE check_id = id) "
+                                   "FROM checks WHERE id = ?1");
         rc = select.Ok() ? select.Bind(1, checkId).Step() : sqlite3_errcode(db_);
         if (rc == SQLITE_ROW) {
             stored.emplace();
@@ -624,8 +631,8 @@ bool HistoryStore::DeleteCheck(std::int64_t checkId) {
 bool HistoryStore::DeleteAll() {
     Transaction transaction(db_);
     if (transaction.Begun() != SQLITE_OK) return Fail(transaction.Begun(), ErrorKind::NotSaved);
-    const int rc = sqlite3_exec(db_, "DELETE FROM pages; DELETE FROM findings; DELETE FROM checks;", nullptr, nullptr,
-                                nullptr);
+    const int rc = sqlite3_exec(db_, "DELETE FROM pages; DELETE FROM findings; DELETE FROM articles; DELETE FROM checks;",
+                                nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return Fail(rc, ErrorKind::NotSaved);
     const int committed = transaction.Commit();
     if (committed != SQLITE_OK) return Fail(committed, ErrorKind::NotSaved);

@@ -22,7 +22,6 @@ CREATE TABLE checks (
     state         TEXT NOT NULL,
     engine_host   BLOB NOT NULL,
     source        BLOB NOT NULL,
-    article       BLOB NOT NULL,
     first_words   BLOB NOT NULL,
     segments      INTEGER NOT NULL,
     read          INTEGER NOT NULL DEFAULT 0,
@@ -31,6 +30,12 @@ CREATE TABLE checks (
     owner         TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX checks_by_time ON checks (started_at, id);
+-- Apart from the checks, whose rows then stay small: a list of them reads a
+-- few pages, not one page per article.
+CREATE TABLE articles (
+    check_id INTEGER PRIMARY KEY REFERENCES checks (id) ON DELETE CASCADE,
+    text     BLOB NOT NULL
+);
 CREATE INDEX checks_running ON checks (started_at) WHERE state = 'running';
 CREATE INDEX checks_by_source ON checks (source, started_at);
 CREATE TABLE findings (
