@@ -82,6 +82,19 @@ Text FirstWords(const Text& article) {
     return Text(cleaned.View().substr(0, starts[count]));
 }
 
+// The engine a host names: the host without a port. "[::1]:443" keeps its
+// brackets; a bare IPv6 address (more than one colon) has no port to drop.
+Text EngineOf(const Text& host) {
+    const std::string_view h = host.View();
+    if (h.starts_with('[')) {
+        const std::size_t end = h.find("]:");
+        return end == std::string_view::npos ? host : Text(h.substr(0, end + 1));
+    }
+    const std::size_t colon = h.find(':');
+    if (colon == std::string_view::npos || h.find(':', colon + 1) != std::string_view::npos) return host;
+    return Text(h.substr(0, colon));
+}
+
 // A process as "pid:start", its start in clock ticks after boot, so that a
 // later process given the same pid is told apart. Empty when it is not running.
 std::string ProcessTag(long pid) {
@@ -404,14 +417,16 @@ std::optional<std::int64_t> HistoryStore::BeginCheck(const Text& article, const 
     std::int64_t id = 0;
     {
         Statement insert = Prepare(
-            "INSERT INTO checks (started_at, state, engine_host, source, first_words, segments, owner) "
-            "VALUES (?1, 'running', ?2, ?3, ?4, ?5, ?6)");
+            "INSERT INTO checks (started_at, state, engine_host, source, first_words, segments, owner, engine) "
+            "VALUES (?1, 'running', ?2, ?3, ?4, ?5, ?6, ?7)");
         if (!insert.Ok()) return Fail(sqlite3_errcode(db_), ErrorKind::NotSaved), std::nullopt;
         const Text firstWords = FirstWords(article);
         insert.Bind(1, startedAt).Bind(2, engineHost).Bind(3, source).Bind(4, firstWords);
         insert.Bind(5, static_cast<std::int64_t>(findings.size()));
         static const std::string self = ProcessTag(static_cast<long>(getpid()));
         insert.Bind(6, self.c_str());
+        const Text engine = EngineOf(engineHost);
+        insert.Bind(7, engine);
         const int rc = insert.Step();
         if (rc != SQLITE_DONE) return Fail(rc, ErrorKind::NotSaved), std::nullopt;
         id = sqlite3_last_insert_rowid(db_);
@@ -492,11 +507,12 @@ std::optional<std::int64_t> HistoryStore::FindUnfinished() {
     return std::nullopt;
 }
 
-std::optional<std::int64_t> HistoryStore::LatestCheckOf(const Text& source) {
+std::optional<std::int64_t> HistoryStore::LatestCheckOf(const Text& source, const Text& engineHost) {
     Statement select = Prepare(
-        "SELECT id FROM checks WHERE source = ?1 ORDER BY started_at DESC, id DESC LIMIT 1");
+        "SELECT id FROM checks WHERE source = ?1 AND engine = ?2 ORDER BY started_at DESC, id DESC LIMIT 1");
     if (!select.Ok()) return Fail(sqlite3_errcode(db_), ErrorKind::Unavailable), std::nullopt;
-    const int rc = select.Bind(1, source).Step();
+    const Text engine = EngineOf(engineHost);
+    const int rc = select.Bind(1, source).Bind(2, engine).Step();
     if (rc == SQLITE_ROW) return Succeed(), select.Int(0);
     if (rc != SQLITE_DONE) return Fail(rc, ErrorKind::Unavailable), std::nullopt;
     Succeed();
@@ -640,15 +656,18 @@ bool HistoryStore::DeleteAll() {
     return true;
 }
 
-std::optional<SegmentFinding> HistoryStore::FreshestFinding(const Text& segment, std::int64_t notBefore) {
+std::optional<SegmentFinding> HistoryStore::FreshestFinding(const Text& segment, std::int64_t notBefore,
+                                                            const Text& engineHost) {
     std::int64_t checkId = 0;
     int number = 0;
     {
         Statement select = Prepare(
-            "SELECT check_id, number FROM findings WHERE text = ?1 AND searched_at >= ?2 "
-            "AND state IN ('similar', 'original') ORDER BY searched_at DESC LIMIT 1");
+            "SELECT f.check_id, f.number FROM findings AS f JOIN checks AS c ON c.id = f.check_id "
+            "WHERE f.text = ?1 AND f.searched_at >= ?2 AND f.state IN ('similar', 'original') AND c.engine = ?3 "
+            "ORDER BY f.searched_at DESC LIMIT 1");
         if (!select.Ok()) return Fail(sqlite3_errcode(db_), ErrorKind::Unavailable), std::nullopt;
-        const int rc = select.Bind(1, segment).Bind(2, notBefore).Step();
+        const Text engine = EngineOf(engineHost);
+        const int rc = select.Bind(1, segment).Bind(2, notBefore).Bind(3, engine).Step();
         if (rc == SQLITE_DONE) return Succeed(), std::nullopt;
         if (rc != SQLITE_ROW) return Fail(rc, ErrorKind::Unavailable), std::nullopt;
         checkId = select.Int(0);

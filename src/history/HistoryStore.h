@@ -118,8 +118,8 @@ public:
     // The newest check still marked running whose process has ended (a run
     // that was cut short); a check another live instance is running is not one.
     std::optional<std::int64_t> FindUnfinished();
-    // The newest check of this source.
-    std::optional<std::int64_t> LatestCheckOf(const Text& source);
+    // The newest check of this source on the engine of `engineHost`.
+    std::optional<std::int64_t> LatestCheckOf(const Text& source, const Text& engineHost);
     // Every check, newest first, without articles and findings.
     std::vector<CheckInfo> ListChecks();
     std::optional<StoredCheck> LoadCheck(std::int64_t checkId);
@@ -128,8 +128,10 @@ public:
 
     // The newest finding that read the result page of exactly this segment
     // text at or after `notBefore` (milliseconds since the Unix epoch), in any
-    // check, as it was saved.
-    std::optional<check::SegmentFinding> FreshestFinding(const Text& segment, std::int64_t notBefore);
+    // check on the engine of `engineHost`, as it was saved. Another engine's
+    // results never pass for this one's; a port does not make another engine.
+    std::optional<check::SegmentFinding> FreshestFinding(const Text& segment, std::int64_t notBefore,
+                                                         const Text& engineHost);
 
 private:
     class Statement;

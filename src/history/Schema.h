@@ -13,7 +13,8 @@ inline constexpr std::array<const char*, 1> kMigrations = {
     // Texts are BLOBs of the system's own GBK bytes, stored as they are, so
     // nothing a check read is changed by a conversion. Times are milliseconds
     // since the Unix epoch; states and reasons are their report names. A
-    // check's owner is the process running it ("pid:start time").
+    // check's owner is the process running it ("pid:start time"); its engine
+    // is the engine host without a port, what tells whose results it holds.
     R"sql(
 CREATE TABLE checks (
     id            INTEGER PRIMARY KEY,
@@ -21,6 +22,7 @@ CREATE TABLE checks (
     ended_at      INTEGER NOT NULL DEFAULT 0,
     state         TEXT NOT NULL,
     engine_host   BLOB NOT NULL,
+    engine        BLOB NOT NULL,
     source        BLOB NOT NULL,
     first_words   BLOB NOT NULL,
     segments      INTEGER NOT NULL,
@@ -37,7 +39,7 @@ CREATE TABLE articles (
     text     BLOB NOT NULL
 );
 CREATE INDEX checks_running ON checks (started_at) WHERE state = 'running';
-CREATE INDEX checks_by_source ON checks (source, started_at);
+CREATE INDEX checks_by_source ON checks (source, engine, started_at);
 CREATE TABLE findings (
     check_id    INTEGER NOT NULL REFERENCES checks (id) ON DELETE CASCADE,
     number      INTEGER NOT NULL,

@@ -137,7 +137,7 @@ TEST_F(HistoryStoreTest, DeletesOneOrAll) {
     ASSERT_TRUE(store_->DeleteCheck(*a));
     EXPECT_FALSE(store_->LoadCheck(*a));
     EXPECT_EQ(store_->LastError().kind, ErrorKind::NotFound);
-    EXPECT_FALSE(store_->FreshestFinding("甲", 0));  // its findings and pages went with it
+    EXPECT_FALSE(store_->FreshestFinding("甲", 0, "h"));  // its findings and pages went with it
     EXPECT_FALSE(store_->DeleteCheck(*a));
     EXPECT_EQ(store_->LastError().kind, ErrorKind::NotFound);
     ASSERT_TRUE(store_->LoadCheck(*b));
@@ -156,21 +156,26 @@ TEST_F(HistoryStoreTest, FindsTheFreshestReadFindingOfTheSameText) {
     failed.searchedAt = kT0 - kDay;
     ASSERT_TRUE(store_->BeginCheck("丙", "h", "", kT0 - kDay, {failed, Unchecked(2, "别的文字")}));
 
+    // The same text read on another engine, the newest of all.
+    ASSERT_TRUE(store_->BeginCheck("丁", "other.example", "", kT0, {Read(1, text, 5, kT0)}));
     struct Case {
         Text segment;
         std::int64_t notBefore;
+        Text host;
         int pages;  // -1: nothing found
     };
     const Case cases[] = {
-        {text, kT0 - 7 * kDay, 2},   // the newer read one; the failed one never counts
-        {text, kT0 - 30 * kDay, 2},  // still the newest
-        {text, kT0 - kDay, -1},      // only the failed one is that young
-        {"同一段文", 0, -1},         // a prefix is another text
-        {"别的文字", 0, -1},         // never read
+        {text, kT0 - 7 * kDay, "h", 2},     // the newer read one; the failed one never counts
+        {text, kT0 - 30 * kDay, "h", 2},    // still the newest
+        {text, kT0 - 7 * kDay, "h:443", 2}, // a port is the same engine
+        {text, kT0 - kDay, "h", -1},        // only the failed one is that young
+        {"同一段文", 0, "h", -1},           // a prefix is another text
+        {"别的文字", 0, "h", -1},           // never read
+        {text, kT0 - 30 * kDay, "nowhere.example", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.segment);
-        const std::optional<SegmentFinding> found = store_->FreshestFinding(c.segment, c.notBefore);
+        const std::optional<SegmentFinding> found = store_->FreshestFinding(c.segment, c.notBefore, c.host);
         EXPECT_FALSE(store_->LastError()) << store_->LastError().detail;
         if (c.pages < 0) {
             EXPECT_FALSE(found);
@@ -187,8 +192,10 @@ TEST_F(HistoryStoreTest, FindsTheLastCheckOfASource) {
     ASSERT_TRUE(store_->BeginCheck("一", "h", "a.txt", kT0, {}));
     const auto latest = store_->BeginCheck("二", "h", "a.txt", kT0 + 1, {});
     ASSERT_TRUE(store_->BeginCheck("三", "h", "b.txt", kT0 + 2, {}));
-    EXPECT_EQ(store_->LatestCheckOf("a.txt"), latest);
-    EXPECT_EQ(store_->LatestCheckOf("c.txt"), std::nullopt);
+    EXPECT_EQ(store_->LatestCheckOf("a.txt", "h"), latest);
+    EXPECT_EQ(store_->LatestCheckOf("a.txt", "h:8443"), latest);
+    EXPECT_EQ(store_->LatestCheckOf("a.txt", "other"), std::nullopt);
+    EXPECT_EQ(store_->LatestCheckOf("c.txt", "h"), std::nullopt);
 }
 
 TEST_F(HistoryStoreTest, ASaveForACheckNotInTheStoreIsRefused) {

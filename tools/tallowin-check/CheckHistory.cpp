@@ -48,13 +48,13 @@ void CheckHistory::Warn(const history::StoreError& error) {
               << std::endl;
 }
 
-check::RecheckPlan CheckHistory::Plan(const std::string& path, const Text& article,
+check::RecheckPlan CheckHistory::Plan(const std::string& path, const Text& article, const Text& searchHost,
                                       const std::vector<Text>& excludedSites) {
     check::RecheckPlan plan = check::PlanRecheck(article, "", {});
     if (!store_ || settings_.fresh) return plan;
     const std::int64_t notBefore = history::NowMilliseconds() - settings_.maxAgeDays * kDayMs;
 
-    if (const auto last = store_->LatestCheckOf(SourceOf(path))) {
+    if (const auto last = store_->LatestCheckOf(SourceOf(path), searchHost)) {
         if (const auto earlier = store_->LoadCheck(*last)) {
             plan = check::PlanRecheck(article, earlier->article, earlier->findings);
             // Kept rows older than the limit are searched again all the same.
@@ -80,7 +80,7 @@ check::RecheckPlan CheckHistory::Plan(const std::string& path, const Text& artic
     std::vector<int> still;
     for (const int i : plan.toSearch) {
         check::SegmentFinding& segment = plan.findings[static_cast<std::size_t>(i)];
-        if (auto found = store_->FreshestFinding(segment.text, notBefore)) {
+        if (auto found = store_->FreshestFinding(segment.text, notBefore, searchHost)) {
             segment = check::ReuseFinding(std::move(*found), segment.number, excludedSites);
         } else {
             still.push_back(i);

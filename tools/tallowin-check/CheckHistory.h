@@ -30,7 +30,8 @@ public:
     // The cut of `article` read from `path`: what a check of the same file or
     // of identical segments found within the age limit is kept, the rest is
     // to search. Without the history, the plain first cut.
-    check::RecheckPlan Plan(const std::string& path, const Text& article, const std::vector<Text>& excludedSites);
+    check::RecheckPlan Plan(const std::string& path, const Text& article, const Text& searchHost,
+                            const std::vector<Text>& excludedSites);
     // Records the check about to run; later calls save into it.
     void Begin(const std::string& path, const Text& article, const Text& searchHost, const check::RecheckPlan& plan);
     void Save(const check::SegmentFinding& finding);

@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
             PrintProgress(file, *p.finished, p.total);
             history.Save(*p.finished);
         };
-        const check::RecheckPlan plan = history.Plan(file, texts[a], excluded);
+        const check::RecheckPlan plan = history.Plan(file, texts[a], options.searchHost, excluded);
         const std::size_t kept = plan.findings.size() - plan.toSearch.size();
         if (kept > 0) {
             std::cerr << file << ": " << kept << " of " << plan.findings.size()
