@@ -2,6 +2,8 @@
 #include "check/CheckRun.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "check/PageReading.h"
 #include "check/QueryEncoding.h"
@@ -45,6 +47,13 @@ bool IsResultPageAddress(const Text& address, const Text& searchHost) {
     return address == base || common::Left(address, base.Length() + 1) == base + "?";
 }
 
+// When a page was read, for findings kept beyond the run.
+std::int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 void Fail(SegmentFinding& finding, FailReason reason) {
     finding.state = SegmentState::Failed;
     finding.reason = reason;
@@ -63,6 +72,7 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
     finding.number = number;
     finding.text = segment;
     finding.pageAddress = browser.CurrentAddress();
+    finding.searchedAt = WallClockMs();
     if (waited == PageWaitResult::TimedOut) {
         Fail(finding, FailReason::Timeout);
     } else if (!browser.LastLoadSucceeded()) {
@@ -146,9 +156,9 @@ public:
         }
     }
 
-    // Findings from `first` on fail for the same reason as the last search, unsearched.
-    void FailFrom(int first) {
-        for (int r = first; r < Count(); ++r) {
+    // These findings fail for the same reason as the last search, unsearched.
+    void FailRows(const std::vector<int>& rows) {
+        for (const int r : rows) {
             SegmentFinding failed = findings_[static_cast<std::size_t>(r)];
             failed.state = SegmentState::Failed;
             failed.reason = lastReason_;
@@ -160,7 +170,7 @@ public:
     FailReason LastReason() const { return lastReason_; }
 
     bool StopAfterPage() const { return observer_.Command() != RunCommand::Go; }
-    void AddToTotal(int more) { total_ += more; }
+    void SetTotal(int total) { total_ = total; }
 
     CheckRunResult Finish(CheckRunOutcome outcome) {
         observer_.OnFinished(outcome, findings_);
@@ -256,29 +266,32 @@ bool WorthRetrying(FailReason reason) {
 
 CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunOptions& options,
                         RunObserver& observer) {
-    TextArray segments;
-    SegmentArticle(article, segments);
-    std::vector<SegmentFinding> findings(segments.size());
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        findings[i].number = static_cast<int>(i) + 1;
-        findings[i].text = segments[i];
-    }
-    observer.OnSegmentsCut(findings);
+    return RunPlannedCheck(PlanRecheck(article, "", {}), engine, options, observer);
+}
 
-    Runner runner(std::move(findings), engine, options, observer);
-    const int n = runner.Count();
+CheckRunResult RunPlannedCheck(const RecheckPlan& plan, const RunEngine& engine,
+                               const RunOptions& options, RunObserver& observer) {
+    observer.OnSegmentsCut(plan.findings);
+
+    Runner runner(plan.findings, engine, options, observer);
+    const std::vector<int>& rows = plan.toSearch;
+    const int searched = static_cast<int>(rows.size());
+    runner.SetTotal(searched);
     std::vector<int> retry;
     CheckRunOutcome outcome = CheckRunOutcome::Finished;
-    for (int r = 0; r < n && outcome == CheckRunOutcome::Finished; ++r) {
+    for (int k = 0; k < searched && outcome == CheckRunOutcome::Finished; ++k) {
         if (runner.StopAfterPage()) {
             outcome = CheckRunOutcome::Interrupted;
             break;
         }
+        const int r = rows[static_cast<std::size_t>(k)];
         switch (runner.Search(r)) {
             case Runner::Result::Stopped: return runner.Finish(CheckRunOutcome::Stopped);
             case Runner::Result::Interrupted:
                 // A robot check nobody could pass fails the rest; giving up leaves it unchecked.
-                if (runner.LastReason() == FailReason::RobotCheck) runner.FailFrom(r + 1);
+                if (runner.LastReason() == FailReason::RobotCheck) {
+                    runner.FailRows(std::vector<int>(rows.begin() + k + 1, rows.end()));
+                }
                 outcome = CheckRunOutcome::Interrupted;
                 break;
             case Runner::Result::Searched:
@@ -288,7 +301,7 @@ CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunO
     }
 
     // A page that did not load gets one more try once the rest is done.
-    runner.AddToTotal(static_cast<int>(retry.size()));
+    runner.SetTotal(searched + static_cast<int>(retry.size()));
     for (const int r : retry) {
         if (outcome != CheckRunOutcome::Finished) break;
         if (runner.StopAfterPage()) {

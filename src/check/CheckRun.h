@@ -12,6 +12,7 @@
 
 #include "check/Finding.h"
 #include "check/QueryPacing.h"
+#include "check/Recheck.h"
 #include "common/Text.h"
 
 namespace tallowin::check {
@@ -148,5 +149,11 @@ CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunO
 // (unchanged when the run was stopped before the page was read).
 CheckRunResult RecheckSegment(const SegmentFinding& segment, const RunEngine& engine,
                               const RunOptions& options, RunObserver& observer);
+
+// The same run over a planned cut: the observer hears every segment at once,
+// those kept from an earlier check with what was read then, and only the
+// planned ones are searched (progress counts those).
+CheckRunResult RunPlannedCheck(const RecheckPlan& plan, const RunEngine& engine,
+                               const RunOptions& options, RunObserver& observer);
 
 }  // namespace tallowin::check

@@ -2,6 +2,8 @@
 #include "report/Report.h"
 
 #include <algorithm>
+#include <array>
+#include <ctime>
 
 #include "check/Sites.h"
 #include "check/Summary.h"
@@ -13,6 +15,16 @@
 namespace tallowin::report {
 
 namespace {
+
+// A moment in milliseconds since the Unix epoch as ISO 8601 in UTC.
+std::string IsoTime(std::int64_t ms) {
+    const auto seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    std::array<char, 32> text{};
+    const std::size_t n = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text.data(), n);
+}
 
 using check::FoundPage;
 using check::SegmentFinding;
@@ -242,6 +254,11 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
             segment["state"] = check::StateName(s.state);
             if (s.state == SegmentState::Failed) segment["reason"] = check::ReasonName(s.reason);
             segment["similar_count"] = CountingPages(s);
+            if (s.reused) {
+                // Taken over from an earlier check: when its page was read.
+                segment["reused"] = true;
+                segment["searched_at"] = IsoTime(s.searchedAt);
+            }
             Json pages = Json::array();
             for (const FoundPage& page : s.similarPages) {
                 Json item = check::ToJson(page);

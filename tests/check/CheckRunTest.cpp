@@ -97,6 +97,10 @@ struct CheckRunFixture {
         }
         return result.outcome;
     }
+    CheckRunOutcome GoPlanned(const RecheckPlan& plan) {
+        result = RunPlannedCheck(plan, Engine(), Options(), observer);
+        return result.outcome;
+    }
     const std::vector<SegmentFinding>& Findings() const { return result.findings; }
     // The result list's cells and summary once the run has ended.
     Text Cell(int r, int c) const {
@@ -542,6 +546,53 @@ TEST(CheckRun, StopAfterPageEndsAPauseAtOnce) {
         EXPECT_EQ(run.Findings()[1].state, SegmentState::Unchecked);
         EXPECT_EQ(run.Findings()[2].state, SegmentState::Unchecked);
     }
+}
+
+}  // namespace
+}  // namespace tallowin::check
+
+namespace tallowin::check {
+namespace {
+
+// A recheck after an edit in the middle: kept rows show what was read before
+// without a query; only the new rows are searched, and a robot check fails
+// only the rows still to search.
+TEST(CheckRun, APlannedRunSearchesOnlyThePlannedRows) {
+    const Text before = Repeat("甲", 36) + Repeat("乙", 36) + Repeat("丙", 36);
+    CheckRunFixture first([](const Text& a) {
+        return common::Contains(a, PercentEncode("甲")) ? Page(kTwoSimilar) : Page(kNoResults);
+    });
+    ASSERT_EQ(first.Go(before), CheckRunOutcome::Finished);
+    for (const SegmentFinding& f : first.Findings()) EXPECT_GT(f.searchedAt, 0) << f.number;
+
+    const Text after = Repeat("甲", 36) + Repeat("丁", 36) + Repeat("丙", 36);
+    const RecheckPlan plan = PlanRecheck(after, before, first.Findings());
+    ASSERT_EQ(plan.toSearch, std::vector<int>{1});
+    CheckRunFixture again([](const Text&) { return Page(kOneUnrelated); });
+    EXPECT_EQ(again.GoPlanned(plan), CheckRunOutcome::Finished);
+    ASSERT_EQ(again.engine.navigations.size(), 1U);
+    EXPECT_EQ(again.engine.navigations[0], Text("https://127.0.0.1:9/s?wd=") + PercentEncode(Repeat("丁", 36)));
+    EXPECT_EQ(again.Cell(0, kColumnRedCount), Text("2"));
+    EXPECT_EQ(again.Cell(0, kColumnSimilarUrls), Text("http://a/1\r\nhttp://a/2\r\n"));
+    EXPECT_EQ(again.Cell(0, kColumnComparison), Text("https://127.0.0.1:9/s?wd=") + PercentEncode(Repeat("甲", 36)));
+    EXPECT_EQ(again.Cell(2, kColumnRedCount), Text("0"));
+    EXPECT_TRUE(again.Findings()[0].reused);
+    EXPECT_FALSE(again.Findings()[1].reused);
+    EXPECT_EQ(again.Summary().originality, Text("文章原创度：67%"));
+    ASSERT_EQ(again.observer.progress.size(), 1U);
+    EXPECT_EQ(again.observer.progress[0].total, 1);
+
+    int queries = 0;
+    CheckRunFixture robot(RobotAtQuery(queries, {1}));
+    RecheckPlan two = plan;
+    two.findings[2] = SegmentFinding();
+    two.findings[2].number = 3;
+    two.findings[2].text = Repeat("丙", 36);
+    two.toSearch = {1, 2};
+    EXPECT_EQ(robot.GoPlanned(two), CheckRunOutcome::Interrupted);
+    EXPECT_EQ(robot.Findings()[0].state, SegmentState::Similar);  // kept, never failed
+    EXPECT_EQ(robot.Findings()[1].reason, FailReason::RobotCheck);
+    EXPECT_EQ(robot.Findings()[2].reason, FailReason::RobotCheck);
 }
 
 }  // namespace

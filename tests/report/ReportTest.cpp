@@ -98,6 +98,18 @@ TEST(Report, JsonReadsBackWithTheCommandLineSchema) {
     EXPECT_TRUE(pages.at(1)["excluded"].toBool());
 }
 
+TEST(Report, JsonMarksSegmentsTakenOverFromAnEarlierCheck) {
+    ArticleReport article = Sample();
+    article.segments[1].reused = true;
+    article.segments[1].searchedAt = 1'796'000'000'123;  // 2026-11-30 00:53:20.123 UTC
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(JsonReport({article}, kContext)));
+    const QJsonArray segments = doc.object()["articles"].toArray().at(0).toObject()["segments"].toArray();
+    EXPECT_TRUE(segments.at(1)["reused"].toBool());
+    EXPECT_EQ(segments.at(1)["searched_at"].toString(), u"2026-11-30T00:53:20Z"_qs);
+    EXPECT_FALSE(segments.at(0).toObject().contains("reused"));
+    EXPECT_FALSE(segments.at(0).toObject().contains("searched_at"));
+}
+
 TEST(Report, CsvHasBomQuotingAndNoFormulas) {
     const std::string csv = CsvReport(Sample());
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");

@@ -4,6 +4,7 @@
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -109,6 +110,59 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertEqual(copied["failed"], 7)
         self.assertEqual(original["failed"], len(original["segments"]))  # still blocked
         self.assertIn("robot check", done.stderr.decode(errors="replace"))
+
+    def test_a_recheck_searches_only_what_changed(self):
+        # About 3,000 characters of the corpus: 84 segments.
+        text = "".join("".join(corpus_body(p.name).split()) for p in sorted(CORPUS.glob("*.txt")))[:3000]
+        article = self.work / "long.txt"
+        article.write_text(text, encoding="utf-8")
+        replica = Replica()
+        try:
+            first = self.run_check(replica, str(article))
+        finally:
+            replica.stop()
+        self.assertEqual(first.returncode, 0, first.stderr.decode(errors="replace")[-2000:])
+        progress = re.compile(r"long\.txt: \d+/\d+ ")
+        self.assertEqual(len(progress.findall(first.stderr.decode(errors="replace"))), 84)
+        self.assertTrue((self.work / "data" / "tallowin" / "history.sqlite3").is_file())
+
+        sentences = text.split("。")
+        sentences[3] = "这一句已经被作者彻底改写过了，意思差不多但说法不同"
+        sentences[35] = "第二处改动把原来的句子换成了一个稍长一些的新句子，用来检验"
+        sentences[70] = "最后一处"
+        article.write_text("。".join(sentences), encoding="utf-8")
+        # The stand-in sends its robot check at the 13th query, which fails the
+        # run here: a clean exit proves at most 12 queries reached it.
+        replica = Replica("--robot-after", "12")
+        try:
+            second = self.run_check(replica, str(article))
+        finally:
+            replica.stop()
+        stderr = second.stderr.decode(errors="replace")
+        self.assertEqual(second.returncode, 0, stderr[-2000:])
+        searched = len(progress.findall(stderr))
+        self.assertLessEqual(searched, 12)
+        self.assertGreaterEqual(searched, 3)
+        segments = json.loads(second.stdout)["articles"][0]["segments"]
+        reused = [s for s in segments if s.get("reused")]
+        self.assertEqual(len(reused) + searched, len(segments))
+        self.assertTrue(all(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", s["searched_at"])
+                            for s in reused))
+        self.assertTrue(any(s["state"] == "similar" for s in reused))
+
+        # --fresh searches all again; --no-history neither reads nor writes.
+        short = self.work / "short.txt"
+        short.write_text(text[:72], encoding="utf-8")
+        replica = Replica()
+        try:
+            runs = [self.run_check(replica, *args, str(short))
+                    for args in ((), ("--fresh",), (), ("--no-history",), ("--max-age", "0"))]
+        finally:
+            replica.stop()
+        counts = [len(re.findall(r"short\.txt: \d+/\d+ ", r.stderr.decode(errors="replace")))
+                  for r in runs]
+        self.assertEqual(counts, [0, 2, 0, 2, 2])  # its text was read in the long run
+        self.assertEqual(self.run_check(None, "--max-age", "x", str(short)).returncode, 2)
 
     def test_exclusions_and_bad_input(self):
         replica = Replica()

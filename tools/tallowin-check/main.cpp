@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-//                [--exclude HOST]... [--search-host HOST[:PORT]] [--sources] ARTICLE...
+//                [--exclude HOST]... [--search-host HOST[:PORT]] [--sources]
+//                [--max-age DAYS] [--fresh] [--no-history] ARTICLE...
 //
 // --sources fetches every similar page and compares it with the article: the
 // reports gain the sources, and --csv FILE a second file FILE-sources.csv.
@@ -9,6 +10,10 @@
 // offscreen, prints a line per segment on stderr and the JSON report on
 // stdout (or FILE). Exit status: 0 when every segment was read, 3 when some
 // were not, 2 for a bad command line or an unreadable file (nothing on stdout).
+//
+// Checks are kept in the history the window shares. What a check of the same
+// file, or of an identical segment, read within --max-age days (7) is not
+// searched again; --fresh searches all, --no-history neither reads nor writes it.
 
 #include <QApplication>
 #include <QDateTime>
@@ -24,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckHistory.h"
 #include "app/CheckRunAdapters.h"
 #include "app/ExcludedSites.h"
 #include "check/CheckRun.h"
@@ -52,7 +58,8 @@ constexpr int kSomeNotRead = 3;
 
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
-    "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--sources] ARTICLE...\n";
+    "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--sources]\n"
+    "                      [--max-age DAYS] [--fresh] [--no-history] ARTICLE...\n";
 
 int Fail(const std::string& message) {
     std::cerr << "tallowin-check: " << message << "\n" << kUsage;
@@ -66,6 +73,7 @@ struct Options {
     Text searchHost = tallowin::common::kSearchHost;
     std::vector<std::string> articles;
     bool sources = false;
+    tallowin::tools::CheckHistory::Settings history;
 };
 
 bool WriteFile(const std::string& path, const std::string& content) {
@@ -114,17 +122,20 @@ void PrintSegment(const std::string& file, const check::SegmentFinding& s, int t
     std::cerr << line << std::endl;
 }
 
-// Hears one article's run: a line per segment as it ends.
+// Hears one article's run: a line per segment as it ends, each finding saved.
 class ProgressLines final : public check::RunObserver {
 public:
-    explicit ProgressLines(std::string file) : file_(std::move(file)) {}
+    ProgressLines(std::string file, tallowin::tools::CheckHistory& history)
+        : file_(std::move(file)), history_(history) {}
     void OnSegmentEnded(const check::SegmentFinding& finding,
                         const check::RunProgress& progress) override {
         PrintSegment(file_, finding, progress.total);
+        history_.Save(finding);
     }
 
 private:
     std::string file_;
+    tallowin::tools::CheckHistory& history_;
 };
 
 // Pages whose text needs script or a browser's headers, in an offscreen page.
@@ -202,6 +213,14 @@ int main(int argc, char** argv) {
             options.searchHost = Text(v);
         } else if (arg == "--sources") {
             options.sources = true;
+        } else if (arg == "--max-age") {
+            const std::optional<int> days = value(v) ? tallowin::tools::ParseMaxAgeDays(v) : std::nullopt;
+            if (!days) return Fail("--max-age needs a whole number of days");
+            options.history.maxAgeDays = *days;
+        } else if (arg == "--fresh") {
+            options.history.fresh = true;
+        } else if (arg == "--no-history") {
+            options.history.use = false;
         } else if (arg == "--") {
             for (++i; i < argc; ++i) options.articles.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -269,6 +288,7 @@ int main(int argc, char** argv) {
     tallowin::app::VerificationPrompt verification(nullptr, browser);
     check::SteadyClock clock;
     check::QueryPacer pacer;
+    tallowin::tools::CheckHistory history(options.history);
 
     bool allRead = true;
     std::vector<std::unique_ptr<tallowin::sources::SourcesReport>> verified;
@@ -278,10 +298,18 @@ int main(int argc, char** argv) {
         const std::string file = options.articles[a];
         const check::RunEngine engine{browserAdapter, documentAdapter, wait, &clock,
                                       display ? &verification : nullptr};
-        ProgressLines lines(file);
-        articles[a].segments =
-            check::RunCheck(texts[a], engine, {options.searchHost, excluded, &pacer}, lines)
-                .findings;
+        ProgressLines lines(file, history);
+        const check::RecheckPlan plan = history.Plan(file, texts[a], options.searchHost, excluded);
+        const std::size_t kept = plan.findings.size() - plan.toSearch.size();
+        if (kept > 0) {
+            std::cerr << file << ": " << kept << " of " << plan.findings.size()
+                      << " segments read before, " << plan.toSearch.size() << " to search" << std::endl;
+        }
+        history.Begin(file, texts[a], options.searchHost, plan);
+        check::CheckRunResult run =
+            check::RunPlannedCheck(plan, engine, {options.searchHost, excluded, &pacer}, lines);
+        history.Finish(run.outcome);
+        articles[a].segments = std::move(run.findings);
         const report::Figures figures = report::FiguresOf(articles[a].segments);
         if (figures.failed + figures.unchecked > 0) {
             allRead = false;
