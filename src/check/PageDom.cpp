@@ -22,13 +22,17 @@ namespace {
 
 // ---- what the reading keys on
 
-// Class tokens of an organic result's container, and of a card that is none.
+// Class tokens of an organic result's container, and of the containers that
+// are none whatever markup they carry: cards and advertisements.
 constexpr const char* kResultClasses[] = {"result", "c-container"};
-constexpr const char* kCardClass = "result-op";
+constexpr const char* kNeverResultClasses[] = {"result-op", "EC_result"};
+// An advertisement's label, the whole text of an element of its own.
+constexpr const char8_t* kAdvertisementLabel = u8"广告";
 
-// A result's abstract is the first element inside it with one of these
-// classes. Hashed names ("summary-text_15QGa") change with every front-end
-// build of the engine, so those are matched by their prefix.
+// A result's abstract is every outermost element inside it with one of these
+// classes, joined in page order: a rendered page may cut one abstract into
+// several spans in a row. Hashed names ("summary-text_15QGa") change with
+// every front-end build of the engine, so those are matched by their prefix.
 struct ClassName {
     const char* name;
     bool prefix;
@@ -39,8 +43,12 @@ constexpr ClassName kAbstractClasses[] = {
     {"summary-text_", true},
 };
 
-// The engine's notice on a page without any result, in its old and new wording.
-constexpr const char8_t* kNoResultsNotices[] = {u8"抱歉没有找到", u8"抱歉，没有找到"};
+// The engine's notice on a page without any result, in every wording seen,
+// and the containers it has stood in since 2015. Text elsewhere on a page
+// (a result titled like the notice) never makes it a page without results.
+constexpr const char8_t* kNoResultsNotices[] = {u8"抱歉没有找到", u8"抱歉，没有找到",
+                                                u8"抱歉，未找到相关结果"};
+constexpr const char* kNoticeContainerClasses[] = {"content_none", "nors"};
 
 // ---- XPath expressions built from the tables
 
@@ -48,14 +56,26 @@ std::string XPathHasClass(const char* token) {
     return std::string("contains(concat(' ',normalize-space(@class),' '),' ") + token + " ')";
 }
 
+std::string AnyClass(const char* const* tokens, std::size_t count) {
+    std::string any;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!any.empty()) any += " or ";
+        any += XPathHasClass(tokens[i]);
+    }
+    return "(" + any + ")";
+}
+
 std::string ResultsExpression() {
     // The plain contains() first: it is cheap and rules out nearly every element.
+    const std::string never =
+        AnyClass(std::data(kNeverResultClasses), std::size(kNeverResultClasses));
     std::string container = "contains(@class,'" + std::string(kResultClasses[1]) + "')";
     for (const char* token : kResultClasses) container += " and " + XPathHasClass(token);
-    container += " and not(" + XPathHasClass(kCardClass) + ")";
-    // The outermost such element that holds a titled link, never one inside a card.
+    container += " and not" + never;
+    // The outermost such element that holds a titled link, never one inside a
+    // card or an advertisement.
     return "//*[" + container + "][.//h3//a[@href]][not(ancestor::*[" + container +
-           "])][not(ancestor::*[@class and " + XPathHasClass(kCardClass) + "])]";
+           "])][not(ancestor::*[@class and " + never + "])]";
 }
 
 std::string NoticeExpression() {
@@ -64,7 +84,9 @@ std::string NoticeExpression() {
         if (!any.empty()) any += " or ";
         any += "contains(.,'" + std::string(reinterpret_cast<const char*>(notice)) + "')";
     }
-    return "//body//text()[not(ancestor::script) and not(ancestor::style)][" + any + "]";
+    return "//body//*[@class and " +
+           AnyClass(std::data(kNoticeContainerClasses), std::size(kNoticeContainerClasses)) +
+           "]//text()[not(ancestor::script) and not(ancestor::style)][" + any + "]";
 }
 
 constexpr const char* kTitleLinkExpression = "(.//h3//a[@href])[1]";
@@ -234,27 +256,53 @@ bool HasClass(const xmlNode* node, const ClassName& c) {
     return false;
 }
 
-// The first element below `container`, in document order, with one of the
-// abstract's classes.
-const xmlNode* FindAbstract(const xmlNode* container) {
-    const xmlNode* node = container->children;
-    while (node != nullptr) {
+bool HasAbstractClass(const xmlNode* node) {
+    return std::any_of(std::begin(kAbstractClasses), std::end(kAbstractClasses),
+                       [&](const ClassName& c) { return HasClass(node, c); });
+}
+
+// The next node after `node` in document order, below `top` only; its
+// children are skipped when `skipChildren`.
+const xmlNode* NextBelow(const xmlNode* node, const xmlNode* top, bool skipChildren) {
+    if (!skipChildren && node->children != nullptr) return node->children;
+    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+    return node == nullptr || node == top ? nullptr : node->next;
+}
+
+// What one walk of a container finds: its outermost abstract elements in
+// document order, and whether an element outside its heading and abstracts
+// is labelled as an advertisement.
+struct ContainerParts {
+    std::vector<const xmlNode*> abstracts;
+    bool advertisement = false;
+};
+
+bool IsAdvertisementLabel(const xmlNode* text) {
+    const std::string_view label = reinterpret_cast<const char*>(kAdvertisementLabel);
+    std::string_view content = View(text->content);
+    while (!content.empty() && IsBlank(content.front())) content.remove_prefix(1);
+    while (!content.empty() && IsBlank(content.back())) content.remove_suffix(1);
+    // A highlighted 广告 is a word of the query, not a label.
+    return content == label && text->parent != nullptr && !Named(text->parent, "em");
+}
+
+ContainerParts ReadContainer(const xmlNode* container) {
+    ContainerParts parts;
+    for (const xmlNode* node = container->children; node != nullptr;) {
+        bool skip = false;
         if (node->type == XML_ELEMENT_NODE) {
-            for (const ClassName& c : kAbstractClasses) {
-                if (HasClass(node, c)) return node;
+            if (HasAbstractClass(node)) {
+                parts.abstracts.push_back(node);
+                skip = true;
+            } else if (Named(node, "h3") || Hidden(node)) {
+                skip = true;
             }
-            if (node->children != nullptr) {
-                node = node->children;
-                continue;
-            }
+        } else if (node->type == XML_TEXT_NODE && IsAdvertisementLabel(node)) {
+            parts.advertisement = true;
         }
-        while (node != nullptr && node->next == nullptr) {
-            node = node->parent;
-            if (node == container) return nullptr;
-        }
-        if (node != nullptr) node = node->next;
+        node = NextBelow(node, container, skip);
     }
-    return nullptr;
+    return parts;
 }
 
 // Text for measuring, in the form the block pattern sees in the browser's
@@ -417,6 +465,8 @@ DomPage ReadPageDom(const Text& html) {
         xmlNode* container = XPath::At(containers, i);
         const xmlNode* link = xpath.First(kTitleLinkExpression, container, failed);
         if (link == nullptr) continue;
+        const ContainerParts parts = ReadContainer(container);
+        if (parts.advertisement) continue;
         DomResult result;
         result.address = ToGbk(Attribute(link, "href"));
         result.url = ToGbk(RealAddress(xpath, container, failed));
@@ -424,11 +474,9 @@ DomPage ReadPageDom(const Text& html) {
         AppendMarkup(link, false, markup);
         result.title = ToGbk(markup);
         result.plainTitle = ToGbk(PlainText(link));
-        if (const xmlNode* abstract = FindAbstract(container)) {
-            markup.clear();
-            AppendMarkup(abstract, true, markup);
-            result.abstract = ToGbk(markup);
-        }
+        markup.clear();
+        for (const xmlNode* abstract : parts.abstracts) AppendMarkup(abstract, true, markup);
+        result.abstract = ToGbk(markup);
         page.results.push_back(std::move(result));
     }
     // The notice matters only on a page without results; looking for it walks

@@ -168,7 +168,7 @@ TEST(AnalyseResultPage, RealPagesOfOtherLayoutsGiveZero) {
         EXPECT_TRUE(out.urls.empty()) << entry.path();
         EXPECT_EQ(out.blocks, 0) << entry.path();
     }
-    EXPECT_EQ(pages, 5);
+    EXPECT_EQ(pages, 9);
 }
 
 TEST(SplitHighlighted, SeparatesMarkedTextFromTheRest) {
