@@ -26,4 +26,9 @@ int SplitCharacters(const Text& text, TextArray& characters);
 void SegmentArticle(const Text& article, std::optional<int> segmentLength, TextArray& segments);
 void SegmentArticle(const Text& article, TextArray& segments);
 
+// The article with every line break (LF, CR LF or a lone CR) written as CR LF,
+// as the window's edit box hands it to the run: segmentation then removes them
+// all, whichever system wrote the file.
+Text WithCrLfLineBreaks(const Text& article);
+
 }  // namespace tallowin::check

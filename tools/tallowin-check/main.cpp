@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/CheckRunAdapters.h"
@@ -25,6 +26,7 @@
 #include "check/CheckRun.h"
 #include "check/MemoryResultList.h"
 #include "check/QueryPacing.h"
+#include "check/Segmentation.h"
 #include "check/Sites.h"
 #include "common/BuildConstants.h"
 #include "common/TextOps.h"
@@ -91,6 +93,12 @@ std::string NumberedPath(const std::string& path, std::size_t index, std::size_t
 }
 
 std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
+
+// The article of a file as the window would check it: its line breaks, of
+// whatever system, become the window's CR LF, which segmentation removes.
+Text ArticleOfFile(std::string_view bytes, support::ArticleEncoding encoding) {
+    return check::WithCrLfLineBreaks(support::ArticleFromFileBytes(bytes, encoding));
+}
 
 // One line per segment on stderr, as the run goes.
 void PrintProgress(const std::string& file, const check::SegmentFinding& s, int total) {
@@ -163,7 +171,7 @@ int main(int argc, char** argv) {
         if (bytes->find('\0') != std::string::npos) {
             return Fail(path + " is not a plain text file (UTF-8 or GBK)");
         }
-        texts.push_back(support::ArticleFromFileBytes(*bytes, options.encoding));
+        texts.push_back(ArticleOfFile(*bytes, options.encoding));
         report::ArticleReport article;
         article.file = support::Utf8ToGbk(Text(path));
         articles.push_back(std::move(article));
