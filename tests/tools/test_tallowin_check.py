@@ -95,6 +95,32 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertTrue((self.work / "report-1.html").is_file())
         self.assertTrue((self.work / "r-2.csv").read_bytes().startswith(b"\xef\xbb\xbf"))
 
+    def test_rendered_pages_read_and_line_breaks_cut_as_the_window_cuts_them(self):
+        # The copied text with the line breaks of three systems: cut as if there were none.
+        text = self.copied.read_text(encoding="utf-8")
+        lines = self.work / "lines.txt"
+        lines.write_bytes("\n".join([text[:50], text[50:120] + "\r", text[120:200] + "\r" + text[200:]])
+                          .encode("utf-8"))
+        replica = Replica("--layout", "rendered")
+        try:
+            done = self.run_check(replica, str(lines), str(self.original))
+        finally:
+            replica.stop()
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-2000:])
+        copied, original = json.loads(done.stdout)["articles"]
+        self.assertEqual([s["text"] for s in copied["segments"]],
+                         [text[i:i + 36] for i in range(0, len(text), 36)])
+        states = [s["state"] for s in copied["segments"]]
+        self.assertEqual(copied["failed"], 0)
+        self.assertGreaterEqual(states.count("similar"), 8)
+        # The advertisement and the card among the results, wholly marked, never count.
+        addresses = [p["address"] for s in copied["segments"] for p in s["similar_pages"]]
+        self.assertTrue(addresses)
+        self.assertFalse([a for a in addresses if a.startswith(("https://ad.", "https://card."))])
+        # No result at all: the 2026 notice, an original segment, not a failure.
+        self.assertEqual(original["failed"], 0)
+        self.assertEqual(original["originality"], 100)
+
     def test_robot_check_without_display_fails_the_rest_and_goes_on(self):
         replica = Replica("--robot-after", "3")
         try:
