@@ -7,6 +7,7 @@
 #include <libxml/xpath.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,19 +66,6 @@ std::string AnyClass(const char* const* tokens, std::size_t count) {
     return "(" + any + ")";
 }
 
-std::string ResultsExpression() {
-    // The plain contains() first: it is cheap and rules out nearly every element.
-    const std::string never =
-        AnyClass(std::data(kNeverResultClasses), std::size(kNeverResultClasses));
-    std::string container = "contains(@class,'" + std::string(kResultClasses[1]) + "')";
-    for (const char* token : kResultClasses) container += " and " + XPathHasClass(token);
-    container += " and not" + never;
-    // The outermost such element that holds a titled link, never one inside a
-    // card or an advertisement.
-    return "//*[" + container + "][.//h3//a[@href]][not(ancestor::*[" + container +
-           "])][not(ancestor::*[@class and " + never + "])]";
-}
-
 std::string NoticeExpression() {
     std::string any;
     for (const char8_t* notice : kNoResultsNotices) {
@@ -89,8 +77,6 @@ std::string NoticeExpression() {
            "]//text()[not(ancestor::script) and not(ancestor::style)][" + any + "]";
 }
 
-constexpr const char* kTitleLinkExpression = "(.//h3//a[@href])[1]";
-constexpr const char* kFeedbackExpression = ".//*[@data-feedback]";
 // The parser puts the title into the head wherever the page has it.
 constexpr const char* kPageTitleExpression = "/html/head/title[1]";
 
@@ -420,17 +406,16 @@ std::string TrimBlanks(std::string_view text) {
 // The container's mu when it is a web address, else the "url" of the first
 // data-feedback JSON inside it that has one. Engine hosts are real sites too
 // (baijiahao.baidu.com), so no host is dropped by name.
-std::string RealAddress(XPath& xpath, xmlNode* container, bool& failed) {
+std::string RealAddress(const xmlNode* container) {
     std::string mu = TrimBlanks(Attribute(container, "mu"));
     if (IsWebAddress(mu)) return mu;
-    XPathObject feedback;
-    if (!xpath.Select(kFeedbackExpression, container, feedback)) {
-        failed = true;
-        return {};
-    }
-    for (int i = 0; i < XPath::Count(feedback); ++i) {
-        const auto json = nlohmann::json::parse(Attribute(XPath::At(feedback, i), "data-feedback"),
-                                                nullptr, false);
+    for (const xmlNode* node = container->children; node != nullptr;
+         node = NextBelow(node, container, false)) {
+        if (node->type != XML_ELEMENT_NODE || xmlHasProp(node, Xml("data-feedback")) == nullptr) {
+            continue;
+        }
+        const auto json =
+            nlohmann::json::parse(Attribute(node, "data-feedback"), nullptr, false);
         if (!json.is_object()) continue;
         const auto url = json.find("url");
         if (url == json.end() || !url->is_string()) continue;
@@ -438,6 +423,56 @@ std::string RealAddress(XPath& xpath, xmlNode* container, bool& failed) {
         if (IsWebAddress(address)) return address;
     }
     return {};
+}
+
+// The first link with an href inside an h3 inside the container, in document
+// order, or nullptr.
+const xmlNode* TitleLink(const xmlNode* container) {
+    for (const xmlNode* node = container->children; node != nullptr;
+         node = NextBelow(node, container, false)) {
+        if (!Named(node, "a") || xmlHasProp(node, Xml("href")) == nullptr) continue;
+        for (const xmlNode* up = node->parent; up != nullptr && up != container; up = up->parent) {
+            if (Named(up, "h3")) return node;
+        }
+    }
+    return nullptr;
+}
+
+bool HasAnyClass(const xmlNode* node, const char* const* names, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (HasClass(node, ClassName{names[i], false})) return true;
+    }
+    return false;
+}
+
+// Every organic result's container in document order: the outermost element
+// with all the result classes and none of a card's or an advertisement's,
+// holding a titled link, never inside a card or an advertisement. One walk of
+// the tree; the parser's nesting limit bounds the recursion.
+void FindContainers(const xmlNode* parent, bool inside, std::vector<const xmlNode*>& out) {
+    for (const xmlNode* node = parent->children; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        // Most elements have no class, or one without "result" in it (which
+        // every container, card and advertisement class holds).
+        const xmlAttr* classes = xmlHasProp(node, Xml("class"));
+        const bool mayMatter =
+            classes != nullptr && classes->children != nullptr &&
+            std::strstr(reinterpret_cast<const char*>(classes->children->content), "result") !=
+                nullptr;
+        if (!mayMatter) {
+            FindContainers(node, inside, out);
+            continue;
+        }
+        if (HasAnyClass(node, std::data(kNeverResultClasses), std::size(kNeverResultClasses))) {
+            continue;  // nothing inside a card or an advertisement is a result
+        }
+        const bool container =
+            HasAnyClass(node, std::data(kResultClasses), std::size(kResultClasses)) &&
+            std::all_of(std::begin(kResultClasses), std::end(kResultClasses),
+                        [&](const char* c) { return HasClass(node, ClassName{c, false}); });
+        if (container && !inside && TitleLink(node) != nullptr) out.push_back(node);
+        FindContainers(node, inside || container, out);
+    }
 }
 
 }  // namespace
@@ -459,17 +494,15 @@ DomPage ReadPageDom(const Text& html) {
         page.title = ToGbk(PlainText(title));
     }
 
-    XPathObject containers;
-    failed = failed || !xpath.Select(ResultsExpression(), root, containers);
-    for (int i = 0; !failed && i < XPath::Count(containers); ++i) {
-        xmlNode* container = XPath::At(containers, i);
-        const xmlNode* link = xpath.First(kTitleLinkExpression, container, failed);
-        if (link == nullptr) continue;
+    std::vector<const xmlNode*> containers;
+    if (!failed) FindContainers(root, false, containers);
+    for (const xmlNode* container : containers) {
+        const xmlNode* link = TitleLink(container);
         const ContainerParts parts = ReadContainer(container);
         if (parts.advertisement) continue;
         DomResult result;
         result.address = ToGbk(Attribute(link, "href"));
-        result.url = ToGbk(RealAddress(xpath, container, failed));
+        result.url = ToGbk(RealAddress(container));
         std::string markup;
         AppendMarkup(link, false, markup);
         result.title = ToGbk(markup);

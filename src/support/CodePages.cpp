@@ -64,11 +64,18 @@ Text WideToText(const Bytes& wide, std::optional<int> codePage) {
         platform::WideToMultiByte(UnitsToTerminator(wide), codePage.value_or(kCodePageAnsi)));
 }
 
+// A Text holds no NUL, so no conversion of it yields a zero unit, and the
+// wide buffer's padding and terminator change nothing: one pass each way,
+// without the copies, which a page of megabytes feels.
 Text GbkToUtf8(const Text& text) {
-    return WideToText(TextToWide(text, kCodePageGbk), kCodePageUtf8);
+    return Text(platform::WideToMultiByte(platform::MultiByteToWide(text.View(), kCodePageGbk),
+                                          kCodePageUtf8));
 }
 
-Text Utf8ToGbk(const Text& text) { return WideToText(TextToWide(text), kCodePageGbk); }
+Text Utf8ToGbk(const Text& text) {
+    return Text(platform::WideToMultiByte(platform::MultiByteToWide(text.View(), kCodePageUtf8),
+                                          kCodePageGbk));
+}
 
 Text WideBufferToGbk(const Bytes& wide) {
     // A zero unit ends the text; converting only what stands before it gives
