@@ -80,11 +80,6 @@ PageReading ReadResultPage(float threshold, const Text& html, const Text& pageAd
     }
     for (const DomResult& result : dom.results) {
         const ResultMeasure measure = MeasureResult(threshold, result.title, result.abstract);
-        if (measure.limitHit) {
-            PageReading unreadable = Unreadable();
-            unreadable.domReading = true;
-            return unreadable;
-        }
         Add(reading, {result.address, result.url, result.plainTitle}, measure);
     }
     if (!reading.results.empty()) {

@@ -202,12 +202,61 @@ void SplitHighlighted(const Text& text, Text& red, Text& rest) {
     SplitHighlightedWithin(text, red, rest);
 }
 
+namespace {
+
+std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from) {
+    for (std::size_t at = from; (at = text.find(what[0], at)) != std::string_view::npos; ++at) {
+        if (EqualsNoCase(text.substr(at, what.size()), what)) return at;
+    }
+    return std::string_view::npos;
+}
+
+// SplitHighlighted without the regular-expression engine, for the many small
+// texts of a page: the same texts, and no limit to hit.
+void SplitHighlightedDirect(const Text& text, Text& red, Text& rest) {
+    // The pattern "<em>(.*?)</em>": an "<em>" (any case) and the first
+    // "</em>" after it, with no line feed between. Neither '<' nor a line feed
+    // is ever the second byte of a GBK character, so the bytes are searched
+    // directly. The next close and line feed only move forward: one pass, also
+    // over thousands of "<em>" that never close.
+    constexpr std::string_view kOpen = "<em>";
+    constexpr std::string_view kClose = "</em>";
+    constexpr std::size_t kNone = std::string_view::npos;
+    const std::string_view bytes = text.View();
+    std::string marked, other;
+    std::size_t kept = 0;
+    std::size_t close = 0, lineFeed = 0;
+    bool closeKnown = false, lineFeedKnown = false;
+    for (std::size_t open = FindNoCase(bytes, kOpen, 0); open != kNone;
+         open = FindNoCase(bytes, kOpen, open + 1)) {
+        const std::size_t inner = open + kOpen.size();
+        if (!closeKnown || (close != kNone && close < inner)) {
+            close = FindNoCase(bytes, kClose, inner);
+            closeKnown = true;
+        }
+        if (close == kNone) break;
+        if (!lineFeedKnown || (lineFeed != kNone && lineFeed < inner)) {
+            lineFeed = bytes.find('\n', inner);
+            lineFeedKnown = true;
+        }
+        if (lineFeed < close) continue;
+        other.append(bytes.substr(kept, open - kept));
+        marked.append(bytes.substr(inner, close - inner));
+        kept = close + kClose.size();
+        open = kept - 1;
+    }
+    other.append(bytes.substr(kept));
+    red = NormaliseForCount(Text(std::move(marked)));
+    rest = NormaliseForCount(Text(std::move(other)));
+}
+
+}  // namespace
+
 ResultMeasure MeasureResult(float threshold, const Text& title, const Text& abstract) {
     ResultMeasure measure;
     Text titleRed, titleRest, abstractRed, abstractRest;
-    const bool titleComplete = SplitHighlightedWithin(title, titleRed, titleRest);
-    const bool abstractComplete = SplitHighlightedWithin(abstract, abstractRed, abstractRest);
-    measure.limitHit = !titleComplete || !abstractComplete;
+    SplitHighlightedDirect(title, titleRed, titleRest);
+    SplitHighlightedDirect(abstract, abstractRed, abstractRest);
     measure.red = titleRed.Length() + abstractRed.Length();
     measure.rest = titleRest.Length() + abstractRest.Length();
     // The single-precision threshold widened as it stands: 0.6f is 0.6000000238418579,
@@ -242,7 +291,6 @@ ResultBlocks ReadResultBlocks(float threshold, const Text& html) {
         block.abstract = spans.Replace("");
         out.limitHit = out.limitHit || spans.LimitHit();
         block.measure = MeasureResult(threshold, block.title, block.abstract);
-        out.limitHit = out.limitHit || block.measure.limitHit;
         out.blocks.push_back(std::move(block));
     }
     return out;

@@ -38,12 +38,12 @@ bool AnalyseResultPage(float threshold, const Text& html, int& count, TextArray&
                        int* blockCount = nullptr);
 
 // How one result measures: red and rest bytes of its title and abstract, and
-// whether it counts as similar.
+// whether it counts as similar. The texts are split as SplitHighlighted splits
+// them, without the regular-expression engine (a page has hundreds of them).
 struct ResultMeasure {
     int red = 0;
     int rest = 0;
     bool similar = false;
-    bool limitHit = false;  // a pattern stopped at the engine's limit: not measured
 };
 ResultMeasure MeasureResult(float threshold, const Text& title, const Text& abstract);
 

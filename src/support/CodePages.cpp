@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/CodePage.h"
 
@@ -73,8 +74,21 @@ Text GbkToUtf8(const Text& text) {
 }
 
 Text Utf8ToGbk(const Text& text) {
-    return Text(platform::WideToMultiByte(platform::MultiByteToWide(text.View(), kCodePageUtf8),
-                                          kCodePageGbk));
+    // In pieces of about 64 KB, each cut before a byte that is no continuation
+    // byte: no character and no invalid sequence spans a cut, and a page of
+    // megabytes needs no wide copy of itself.
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    std::string_view rest = text.View();
+    std::string out;
+    out.reserve(rest.size());
+    while (!rest.empty()) {
+        std::size_t cut = std::min(kPiece, rest.size());
+        while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) ++cut;
+        out += platform::WideToMultiByte(
+            platform::MultiByteToWide(rest.substr(0, cut), kCodePageUtf8), kCodePageGbk);
+        rest.remove_prefix(cut);
+    }
+    return Text(std::move(out));
 }
 
 Text WideBufferToGbk(const Bytes& wide) {

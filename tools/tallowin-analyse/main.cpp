@@ -8,6 +8,8 @@
 // system holds one: GBK, with "?" for characters GBK lacks. Exit status 2,
 // with nothing on stdout, for a bad command line or a file that cannot be read.
 
+#include <malloc.h>
+
 #include <iostream>
 #include <optional>
 #include <string>
@@ -33,7 +35,19 @@ int Fail(const std::string& message) {
 
 }  // namespace
 
+// One page read and the process ends: memory it frees is reused rather than
+// handed back and faulted in again, and the parser's many small nodes are not
+// gathered up again after the tree is freed.
+void TuneAllocatorForOnePage() {
+    constexpr int kKeep = 64 * 1024 * 1024;
+    mallopt(M_MXFAST, 0);
+    mallopt(M_TOP_PAD, kKeep);
+    mallopt(M_TRIM_THRESHOLD, kKeep);
+    mallopt(M_MMAP_THRESHOLD, kKeep);
+}
+
 int main(int argc, char** argv) {
+    TuneAllocatorForOnePage();
     bool gbk = false;
     bool json = false;
     std::string path;
