@@ -2,6 +2,7 @@
 #include "check/CheckRun.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "check/PageReading.h"
 #include "check/QueryEncoding.h"
@@ -65,11 +66,24 @@ void WriteRow(ResultList& list, int row, const SegmentSearch& search) {
     list.ScrollIntoView(row);
 }
 
+// A page the reader could not read (of an unknown kind, or one that hit a
+// limit) is kept for mending the reader; with KeepPages::Every, every page.
+void KeepPage(PageKeeper* keeper, SegmentFinding& finding, const Text& html,
+              const Text& pageAddress) {
+    if (keeper == nullptr) return;
+    const bool unread = finding.reason == FailReason::UnknownPage ||
+                        finding.reason == FailReason::ReadLimit;
+    if (!unread && keeper->Which() != KeepPages::Every) return;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    finding.keptPage = keeper->Keep(html, pageAddress, finding.number, now.count());
+}
+
 }  // namespace
 
 bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
                    PageDocument& document, PageWait& wait, SegmentSearch& out,
-                   const std::vector<Text>* excludedSites) {
+                   const std::vector<Text>* excludedSites, PageKeeper* pageKeeper) {
     browser.Navigate("https://" + searchHost + "/s?wd=" + PercentEncode(segment));
     const PageWaitResult waited = WaitForPage(browser, wait);
     if (waited == PageWaitResult::Stopped) return false;
@@ -85,8 +99,8 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
         Fail(finding, FailReason::LoadFailed);
     } else {
         document.Bind(browser.WindowHandle());
-        const PageReading page =
-            ReadResultPage(SimilarityThreshold, document.GetOuterHtml(), search.pageAddress);
+        const Text html = document.GetOuterHtml();
+        const PageReading page = ReadResultPage(SimilarityThreshold, html, search.pageAddress);
         const bool read = page.kind == PageKind::Results || page.kind == PageKind::NoResults;
         if (page.kind == PageKind::RobotCheck) {
             Fail(finding, FailReason::RobotCheck);
@@ -108,6 +122,7 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
             }
             finding.state = counts ? SegmentState::Similar : SegmentState::Original;
         }
+        KeepPage(pageKeeper, finding, html, search.pageAddress);
     }
     out = std::move(search);
     return true;
@@ -134,7 +149,7 @@ public:
             if (t_.pacer != nullptr) t_.pacer->OnQuery(began);
             SegmentSearch search;
             if (!SearchSegment(r + 1, segment, host_, t_.browser, t_.document, t_.wait, search,
-                               t_.excludedSites)) {
+                               t_.excludedSites, t_.pageKeeper)) {
                 return Result::Stopped;
             }
             searchMs_ += Now() - began;

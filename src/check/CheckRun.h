@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/Finding.h"
+#include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
 #include "check/ResultList.h"
 #include "common/Text.h"
@@ -87,6 +88,9 @@ struct CheckRunTargets {
     Label* status = nullptr;
     // Pages on these sites (and their subdomains) never count as similar.
     const std::vector<Text>* excludedSites = nullptr;
+    // Keeps the pages the run reads (those it could not read, or all): the
+    // finding names the file.
+    PageKeeper* pageKeeper = nullptr;
     // Set while a run goes on: the run ends after the current page and the
     // segments not searched stay unchecked.
     const bool* stopAfterPage = nullptr;
@@ -113,7 +117,8 @@ struct SegmentSearch {
 // False when the wait was stopped (the run must end); `out` is then unchanged.
 bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
                    PageDocument& document, PageWait& wait, SegmentSearch& out,
-                   const std::vector<Text>* excludedSites = nullptr);
+                   const std::vector<Text>* excludedSites = nullptr,
+                   PageKeeper* pageKeeper = nullptr);
 
 // searchHost: host (and port) of "https://<host>/s?wd=<query>".
 CheckRunOutcome RunCheck(const Text& article, const Text& searchHost, CheckRunTargets targets);

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-//                [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...
+//                [--exclude HOST]... [--search-host HOST[:PORT]] [--keep-pages DIR]
+//                ARTICLE...
 //
 // Checks each article as the main window does, with the search browser
 // offscreen, prints a line per segment on stderr and the JSON report on
 // stdout (or FILE). Exit status: 0 when every segment was read, 3 when some
 // were not, 2 for a bad command line or an unreadable file (nothing on stdout).
+// A page the reader could not read is kept, as the window keeps one, among the
+// last 50 in the user's cache folder ("tallowin/pages"); --keep-pages DIR keeps
+// every page read in DIR instead. tallowin-analyse reads such a file as the
+// run read the page.
 
 #include <QApplication>
 #include <QDateTime>
@@ -16,6 +21,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -25,6 +31,7 @@
 #include "app/ExcludedSites.h"
 #include "check/CheckRun.h"
 #include "check/MemoryResultList.h"
+#include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
 #include "check/Segmentation.h"
 #include "check/Sites.h"
@@ -49,7 +56,8 @@ constexpr int kSomeNotRead = 3;
 
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
-    "                      [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...\n";
+    "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--keep-pages DIR]\n"
+    "                      ARTICLE...\n";
 
 int Fail(const std::string& message) {
     std::cerr << "tallowin-check: " << message << "\n" << kUsage;
@@ -61,6 +69,7 @@ struct Options {
     std::string json, html, csv;
     std::vector<Text> exclude;
     Text searchHost = tallowin::common::kSearchHost;
+    std::string keepPages;  // --keep-pages: every page read goes there
     std::vector<std::string> articles;
 };
 
@@ -94,6 +103,22 @@ std::string NumberedPath(const std::string& path, std::size_t index, std::size_t
 
 std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
 
+// Where pages are kept: every page in the folder of --keep-pages; without it,
+// the last pages the reader could not read, in the user's cache folder as the
+// window keeps them.
+check::PageKeeper PageKeeperFor(const Options& options) {
+    if (!options.keepPages.empty()) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::absolute(options.keepPages, error);
+        return check::PageKeeper(support::Utf8ToGbk(Text(folder.string())), check::KeepPages::Every,
+                                 0);
+    }
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return check::PageKeeper(
+        cache.isEmpty() ? Text() : support::Utf8ToGbk(Text((cache + u"/pages"_qs).toStdString())),
+        check::KeepPages::Unread);
+}
+
 // The article of a file as the window would check it: its line breaks, of
 // whatever system, become the window's CR LF, which segmentation removes.
 Text ArticleOfFile(std::string_view bytes, support::ArticleEncoding encoding) {
@@ -110,6 +135,7 @@ void PrintProgress(const std::string& file, const check::SegmentFinding& s, int 
         case check::SegmentState::Original: line += "original"; break;
         case check::SegmentState::Failed:
             line += std::string("failed (") + check::ReasonName(s.reason) + ")";
+            if (!s.keptPage.IsEmpty()) line += ", page kept in " + Utf8(s.keptPage);
             break;
         case check::SegmentState::Unchecked: line += "unchecked"; break;
     }
@@ -145,6 +171,9 @@ int main(int argc, char** argv) {
             const std::vector<Text> hosts = check::ParseExcludedSites(Text(v));
             if (hosts.empty()) return Fail("--exclude needs a host, not \"" + v + "\"");
             options.exclude.insert(options.exclude.end(), hosts.begin(), hosts.end());
+        } else if (arg == "--keep-pages") {
+            if (!value(v) || v.empty()) return Fail("--keep-pages needs a folder");
+            options.keepPages = v;
         } else if (arg == "--search-host") {
             if (!value(v) || v.empty()) return Fail("--search-host needs a host");
             options.searchHost = Text(v);
@@ -214,6 +243,7 @@ int main(int argc, char** argv) {
     tallowin::app::VerificationPrompt verification(nullptr, browser);
     check::SteadyClock clock;
     check::QueryPacer pacer;
+    check::PageKeeper pageKeeper = PageKeeperFor(options);
 
     bool allRead = true;
     for (std::size_t a = 0; a < articles.size(); ++a) {
@@ -227,6 +257,7 @@ int main(int argc, char** argv) {
         targets.pacer = &pacer;
         targets.clock = &clock;
         targets.excludedSites = &excluded;
+        targets.pageKeeper = &pageKeeper;
         targets.onProgress = [&](const check::RunProgress& p) {
             if (p.finished != nullptr) PrintProgress(file, *p.finished, p.total);
         };
