@@ -71,8 +71,8 @@ void WriteRow(ResultList& list, int row, const SegmentSearch& search) {
 void KeepPage(PageKeeper* keeper, SegmentFinding& finding, const Text& html,
               const Text& pageAddress) {
     if (keeper == nullptr) return;
-    const bool unread = finding.reason == FailReason::UnknownPage ||
-                        finding.reason == FailReason::ReadLimit;
+    const bool unread =
+        finding.reason == FailReason::UnknownPage || finding.reason == FailReason::ReadLimit;
     if (!unread && keeper->Which() != KeepPages::Every) return;
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());

@@ -414,8 +414,7 @@ std::string RealAddress(const xmlNode* container) {
         if (node->type != XML_ELEMENT_NODE || xmlHasProp(node, Xml("data-feedback")) == nullptr) {
             continue;
         }
-        const auto json =
-            nlohmann::json::parse(Attribute(node, "data-feedback"), nullptr, false);
+        const auto json = nlohmann::json::parse(Attribute(node, "data-feedback"), nullptr, false);
         if (!json.is_object()) continue;
         const auto url = json.find("url");
         if (url == json.end() || !url->is_string()) continue;
@@ -468,8 +467,9 @@ void FindContainers(const xmlNode* parent, bool inside, std::vector<const xmlNod
         }
         const bool container =
             HasAnyClass(node, std::data(kResultClasses), std::size(kResultClasses)) &&
-            std::all_of(std::begin(kResultClasses), std::end(kResultClasses),
-                        [&](const char* c) { return HasClass(node, ClassName{c, false}); });
+            std::all_of(std::begin(kResultClasses), std::end(kResultClasses), [&](const char* c) {
+                return HasClass(node, ClassName{c, false});
+            });
         if (container && !inside && TitleLink(node) != nullptr) out.push_back(node);
         FindContainers(node, inside || container, out);
     }

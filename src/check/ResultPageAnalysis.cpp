@@ -71,14 +71,14 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
 }
 
 // What a start tag's class says about it.
 struct ContainerClasses {
-    bool container = false;  // any of the container tokens
+    bool container = false;    // any of the container tokens
     bool neverCounts = false;  // a card or an advertisement
 };
 
@@ -150,9 +150,8 @@ ContainerClasses StartTagClasses(std::string_view markup, std::size_t at, std::s
 // The block pattern needs both literals; where either is missing it cannot
 // match, and its lazy scan of a long line is skipped.
 bool ContainsNoCase(std::string_view text, std::string_view what) {
-    return std::search(text.begin(), text.end(), what.begin(), what.end(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           }) != text.end();
+    return std::search(text.begin(), text.end(), what.begin(), what.end(),
+                       [](char x, char y) { return LowerAscii(x) == LowerAscii(y); }) != text.end();
 }
 
 }  // namespace

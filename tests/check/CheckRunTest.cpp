@@ -10,8 +10,8 @@
 
 #include "check/CheckRun.h"
 #include "check/PageReading.h"
-#include "check/ResultPageAnalysis.h"
 #include "check/QueryEncoding.h"
+#include "check/ResultPageAnalysis.h"
 #include "common/TextOps.h"
 #include "platform/Files.h"
 #include "testing/TempDir.h"
@@ -583,8 +583,9 @@ TEST(CheckRun, RecheckingARowRewritesItAndTheSummary) {
 TEST(CheckRun, PagesTheReaderCouldNotReadAreKeptForMendingIt) {
     const test_servers::TempDir dir;
     ASSERT_FALSE(dir.Path().empty());
-    const Text unknown("<html><body><div class=\"sr-item_Q3x9z\"><h3><a href=\"http://x\">"
-                       "<em>新布局</em></a></h3></div></body></html>");
+    const Text unknown(
+        "<html><body><div class=\"sr-item_Q3x9z\"><h3><a href=\"http://x\">"
+        "<em>新布局</em></a></h3></div></body></html>");
     CheckRunFixture run([&](const Text& a) {
         return common::Contains(a, PercentEncode("甲")) ? Page(unknown) : Page(kTwoSimilar);
     });
@@ -626,9 +627,11 @@ TEST(PageKeeper, KeepsTheLastPagesAndNothingElseOfTheFolder) {
     const std::string own = dir / "pages/notes.txt";
     ASSERT_TRUE(platform::WriteWholeFile(Text(own), common::ToBytes("x")));
     PageKeeper keeper(Text(dir / "pages"), KeepPages::Unread, 3);
-    std::vector<Text> kept;
+    std::vector<Text> kept(5);
     const std::int64_t at = 1786030617000;  // 2026-08
-    for (int i = 0; i < 5; ++i) kept.push_back(keeper.Keep("<html>" + common::NumberText(i), "", 7, at + i * 1000));
+    for (int i = 0; i < 5; ++i) {
+        kept[i] = keeper.Keep("<html>" + common::NumberText(i), "", 7, at + std::int64_t{1000} * i);
+    }
     // Two in the same millisecond stay apart.
     kept.push_back(keeper.Keep("<html>again", "https://h/s?wd=a-->b\n", 7, at + 4000));
     for (const Text& path : kept) EXPECT_FALSE(path.IsEmpty());

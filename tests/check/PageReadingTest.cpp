@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,14 +68,30 @@ TEST(ReadResultPage, RealPagesReadAsTheirLayoutsSay) {
     const Case cases[] = {
         {"NikolaiT__GoogleScraper__baidu-2015-01.html",
          PageKind::Results,
-         {{2, 168}, {0, 28}, {0, 138}, {0, 194}, {0, 158}, {0, 133}, {1, 137}, {0, 161}, {0, 140},
+         {{2, 168},
+          {0, 28},
+          {0, 138},
+          {0, 194},
+          {0, 158},
+          {0, 133},
+          {1, 137},
+          {0, 161},
+          {0, 140},
           {4, 142}},
          0,
          "http://www.baidu.com/link?url="},
         {"webis-de__archive-query-log__baidu-2018-09.html",
          PageKind::Results,
-         {{68, 138}, {64, 92}, {68, 138}, {72, 97}, {68, 110}, {64, 76}, {44, 152}, {48, 126},
-          {40, 136}, {52, 98}},
+         {{68, 138},
+          {64, 92},
+          {68, 138},
+          {72, 97},
+          {68, 110},
+          {64, 76},
+          {44, 152},
+          {48, 126},
+          {40, 136},
+          {52, 98}},
          4,
          "http://www.baidu.com/link?url="},
         {"bisohns__search-engine-parser__baidu-2021-05.html",
@@ -92,7 +108,14 @@ TEST(ReadResultPage, RealPagesReadAsTheirLayoutsSay) {
         // summary-text spans, the title's em deep inside spans.
         {"karust__openserp__baidu-results-zoo-2026-04.html",
          PageKind::Results,
-         {{15, 203}, {38, 198}, {19, 260}, {11, 260}, {24, 259}, {25, 234}, {10, 150}, {27, 249},
+         {{15, 203},
+          {38, 198},
+          {19, 260},
+          {11, 260},
+          {24, 259},
+          {25, 234},
+          {10, 150},
+          {27, 249},
           {23, 252}},
          0,
          "http://test.test"},
@@ -196,10 +219,11 @@ TEST(ReadResultPage, OnlyOrganicResultsCount) {
 // match runs from a result's start into the card's or the advertisement's
 // title and abstract; such glued blocks are never taken.
 TEST(ReadResultPage, BlocksGluedAcrossContainersLeaveThePageToTheDom) {
-    const Text classic = "><h3 class=\"t\"><a href=\"http://glued/1\" target=\"_blank\"><em>红烧肉的做法</"
-                         "em></a></h3><div class=\"c-abstract\"><em>红烧肉</em></div>";
-    const Text card = "<div class=\"result-op c-container xpath-log\" tpl=\"sp_realtime\"" + classic +
-                      "</div>";
+    const Text classic =
+        "><h3 class=\"t\"><a href=\"http://glued/1\" target=\"_blank\"><em>红烧肉的做法</"
+        "em></a></h3><div class=\"c-abstract\"><em>红烧肉</em></div>";
+    const Text card =
+        "<div class=\"result-op c-container xpath-log\" tpl=\"sp_realtime\"" + classic + "</div>";
     const Text advertisement = "<div class=\"EC_result new-pmd c-container\" id=\"3001\"" +
                                classic + "<span class=\"ec-tuiguang\">广告</span></div>";
     auto organic = [](const char* n) {
@@ -215,8 +239,9 @@ TEST(ReadResultPage, BlocksGluedAcrossContainersLeaveThePageToTheDom) {
                "<span class=\"summary-text_1Ab2c\"><em>红烧肉</em></span></div></div></div>";
     };
     // An advertisement marked only by its label still never counts.
-    const Text labelled = "<div class=\"result c-container new-pmd\"" + classic +
-                          "<div class=\"c-row\"><span class=\"c-color-gray\">广告</span></div></div>";
+    const Text labelled =
+        "<div class=\"result c-container new-pmd\"" + classic +
+        "<div class=\"c-row\"><span class=\"c-color-gray\">广告</span></div></div>";
     struct Case {
         const char* name;
         Text line;
@@ -224,7 +249,8 @@ TEST(ReadResultPage, BlocksGluedAcrossContainersLeaveThePageToTheDom) {
     };
     const Case cases[] = {
         {"card between results", organic("1") + card + organic("2"), {"http://r/1", "http://r/2"}},
-        {"advertisement between results", organic("1") + advertisement + organic("2"),
+        {"advertisement between results",
+         organic("1") + advertisement + organic("2"),
          {"http://r/1", "http://r/2"}},
         {"advertisement first", advertisement + organic("1"), {"http://r/1"}},
         {"labelled advertisement", organic("1") + labelled, {"http://r/1"}},
@@ -254,7 +280,8 @@ TEST(HoldsAnotherContainer, StartTagsOfResultContainersAfterTheFirst) {
         bool holds;
     };
     const Case cases[] = {
-        {"<div class=\"result c-container \"><h3><a href=\"x\">t</a></h3><div class=\"c-abstract\">",
+        {"<div class=\"result c-container \"><h3><a href=\"x\">t</a></h3><div "
+         "class=\"c-abstract\">",
          false},
         {"<div class=\"result c-container \"><p>a</p><div class=\"result c-container \">", true},
         {"<div class=\"result c-container \"><div id=1 class='c-container x'>", true},
@@ -370,7 +397,8 @@ TEST(ReadResultPage, AbstractIsEveryOutermostElementOfAnAbstractClass) {
          4},
         {"one abstract cut into pieces, plain and em apart",
          "<div data-module=\"abstract\"><span class=\"summary-text_1\">cd</span><span "
-         "class=\"summary-text_1\"><em>xy</em></span><span class=\"summary-text_1\">efgh</span></div>",
+         "class=\"summary-text_1\"><em>xy</em></span><span "
+         "class=\"summary-text_1\">efgh</span></div>",
          6},
         {"an abstract class inside another counts once",
          "<div class=\"c-abstract\">cd<span class=\"summary-text_1\">ef</span><div "

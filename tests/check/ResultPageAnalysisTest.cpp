@@ -177,8 +177,8 @@ TEST(MeasureResult, SplitsAsSplitHighlightedDoes) {
     const char* const texts[] = {
         "<em>abc</em>de",
         "<EM>ab</Em>c<em>d</EM>",
-        "a<em>b\nc</em>d<em>e</em>",        // a line feed ends the first try
-        "<em>a<em>b</em>c</em>d",            // nested: the first close ends it
+        "a<em>b\nc</em>d<em>e</em>",  // a line feed ends the first try
+        "<em>a<em>b</em>c</em>d",     // nested: the first close ends it
         "<em><em>x</em>",
         "<em>never closed <em>",
         "</em><em>a</em></em>",

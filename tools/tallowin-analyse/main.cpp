@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
     const Text raw(std::move(*bytes));  // a page never holds a NUL: it ends there
     // A page kept by a check run is GBK, as the run held it, and carries the
     // address the run read it under.
-    const bool keptName = path.size() > kKeptSuffix.size() &&
-                          path.compare(path.size() - kKeptSuffix.size(), kKeptSuffix.size(),
-                                       kKeptSuffix) == 0;
+    const bool keptName =
+        path.size() > kKeptSuffix.size() &&
+        path.compare(path.size() - kKeptSuffix.size(), kKeptSuffix.size(), kKeptSuffix) == 0;
     const bool fromGbk = gbk.value_or(keptName);
     const tallowin::check::KeptPage page =
         tallowin::check::ReadKeptPage(fromGbk ? raw : tallowin::support::Utf8ToGbk(raw));
