@@ -98,12 +98,15 @@ void PageKeeper::Prune() const {
     }
 }
 
-KeptPage ReadKeptPage(const Text& bytes) {
+KeptPage ReadKeptPage(Text bytes) {
     KeptPage page;
-    const int mark = common::FindLast(bytes, kAddressMark);
     const Text end = kAddressEnd;
-    if (mark < 1 || common::Right(bytes, end.Length()) != end) {
-        page.html = bytes;
+    // The mark stands at the very end: no search through a page that has none.
+    const int mark = common::Right(bytes, end.Length()) == end
+                         ? common::FindLast(bytes, kAddressMark)
+                         : -1;
+    if (mark < 1) {
+        page.html = std::move(bytes);
         return page;
     }
     const int start = mark + Text(kAddressMark).Length();

@@ -50,6 +50,6 @@ struct KeptPage {
 };
 // Splits a kept file's bytes into the page and its address; a file that is
 // no kept page is all page, with no address.
-KeptPage ReadKeptPage(const Text& bytes);
+KeptPage ReadKeptPage(Text bytes);
 
 }  // namespace tallowin::check

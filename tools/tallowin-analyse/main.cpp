@@ -83,15 +83,20 @@ int main(int argc, char** argv) {
     std::optional<std::string> bytes = tallowin::platform::ReadNativeFile(path, error);
     if (!bytes) return Fail("cannot read " + path + ": " + error);
 
-    const Text raw(std::move(*bytes));  // a page never holds a NUL: it ends there
     // A page kept by a check run is GBK, as the run held it, and carries the
     // address the run read it under.
     const bool keptName =
         path.size() > kKeptSuffix.size() &&
         path.compare(path.size() - kKeptSuffix.size(), kKeptSuffix.size(), kKeptSuffix) == 0;
     const bool fromGbk = gbk.value_or(keptName);
-    const tallowin::check::KeptPage page =
-        tallowin::check::ReadKeptPage(fromGbk ? raw : tallowin::support::Utf8ToGbk(raw));
+    tallowin::check::KeptPage page;
+    {
+        // The file's bytes are let go before the page is read, which reuses their memory.
+        Text raw(std::move(*bytes));  // a page never holds a NUL: it ends there
+        bytes.reset();
+        page = tallowin::check::ReadKeptPage(fromGbk ? std::move(raw)
+                                                     : tallowin::support::Utf8ToGbk(raw));
+    }
     // Another saved page has no address of its own; its kind comes from its content.
     const tallowin::check::PageReading reading = tallowin::check::ReadResultPage(
         tallowin::check::SimilarityThreshold, page.html, page.address);
