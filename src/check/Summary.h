@@ -2,18 +2,25 @@
 #pragma once
 // The summary shown after a check run, read back from the finished result list.
 
+#include <vector>
+
 #include "check/ResultList.h"
 #include "common/Text.h"
 
 namespace tallowin::check {
 
-// Sets `originality` to "文章原创度：N%", N being the share of read rows without
-// a similar page, and `similar` to "该文章在网络上有：M篇相似文章", M counting every
+struct SummaryCaptions {
+    Text originality;
+    Text similar;
+};
+
+// Gives `originality` as "文章原创度：N%", N being the share of read rows without
+// a similar page, and `similar` as "该文章在网络上有：M篇相似文章", M counting every
 // address entry of column 0 of every row. An empty list gives 0%.
 // Rows that were not read (column 3 "检索失败", "未检查" or empty: never searched) count
 // neither way: they are left out of the share and named, as in
 // "文章原创度：67%（2段未能检索）"; with no row read there is no share at all.
-void ComputeSummary(const ResultList& list, Label& originality, Label& similar);
+SummaryCaptions ComputeSummary(const std::vector<ResultRow>& rows);
 
 // The originality of `read` segments of which `flagged` have similar pages:
 // 100 minus the flagged share, the share rounded down except within 1e-12 below

@@ -7,6 +7,7 @@
 #include "check/Summary.h"
 #include "common/TextOps.h"
 #include "check/Json.h"
+#include "report/StatePalette.h"
 #include "support/CodePages.h"
 
 namespace tallowin::report {
@@ -56,6 +57,14 @@ std::string CsvCell(std::string cell) {
         quoted += c;
     }
     return quoted + "\"";
+}
+
+// The CSS rule of one state's passages, in the colours the window uses.
+std::string StateRule(check::SegmentState state, const std::string& extra = {}) {
+    const StateColours colours = ColoursOf(state);
+    return std::string("[data-state=") + check::StateName(state) + "]{background:" +
+           colours.background + ";color:" + colours.text + (extra.empty() ? "" : ";" + extra) +
+           "}\n";
 }
 
 }  // namespace
@@ -153,10 +162,11 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
         "body{font-family:\"Noto Sans CJK SC\",\"WenQuanYi Micro Hei\",\"Microsoft YaHei\",sans-serif;"
         "max-width:60em;margin:2em auto;padding:0 1em;color:#222;line-height:1.8}\n"
         ".article{font-size:1.1em}\n"
-        "[data-state]{padding:1px 0;border-radius:2px}\n"
-        "[data-state=similar]{background:#fdd;border-bottom:2px solid #c00}\n"
-        "[data-state=original]{background:#e3f6e3}\n"
-        "[data-state=failed],[data-state=unchecked]{background:#e6e6e6;color:#555}\n"
+        "[data-state]{padding:1px 0;border-radius:2px}\n" +
+        StateRule(check::SegmentState::Similar,
+                  std::string("border-bottom:2px solid ") + kSimilarMark) +
+        StateRule(check::SegmentState::Original) + StateRule(check::SegmentState::Failed) +
+        StateRule(check::SegmentState::Unchecked) +
         ".site{color:#070;margin-left:.5em}.excluded{color:#888}\n"
         "</style></head><body>\n";
     out += "<h1>" + HtmlEscape(Utf8(Text("原创度检查报告"))) + "</h1>\n<p class=\"meta\">" +

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "report/StatePalette.h"
 
 namespace tallowin::report {
 namespace {
@@ -134,6 +135,13 @@ TEST(Report, HtmlMarksEverySegmentAndLinksOnlyWebAddresses) {
     // Self-contained: nothing is fetched from elsewhere.
     EXPECT_FALSE(html.contains(u"src="_qs));
     EXPECT_FALSE(html.contains(u"<link"_qs));
+    // Each state in the colours the window shows it in.
+    for (const SegmentState state : {SegmentState::Similar, SegmentState::Original,
+                                     SegmentState::Failed, SegmentState::Unchecked}) {
+        const std::string rule = std::string("[data-state=") + check::StateName(state) +
+                                 "]{background:" + ColoursOf(state).background;
+        EXPECT_TRUE(html.contains(QString::fromStdString(rule))) << rule;
+    }
 }
 
 }  // namespace

@@ -30,7 +30,6 @@
 #include "app/CheckRunAdapters.h"
 #include "app/ExcludedSites.h"
 #include "check/CheckRun.h"
-#include "check/MemoryResultList.h"
 #include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
 #include "check/Segmentation.h"
@@ -126,7 +125,7 @@ Text ArticleOfFile(std::string_view bytes, support::ArticleEncoding encoding) {
 }
 
 // One line per segment on stderr, as the run goes.
-void PrintProgress(const std::string& file, const check::SegmentFinding& s, int total) {
+void PrintSegment(const std::string& file, const check::SegmentFinding& s, int total) {
     std::string line = file + ": " + std::to_string(s.number) + "/" + std::to_string(total) + " ";
     switch (s.state) {
         case check::SegmentState::Similar:
@@ -141,6 +140,19 @@ void PrintProgress(const std::string& file, const check::SegmentFinding& s, int 
     }
     std::cerr << line << std::endl;
 }
+
+// Hears one article's run: a line per segment as it ends.
+class ProgressLines final : public check::RunObserver {
+public:
+    explicit ProgressLines(std::string file) : file_(std::move(file)) {}
+    void OnSegmentEnded(const check::SegmentFinding& finding,
+                        const check::RunProgress& progress) override {
+        PrintSegment(file_, finding, progress.total);
+    }
+
+private:
+    std::string file_;
+};
 
 }  // namespace
 
@@ -237,8 +249,7 @@ int main(int argc, char** argv) {
     support::BrowserDocument document;
     tallowin::app::BrowserAdapter browserAdapter(browser);
     tallowin::app::DocumentAdapter documentAdapter(&document);
-    const bool never = false;
-    tallowin::app::StoppableWait wait(never);
+    tallowin::app::PacedStep wait;
     const bool display = tallowin::app::HasDisplay();
     tallowin::app::VerificationPrompt verification(nullptr, browser);
     check::SteadyClock clock;
@@ -248,20 +259,12 @@ int main(int argc, char** argv) {
     bool allRead = true;
     for (std::size_t a = 0; a < articles.size(); ++a) {
         const std::string file = options.articles[a];
-        check::MemoryResultList rows;
-        check::MemoryLabel count, originality, similar, status;
-        check::CheckRunTargets targets{rows, count, originality, similar, browserAdapter,
-                                       documentAdapter, wait};
-        targets.findings = &articles[a].segments;
-        targets.verification = display ? &verification : nullptr;
-        targets.pacer = &pacer;
-        targets.clock = &clock;
-        targets.excludedSites = &excluded;
-        targets.pageKeeper = &pageKeeper;
-        targets.onProgress = [&](const check::RunProgress& p) {
-            if (p.finished != nullptr) PrintProgress(file, *p.finished, p.total);
-        };
-        check::RunCheck(texts[a], options.searchHost, targets);
+        const check::RunEngine engine{browserAdapter, documentAdapter, wait, &clock,
+                                      display ? &verification : nullptr};
+        ProgressLines lines(file);
+        check::RunOptions runOptions{options.searchHost, excluded, &pacer};
+        runOptions.pageKeeper = &pageKeeper;
+        articles[a].segments = check::RunCheck(texts[a], engine, runOptions, lines).findings;
         const report::Figures figures = report::FiguresOf(articles[a].segments);
         if (figures.failed + figures.unchecked > 0) {
             allRead = false;
