@@ -139,9 +139,8 @@ public:
             const std::int64_t began = Now();
             if (o_.pacer != nullptr) o_.pacer->OnQuery(began);
             SegmentFinding found;
-            if (!SearchSegment(segment.number, segment.text, o_.searchHost, e_.browser,
-                               e_.document, e_.wait, found, &o_.excludedSites, &observer_,
-                               o_.pageKeeper)) {
+            if (!SearchSegment(segment.number, segment.text, o_.searchHost, e_.browser, e_.document,
+                               e_.wait, found, &o_.excludedSites, &observer_, o_.pageKeeper)) {
                 return Result::Stopped;
             }
             searchMs_ += Now() - began;

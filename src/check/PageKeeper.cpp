@@ -102,9 +102,8 @@ KeptPage ReadKeptPage(Text bytes) {
     KeptPage page;
     const Text end = kAddressEnd;
     // The mark stands at the very end: no search through a page that has none.
-    const int mark = common::Right(bytes, end.Length()) == end
-                         ? common::FindLast(bytes, kAddressMark)
-                         : -1;
+    const int mark =
+        common::Right(bytes, end.Length()) == end ? common::FindLast(bytes, kAddressMark) : -1;
     if (mark < 1) {
         page.html = std::move(bytes);
         return page;
