@@ -56,9 +56,10 @@ PageReading ReadResultPage(float threshold, const Text& html, const Text& pageAd
         return reading;
     }
 
+    // The block pattern's reading stands only where every block is a real
+    // one; a limit or a block glued across containers leaves the page to the DOM.
     const ResultBlocks blocks = ReadResultBlocks(threshold, html);
-    if (blocks.limitHit) return Unreadable();
-    if (!blocks.blocks.empty()) {
+    if (!blocks.limitHit && !blocks.crossed && !blocks.blocks.empty()) {
         reading.kind = PageKind::Results;
         for (const ResultBlock& block : blocks.blocks) {
             Add(reading, {block.address, Text(), PlainTextOfHtml(block.title)}, block.measure);
@@ -79,11 +80,6 @@ PageReading ReadResultPage(float threshold, const Text& html, const Text& pageAd
     }
     for (const DomResult& result : dom.results) {
         const ResultMeasure measure = MeasureResult(threshold, result.title, result.abstract);
-        if (measure.limitHit) {
-            PageReading unreadable = Unreadable();
-            unreadable.domReading = true;
-            return unreadable;
-        }
         Add(reading, {result.address, result.url, result.plainTitle}, measure);
     }
     if (!reading.results.empty()) {

@@ -141,6 +141,11 @@ std::optional<std::string> ReadNativeFile(const std::string& path, std::string& 
         return std::nullopt;
     }
     std::string content;
+    // Room for the whole file at once: a page of megabytes is not copied as it grows.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        content.reserve(static_cast<std::size_t>(status.st_size));
+    }
     char buffer[1 << 16];
     ssize_t n = 0;
     while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {

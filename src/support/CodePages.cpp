@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/CodePage.h"
 
@@ -64,11 +65,31 @@ Text WideToText(const Bytes& wide, std::optional<int> codePage) {
         platform::WideToMultiByte(UnitsToTerminator(wide), codePage.value_or(kCodePageAnsi)));
 }
 
+// A Text holds no NUL, so no conversion of it yields a zero unit, and the
+// wide buffer's padding and terminator change nothing: one pass each way,
+// without the copies, which a page of megabytes feels.
 Text GbkToUtf8(const Text& text) {
-    return WideToText(TextToWide(text, kCodePageGbk), kCodePageUtf8);
+    return Text(platform::WideToMultiByte(platform::MultiByteToWide(text.View(), kCodePageGbk),
+                                          kCodePageUtf8));
 }
 
-Text Utf8ToGbk(const Text& text) { return WideToText(TextToWide(text), kCodePageGbk); }
+Text Utf8ToGbk(const Text& text) {
+    // In pieces of about 64 KB, each cut before a byte that is no continuation
+    // byte: no character and no invalid sequence spans a cut, and a page of
+    // megabytes needs no wide copy of itself.
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    std::string_view rest = text.View();
+    std::string out;
+    out.reserve(rest.size());
+    while (!rest.empty()) {
+        std::size_t cut = std::min(kPiece, rest.size());
+        while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) ++cut;
+        out += platform::WideToMultiByte(
+            platform::MultiByteToWide(rest.substr(0, cut), kCodePageUtf8), kCodePageGbk);
+        rest.remove_prefix(cut);
+    }
+    return Text(std::move(out));
+}
 
 Text WideBufferToGbk(const Bytes& wide) {
     // A zero unit ends the text; converting only what stands before it gives

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/CodePage.h"
 #include "support/CodePages.h"
 
 namespace tallowin::support {
@@ -129,6 +130,25 @@ TEST(CodePages, InvalidInputIsReplacedNotDropped) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ToHex(c.convert(c.input)), ToHex(Text(c.output))) << c.name;
+    }
+}
+
+// A page of megabytes is converted in pieces; a character or an invalid
+// sequence at any cut must convert as it does in one piece.
+TEST(CodePages, LongUtf8ConvertsAsInOnePiece) {
+    // UTF-8 bytes: literals of this source are GBK.
+    const std::string tails[] = {"\xE4\xB8\xAD", "\xE4\xB8",     "\xF0\x9F\x98\x80",    "\xC3",
+                                 "\x80\x80\x61", "\xED\xA0\x80", "\xE4\xB8\xAD\xE6\x96"};
+    for (const std::string& tail : tails) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::string bytes(std::size_t{64} * 1024 - 2 + shift, 'a');
+            bytes += tail + "\xE6\x96\x87\xE5\xAD\x97" + tail;
+            while (bytes.size() < std::size_t{200} * 1024)
+                bytes += "\xE5\x8E\x9F\xE5\x88\x9B" + tail;
+            const Text whole(platform::WideToMultiByte(
+                platform::MultiByteToWide(bytes, platform::kCodePageUtf8), platform::kCodePageGbk));
+            EXPECT_EQ(Utf8ToGbk(Text(bytes)), whole) << "shift " << shift;
+        }
     }
 }
 

@@ -60,6 +60,7 @@ class TallowinCheckTest(unittest.TestCase):
         env["QT_QPA_PLATFORM"] = "offscreen"
         env["XDG_DATA_HOME"] = str(self.work / "data")
         env["XDG_CONFIG_HOME"] = str(self.work / "config")
+        env["XDG_CACHE_HOME"] = str(self.work / "cache")
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         flags = "--disable-gpu --no-sandbox"
         if replica:
@@ -95,6 +96,65 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertIn("copied.txt: 10/10 similar", stderr)
         self.assertTrue((self.work / "report-1.html").is_file())
         self.assertTrue((self.work / "r-2.csv").read_bytes().startswith(b"\xef\xbb\xbf"))
+
+    def test_rendered_pages_read_and_line_breaks_cut_as_the_window_cuts_them(self):
+        # The copied text with the line breaks of three systems: cut as if there were none.
+        text = self.copied.read_text(encoding="utf-8")
+        lines = self.work / "lines.txt"
+        lines.write_bytes("\n".join([text[:50], text[50:120] + "\r", text[120:200] + "\r" + text[200:]])
+                          .encode("utf-8"))
+        replica = Replica("--layout", "rendered")
+        try:
+            done = self.run_check(replica, str(lines), str(self.original))
+        finally:
+            replica.stop()
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-2000:])
+        copied, original = json.loads(done.stdout)["articles"]
+        self.assertEqual([s["text"] for s in copied["segments"]],
+                         [text[i:i + 36] for i in range(0, len(text), 36)])
+        states = [s["state"] for s in copied["segments"]]
+        self.assertEqual(copied["failed"], 0)
+        self.assertGreaterEqual(states.count("similar"), 8)
+        # The advertisement and the card among the results, wholly marked, never count.
+        addresses = [p["address"] for s in copied["segments"] for p in s["similar_pages"]]
+        self.assertTrue(addresses)
+        self.assertFalse([a for a in addresses if a.startswith(("https://ad.", "https://card."))])
+        # No result at all: the 2026 notice, an original segment, not a failure.
+        self.assertEqual(original["failed"], 0)
+        self.assertEqual(original["originality"], 100)
+
+    def test_pages_are_kept_and_read_again_as_the_run_read_them(self):
+        unknown = self.work / "unknown.txt"
+        unknown.write_text(ORIGINAL[:20] + "@layout@", encoding="utf-8")
+        replica = Replica("--layout", "rendered")
+        try:
+            failed = self.run_check(replica, str(unknown))
+            every = self.run_check(replica, "--keep-pages", str(self.work / "every"), str(self.copied))
+        finally:
+            replica.stop()
+        # A page of a layout no reading knows: failed, and kept where the window keeps it.
+        self.assertEqual(failed.returncode, 3)
+        segment = json.loads(failed.stdout)["articles"][0]["segments"][0]
+        self.assertEqual(segment["reason"], "unknown-page")
+        kept = list((self.work / "cache" / "tallowin" / "pages").glob("*-001.gbk.html"))
+        self.assertEqual(len(kept), 1)
+        self.assertIn("page kept in " + str(kept[0]), failed.stderr.decode("utf-8", errors="replace"))
+        # --keep-pages: every page read, one file per segment.
+        self.assertEqual(every.returncode, 0)
+        segments = json.loads(every.stdout)["articles"][0]["segments"]
+        pages = sorted((self.work / "every").glob("*.gbk.html"))
+        self.assertEqual(len(pages), len(segments))
+        analyse = os.environ.get("TALLOWIN_ANALYSE")
+        if analyse:
+            for path, found in ((kept[0], None), (pages[0], segments[0])):
+                read = json.loads(subprocess.run([analyse, "--json", str(path)], capture_output=True,
+                                                 check=True).stdout)
+                if found is None:
+                    self.assertEqual(read["kind"], "unknown")
+                else:
+                    self.assertEqual(read["kind"], "results")
+                    self.assertEqual([r["address"] for r in read["results"] if r["similar"]],
+                                     [p["address"] for p in found["similar_pages"]])
 
     def test_robot_check_without_display_fails_the_rest_and_goes_on(self):
         replica = Replica("--robot-after", "3")

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
 //                [--exclude HOST]... [--search-host HOST[:PORT]] [--sources]
-//                [--max-age DAYS] [--fresh] [--no-history] ARTICLE...
+//                [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]
+//                ARTICLE...
 //
 // --sources fetches every similar page and compares it with the article: the
 // reports gain the sources, and --csv FILE a second file FILE-sources.csv.
@@ -14,6 +15,11 @@
 // Checks are kept in the history the window shares. What a check of the same
 // file, or of an identical segment, read within --max-age days (7) is not
 // searched again; --fresh searches all, --no-history neither reads nor writes it.
+//
+// A page the reader could not read is kept, as the window keeps one, among the
+// last 50 in the user's cache folder ("tallowin/pages"); --keep-pages DIR keeps
+// every page read in DIR instead. tallowin-analyse reads such a file as the
+// run read the page.
 
 #include <QApplication>
 #include <QDateTime>
@@ -24,16 +30,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CheckHistory.h"
 #include "app/CheckRunAdapters.h"
 #include "app/ExcludedSites.h"
 #include "check/CheckRun.h"
+#include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
+#include "check/Segmentation.h"
 #include "check/Sites.h"
 #include "common/BuildConstants.h"
 #include "common/TextOps.h"
@@ -59,7 +69,8 @@ constexpr int kSomeNotRead = 3;
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
     "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--sources]\n"
-    "                      [--max-age DAYS] [--fresh] [--no-history] ARTICLE...\n";
+    "                      [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]\n"
+    "                      ARTICLE...\n";
 
 int Fail(const std::string& message) {
     std::cerr << "tallowin-check: " << message << "\n" << kUsage;
@@ -71,6 +82,7 @@ struct Options {
     std::string json, html, csv;
     std::vector<Text> exclude;
     Text searchHost = tallowin::common::kSearchHost;
+    std::string keepPages;  // --keep-pages: every page read goes there
     std::vector<std::string> articles;
     bool sources = false;
     tallowin::tools::CheckHistory::Settings history;
@@ -106,6 +118,28 @@ std::string NumberedPath(const std::string& path, std::size_t index, std::size_t
 
 std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
 
+// Where pages are kept: every page in the folder of --keep-pages; without it,
+// the last pages the reader could not read, in the user's cache folder as the
+// window keeps them.
+check::PageKeeper PageKeeperFor(const Options& options) {
+    if (!options.keepPages.empty()) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::absolute(options.keepPages, error);
+        return check::PageKeeper(support::Utf8ToGbk(Text(folder.string())), check::KeepPages::Every,
+                                 0);
+    }
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return check::PageKeeper(
+        cache.isEmpty() ? Text() : support::Utf8ToGbk(Text((cache + u"/pages"_qs).toStdString())),
+        check::KeepPages::Unread);
+}
+
+// The article of a file as the window would check it: its line breaks, of
+// whatever system, become the window's CR LF, which segmentation removes.
+Text ArticleOfFile(std::string_view bytes, support::ArticleEncoding encoding) {
+    return check::WithCrLfLineBreaks(support::ArticleFromFileBytes(bytes, encoding));
+}
+
 // One line per segment on stderr, as the run goes.
 void PrintSegment(const std::string& file, const check::SegmentFinding& s, int total) {
     std::string line = file + ": " + std::to_string(s.number) + "/" + std::to_string(total) + " ";
@@ -116,6 +150,7 @@ void PrintSegment(const std::string& file, const check::SegmentFinding& s, int t
         case check::SegmentState::Original: line += "original"; break;
         case check::SegmentState::Failed:
             line += std::string("failed (") + check::ReasonName(s.reason) + ")";
+            if (!s.keptPage.IsEmpty()) line += ", page kept in " + Utf8(s.keptPage);
             break;
         case check::SegmentState::Unchecked: line += "unchecked"; break;
     }
@@ -208,6 +243,9 @@ int main(int argc, char** argv) {
             const std::vector<Text> hosts = check::ParseExcludedSites(Text(v));
             if (hosts.empty()) return Fail("--exclude needs a host, not \"" + v + "\"");
             options.exclude.insert(options.exclude.end(), hosts.begin(), hosts.end());
+        } else if (arg == "--keep-pages") {
+            if (!value(v) || v.empty()) return Fail("--keep-pages needs a folder");
+            options.keepPages = v;
         } else if (arg == "--search-host") {
             if (!value(v) || v.empty()) return Fail("--search-host needs a host");
             options.searchHost = Text(v);
@@ -244,7 +282,7 @@ int main(int argc, char** argv) {
         if (bytes->find('\0') != std::string::npos) {
             return Fail(path + " is not a plain text file (UTF-8 or GBK)");
         }
-        texts.push_back(support::ArticleFromFileBytes(*bytes, options.encoding));
+        texts.push_back(ArticleOfFile(*bytes, options.encoding));
         report::ArticleReport article;
         article.file = support::Utf8ToGbk(Text(path));
         articles.push_back(std::move(article));
@@ -289,6 +327,7 @@ int main(int argc, char** argv) {
     check::SteadyClock clock;
     check::QueryPacer pacer;
     tallowin::tools::CheckHistory history(options.history);
+    check::PageKeeper pageKeeper = PageKeeperFor(options);
 
     bool allRead = true;
     std::vector<std::unique_ptr<tallowin::sources::SourcesReport>> verified;
@@ -306,8 +345,9 @@ int main(int argc, char** argv) {
                       << " segments read before, " << plan.toSearch.size() << " to search" << std::endl;
         }
         history.Begin(file, texts[a], options.searchHost, plan);
-        check::CheckRunResult run =
-            check::RunPlannedCheck(plan, engine, {options.searchHost, excluded, &pacer}, lines);
+        check::RunOptions runOptions{options.searchHost, excluded, &pacer};
+        runOptions.pageKeeper = &pageKeeper;
+        check::CheckRunResult run = check::RunPlannedCheck(plan, engine, runOptions, lines);
         history.Finish(run.outcome);
         articles[a].segments = std::move(run.findings);
         const report::Figures figures = report::FiguresOf(articles[a].segments);
