@@ -159,12 +159,14 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
         "[data-state=failed],[data-state=unchecked]{background:#e6e6e6;color:#555}\n"
         ".site{color:#070;margin-left:.5em}.excluded{color:#888}\n"
         "</style></head><body>\n";
+    // The separator is a literal of the system (GBK bytes): converted like any other text.
+    const std::string dot = Utf8(Text(" · "));
     out += "<h1>" + HtmlEscape(Utf8(Text("原创度检查报告"))) + "</h1>\n<p class=\"meta\">" +
-           HtmlEscape(context.checkedAt) + " · " + HtmlEscape(Utf8(context.engineHost)) +
-           (article.file.IsEmpty() ? "" : " · " + HtmlEscape(Utf8(article.file))) + "</p>\n";
+           HtmlEscape(context.checkedAt) + dot + HtmlEscape(Utf8(context.engineHost)) +
+           (article.file.IsEmpty() ? "" : dot + HtmlEscape(Utf8(article.file))) + "</p>\n";
     out += "<p class=\"summary\">" + HtmlEscape(Utf8(common::NumberText(figures.segments))) + " " +
-           HtmlEscape(Utf8(Text("段"))) + " · " + HtmlEscape(Utf8(figures.originalityCaption)) +
-           " · " + HtmlEscape(Utf8(figures.similarCaption)) + "</p>\n";
+           HtmlEscape(Utf8(Text("段"))) + dot + HtmlEscape(Utf8(figures.originalityCaption)) +
+           dot + HtmlEscape(Utf8(figures.similarCaption)) + "</p>\n";
 
     out += "<p class=\"article\">";
     for (const SegmentFinding& s : article.segments) {

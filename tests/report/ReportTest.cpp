@@ -110,6 +110,24 @@ TEST(Report, CsvHasBomQuotingAndNoFormulas) {
     EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,unchecked,,0,"_qs);
 }
 
+// Every report is UTF-8 through and through: no byte sequence decodes to a
+// replacement character, and the separators read as written.
+TEST(Report, EveryReportReadsBackAsUtf8) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } reports[] = {
+        {"json", JsonReport({Sample()}, kContext)},
+        {"csv", CsvReport(Sample())},
+        {"html", HtmlReport(Sample(), kContext)},
+    };
+    for (const auto& r : reports) {
+        const QString text = Q(r.bytes);
+        EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << r.name;
+    }
+    EXPECT_TRUE(Q(HtmlReport(Sample(), kContext)).contains(u"2026-12-12 17:30 · www.baidu.com · 文章.txt"_qs));
+}
+
 TEST(Report, HtmlMarksEverySegmentAndLinksOnlyWebAddresses) {
     ArticleReport article = Sample();
     article.segments[0].similarPages.push_back(
