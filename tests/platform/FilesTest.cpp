@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +136,30 @@ TEST(Files, NativePathsReadAndWriteWithTheSystemsReason) {
     EXPECT_FALSE(WriteNativeFile((folder / "no-such-folder" / "x").string(), "x", error));
     EXPECT_EQ(error, "No such file or directory");
     fs::remove_all(folder);
+}
+
+// A write that runs out of room (here the file size limit, as a full disk would)
+// leaves the old file whole and no cut or temporary file beside it.
+TEST(Files, AFailedNativeWriteKeepsTheOldFile) {
+    TempDir temp;
+    const std::string path = (fs::path(temp.Path()) / "report.json").string();
+    std::string error;
+    ASSERT_TRUE(WriteNativeFile(path, "the old report", error)) << error;
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteNativeFile(path, std::string(100000, 'x'), error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(ReadNativeFile(path, error), std::string("the old report"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

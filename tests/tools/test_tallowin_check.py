@@ -52,7 +52,7 @@ class TallowinCheckTest(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def run_check(self, replica, *args):
+    def environment(self, replica, args):
         env = dict(os.environ)
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
@@ -65,7 +65,25 @@ class TallowinCheckTest(unittest.TestCase):
             flags += " --ignore-certificate-errors-spki-list=" + replica.spki
             args = ("--search-host", replica.host) + args
         env["QTWEBENGINE_CHROMIUM_FLAGS"] = flags
-        return subprocess.run([CHECK, *args], capture_output=True, env=env, timeout=300)
+        return env, args
+
+    def run_check(self, replica, *args, stdout=subprocess.PIPE):
+        env, args = self.environment(replica, args)
+        return subprocess.run([CHECK, *args], stdout=stdout, stderr=subprocess.PIPE, env=env,
+                              timeout=300)
+
+    def start_check(self, replica, *args):
+        """Starts a run and returns it once it has searched its first segment."""
+        env, args = self.environment(replica, args)
+        run = subprocess.Popen([CHECK, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=env)
+        seen = b""
+        while b"/10 " not in seen:
+            line = run.stderr.readline()
+            if not line:
+                break
+            seen += line
+        return run, seen
 
     def test_every_segment_read_gives_exit_0_and_the_report(self):
         replica = Replica()
@@ -132,6 +150,40 @@ class TallowinCheckTest(unittest.TestCase):
             self.assertEqual(done.returncode, 2, args)
             self.assertEqual(done.stdout, b"", args)
             self.assertIn(b"usage:", done.stderr)
+
+    def test_reports_are_written_whole_or_not_at_all(self):
+        replica = Replica()
+        try:
+            # Standard output on a full disk: a failure, not a report.
+            with open("/dev/full", "wb") as full:
+                done = self.run_check(replica, str(self.copied), stdout=full)
+            self.assertEqual(done.returncode, 2)
+            self.assertIn(b"cannot write the report to standard output", done.stderr)
+
+            # The HTML report's folder goes away during the run: the JSON promised on
+            # stdout is not written either, and a JSON file is a whole report, never a cut one.
+            folder = self.work / "reports"
+            folder.mkdir()
+            old = self.work / "old.json"
+            old.write_text("the old report")
+            run, _ = self.start_check(replica, "--html", str(folder / "r.html"), str(self.copied))
+            folder.rmdir()
+            out, err = run.communicate(timeout=300)
+            self.assertEqual(run.returncode, 2, err[-2000:])
+            self.assertEqual(out, b"")
+            self.assertIn(b"cannot write", err)
+            folder.mkdir()
+            run, _ = self.start_check(replica, "--json", str(old), "--html", str(folder / "r.html"),
+                                      str(self.copied))
+            folder.rmdir()
+            out, err = run.communicate(timeout=300)
+            self.assertEqual(run.returncode, 2)
+            if old.read_text() != "the old report":
+                self.assertEqual(len(json.loads(old.read_text())["articles"]), 1)
+        finally:
+            replica.stop()
+        self.assertEqual(sorted(p.name for p in self.work.iterdir()),
+                         ["copied.txt", "data", "old.json", "original.gbk.txt"])
 
 
 if __name__ == "__main__":

@@ -5,19 +5,23 @@
 // Checks each article as the main window does, with the search browser
 // offscreen, prints a line per segment on stderr and the JSON report on
 // stdout (or FILE). Exit status: 0 when every segment was read, 3 when some
-// were not, 2 for a bad command line or an unreadable file (nothing on stdout).
+// were not, 2 for a bad command line, an unreadable file or a report that could
+// not be written (nothing on stdout).
 
 #include <QApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/CheckRunAdapters.h"
@@ -62,21 +66,40 @@ struct Options {
     std::vector<std::string> articles;
 };
 
-bool WriteFile(const std::string& path, const std::string& content) {
-    std::string error;
-    if (tallowin::platform::WriteNativeFile(path, content, error)) return true;
-    std::cerr << "tallowin-check: cannot write " << path << ": " << error << "\n";
-    return false;
+// Checks each write and the close: a full disk or a closed pipe is a failure, never a report.
+bool WriteStandardOutput(std::string_view content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::cerr << "tallowin-check: cannot write the report to standard output: "
+                      << std::strerror(errno) << "\n";
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(STDOUT_FILENO) != 0 && errno != EINTR) {
+        std::cerr << "tallowin-check: cannot write the report to standard output: "
+                  << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
 }
 
-// Opens the file for writing without changing what it holds.
+// The folder a report goes to exists and takes new files; nothing is created yet.
 bool CanWrite(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = std::strerror(EISDIR);
+        return false;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         error = std::strerror(errno);
         return false;
     }
-    ::close(fd);
     return true;
 }
 
@@ -106,6 +129,35 @@ void PrintProgress(const std::string& file, const check::SegmentFinding& s, int 
         case check::SegmentState::Unchecked: line += "unchecked"; break;
     }
     std::cerr << line << std::endl;
+}
+
+// Every report whole or none of it: each file through a temporary file renamed
+// over it, then the JSON on stdout, which stays empty when any file failed.
+bool WriteReports(const Options& options, const std::vector<report::ArticleReport>& articles,
+                  const report::ReportContext& context) {
+    std::vector<std::pair<std::string, std::string>> files;
+    const std::string json = report::JsonReport(articles, context);
+    if (!options.json.empty()) files.emplace_back(options.json, json);
+    for (std::size_t a = 0; a < articles.size(); ++a) {
+        if (!options.html.empty()) {
+            files.emplace_back(NumberedPath(options.html, a, articles.size()),
+                               report::HtmlReport(articles[a], context));
+        }
+        if (!options.csv.empty()) {
+            files.emplace_back(NumberedPath(options.csv, a, articles.size()),
+                               report::CsvReport(articles[a]));
+        }
+    }
+    bool written = true;
+    for (const auto& [path, content] : files) {
+        std::string error;
+        if (!tallowin::platform::WriteNativeFile(path, content, error)) {
+            std::cerr << "tallowin-check: cannot write " << path << ": " << error << "\n";
+            written = false;
+        }
+    }
+    if (!written) return false;
+    return !options.json.empty() || WriteStandardOutput(json);
 }
 
 }  // namespace
@@ -150,7 +202,7 @@ int main(int argc, char** argv) {
     }
     if (options.articles.empty()) return Fail("no ARTICLE given");
 
-    // Every file is read, and every report file opened, before anything is
+    // Every file is read, and every report's folder checked, before anything is
     // searched: a bad one costs no queries and no lost work.
     std::vector<report::ArticleReport> articles;
     std::vector<Text> texts;
@@ -241,23 +293,6 @@ int main(int argc, char** argv) {
     const report::ReportContext context{
         options.searchHost,
         QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
-    const std::string json = report::JsonReport(articles, context);
-    bool written = true;
-    if (options.json.empty()) {
-        std::cout << json << std::flush;
-    } else {
-        written = WriteFile(options.json, json) && written;
-    }
-    for (std::size_t a = 0; a < articles.size(); ++a) {
-        if (!options.html.empty()) {
-            written = WriteFile(NumberedPath(options.html, a, articles.size()),
-                                report::HtmlReport(articles[a], context)) && written;
-        }
-        if (!options.csv.empty()) {
-            written = WriteFile(NumberedPath(options.csv, a, articles.size()),
-                                report::CsvReport(articles[a])) && written;
-        }
-    }
-    if (!written) return kUsageOrInputError;
+    if (!WriteReports(options, articles, context)) return kUsageOrInputError;
     return allRead ? kAllRead : kSomeNotRead;
 }
