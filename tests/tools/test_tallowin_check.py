@@ -185,6 +185,27 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertEqual(sorted(p.name for p in self.work.iterdir()),
                          ["copied.txt", "data", "old.json", "original.gbk.txt"])
 
+    def test_reports_never_overwrite_an_article_or_each_other(self):
+        article = self.copied.read_bytes()
+        link = self.work / "link.txt"
+        link.symlink_to(self.copied)
+        x = str(self.work / "x")
+        for args in (["--json", x, "--html", x, "--csv", x, str(self.copied)],
+                     ["--json", str(self.copied), str(self.copied)],
+                     ["--csv", str(self.work / "sub" / ".." / "copied.txt"), str(self.copied)],
+                     ["--html", str(link), str(self.copied)],
+                     # numbered per article: r-1.csv and r-2.csv twice
+                     ["--html", str(self.work / "r.csv"), "--csv", str(self.work / "r.csv"),
+                      str(self.copied), str(self.original)],
+                     ["--json", str(self.original), str(self.copied), str(self.original)]):
+            (self.work / "sub").mkdir(exist_ok=True)
+            done = self.run_check(None, *args)
+            self.assertEqual(done.returncode, 2, args)
+            self.assertEqual(done.stdout, b"", args)
+            self.assertRegex(done.stderr, rb"overwrite the article|two reports", args)
+        self.assertEqual(self.copied.read_bytes(), article)
+        self.assertFalse((self.work / "x").exists())
+
 
 if __name__ == "__main__":
     unittest.main()

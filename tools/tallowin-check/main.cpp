@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -99,6 +100,38 @@ bool CanWrite(const std::string& path, std::string& error) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         error = std::strerror(errno);
         return false;
+    }
+    return true;
+}
+
+// Two paths that name one file: the same file when both exist, else the same
+// place once "..", "." and links are resolved.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    const auto canonicalA = std::filesystem::weakly_canonical(a, error);
+    if (error) return a == b;
+    const auto canonicalB = std::filesystem::weakly_canonical(b, error);
+    if (error) return a == b;
+    return canonicalA == canonicalB;
+}
+
+// A report never overwrites an article or another report.
+bool CheckOutputPaths(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& articles, std::string& error) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (const std::string& article : articles) {
+            if (SameFile(outputs[i], article)) {
+                error = "the report " + outputs[i] + " would overwrite the article " + article;
+                return false;
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (SameFile(outputs[i], outputs[j])) {
+                error = "two reports would be written to " + outputs[i];
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -227,6 +260,8 @@ int main(int argc, char** argv) {
         if (!options.html.empty()) outputs.push_back(NumberedPath(options.html, a, articles.size()));
         if (!options.csv.empty()) outputs.push_back(NumberedPath(options.csv, a, articles.size()));
     }
+    std::string outputError;
+    if (!CheckOutputPaths(outputs, options.articles, outputError)) return Fail(outputError);
     for (const std::string& path : outputs) {
         std::string error;
         if (!CanWrite(path, error)) return Fail("cannot write " + path + ": " + error);
