@@ -206,6 +206,21 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertEqual(self.copied.read_bytes(), article)
         self.assertFalse((self.work / "x").exists())
 
+    def test_only_regular_files_of_at_most_16_mb_are_read(self):
+        large = self.work / "large.txt"
+        with open(large, "wb") as f:
+            f.truncate(16 * 1024 * 1024 + 1)
+        fifo = self.work / "fifo.txt"
+        os.mkfifo(fifo)
+        for path, reason in (("/dev/zero", b"not a regular file"),
+                             ("/dev/urandom", b"not a regular file"),
+                             (str(fifo), b"not a regular file"),
+                             (str(large), b"larger than 16 MB")):
+            done = self.run_check(None, path)
+            self.assertEqual(done.returncode, 2, path)
+            self.assertEqual(done.stdout, b"", path)
+            self.assertIn(reason, done.stderr, path)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -49,6 +49,7 @@ namespace support = tallowin::support;
 constexpr int kAllRead = 0;
 constexpr int kUsageOrInputError = 2;
 constexpr int kSomeNotRead = 3;
+constexpr std::size_t kLargestArticleFile = std::size_t{16} * 1024 * 1024;
 
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
@@ -241,7 +242,9 @@ int main(int argc, char** argv) {
     std::vector<Text> texts;
     for (const std::string& path : options.articles) {
         std::string error;
-        const std::optional<std::string> bytes = tallowin::platform::ReadNativeFile(path, error);
+        // The window's limit: an article, not a device or a dump.
+        const std::optional<std::string> bytes =
+            tallowin::platform::ReadNativeFile(path, error, kLargestArticleFile);
         if (!bytes) return Fail("cannot read " + path + ": " + error);
         // Text ends at a zero byte: a document, a picture or UTF-16 would be
         // checked cut short and reported as if whole.
