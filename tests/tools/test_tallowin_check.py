@@ -221,6 +221,14 @@ class TallowinCheckTest(unittest.TestCase):
             self.assertEqual(done.stdout, b"", path)
             self.assertIn(reason, done.stderr, path)
 
+    def test_an_article_of_blanks_is_not_reported_as_checked(self):
+        blanks = self.work / "blanks.txt"
+        blanks.write_text(" \n\t\r\n\u3000 \n", encoding="utf-8")
+        done = self.run_check(None, str(self.copied), str(blanks))
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stdout, b"")
+        self.assertIn(b"nothing to check", done.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

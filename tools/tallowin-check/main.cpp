@@ -105,6 +105,23 @@ bool CanWrite(const std::string& path, std::string& error) {
     return true;
 }
 
+// Text besides blanks, line breaks and ideographic spaces (GBK A1 A1): a file of
+// those alone would be reported as a check of nothing.
+bool HasSomethingToCheck(const Text& article) {
+    const std::string_view s = article.View();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' || s[i] == '\f' ||
+            s[i] == '\v')
+            continue;
+        if (s.substr(i, 2) == "\xA1\xA1") {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 // Two paths that name one file: the same file when both exist, else the same
 // place once "..", "." and links are resolved.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -252,6 +269,9 @@ int main(int argc, char** argv) {
             return Fail(path + " is not a plain text file (UTF-8 or GBK)");
         }
         texts.push_back(support::ArticleFromFileBytes(*bytes, options.encoding));
+        if (!HasSomethingToCheck(texts.back())) {
+            return Fail(path + ": nothing to check (the file holds only blanks)");
+        }
         report::ArticleReport article;
         article.file = support::Utf8ToGbk(Text(path));
         articles.push_back(std::move(article));
