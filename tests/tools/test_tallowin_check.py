@@ -4,6 +4,7 @@
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -228,6 +229,30 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertEqual(done.stdout, b"")
         self.assertIn(b"nothing to check", done.stderr)
+
+    def test_an_interrupted_run_reports_what_was_read(self):
+        for signal_number in (signal.SIGINT, signal.SIGTERM):
+            html = self.work / f"report-{signal_number}.html"
+            replica = Replica()
+            try:
+                run, _ = self.start_check(replica, "--html", str(html), str(self.copied),
+                                          str(self.original))
+                run.send_signal(signal_number)
+                out, err = run.communicate(timeout=120)
+            finally:
+                replica.stop()
+            self.assertEqual(run.returncode, 128 + signal_number, err[-2000:])
+            copied, original = json.loads(out)["articles"]
+            states = [s["state"] for s in copied["segments"]]
+            self.assertEqual(len(states), 10)
+            self.assertIn(states[0], ("similar", "original"))
+            self.assertIn("unchecked", states)
+            self.assertEqual(copied["unchecked"], states.count("unchecked"))
+            self.assertTrue(all(s["state"] == "unchecked" for s in original["segments"]))
+            self.assertTrue(original["segments"])
+            for n in (1, 2):
+                path = html.with_name(f"report-{signal_number}-{n}.html")
+                self.assertTrue(path.read_text(encoding="utf-8").endswith("</html>\n"))
 
 
 if __name__ == "__main__":

@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,7 @@ namespace support = tallowin::support;
 constexpr int kAllRead = 0;
 constexpr int kUsageOrInputError = 2;
 constexpr int kSomeNotRead = 3;
+constexpr int kInterruptedBase = 128;  // the shell's status for a process ended by a signal
 constexpr std::size_t kLargestArticleFile = std::size_t{16} * 1024 * 1024;
 
 constexpr const char* kUsage =
@@ -182,6 +185,37 @@ void PrintProgress(const std::string& file, const check::SegmentFinding& s, int 
     std::cerr << line << std::endl;
 }
 
+// The write end of the pipe the signal handler tells the run through.
+int interruptPipe[2] = {-1, -1};
+
+extern "C" void OnInterrupt(int signal) {
+    const auto byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(interruptPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the run after the page it waits for, and the reports are
+// written of what was read; a second signal ends the process at once.
+// `stop` is set, and `signal` tells which one came.
+void StopOnInterrupt(bool& stop, int& signal, QObject* parent) {
+    if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&stop, &signal] {
+        unsigned char byte = 0;
+        while (::read(interruptPipe[0], &byte, 1) == 1) signal = byte;
+        if (!stop) {
+            std::cerr << "tallowin-check: interrupted; the reports hold what was read, the rest "
+                         "is unchecked\n";
+        }
+        stop = true;
+    });
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
 // Every report whole or none of it: each file through a temporary file renamed
 // over it, then the JSON on stdout, which stays empty when any file failed.
 bool WriteReports(const Options& options, const std::vector<report::ArticleReport>& articles,
@@ -310,8 +344,10 @@ int main(int argc, char** argv) {
     support::BrowserDocument document;
     tallowin::app::BrowserAdapter browserAdapter(browser);
     tallowin::app::DocumentAdapter documentAdapter(&document);
-    const bool never = false;
-    tallowin::app::StoppableWait wait(never);
+    bool interrupted = false;
+    int interruptSignal = 0;
+    StopOnInterrupt(interrupted, interruptSignal, &application);
+    tallowin::app::StoppableWait wait(interrupted);
     const bool display = tallowin::app::HasDisplay();
     tallowin::app::VerificationPrompt verification(nullptr, browser);
     check::SteadyClock clock;
@@ -329,6 +365,8 @@ int main(int argc, char** argv) {
         targets.pacer = &pacer;
         targets.clock = &clock;
         targets.excludedSites = &excluded;
+        // After an interrupt the rest stays unchecked; no further query is sent.
+        targets.stopAfterPage = &interrupted;
         targets.onProgress = [&](const check::RunProgress& p) {
             if (p.finished != nullptr) PrintProgress(file, *p.finished, p.total);
         };
@@ -352,5 +390,6 @@ int main(int argc, char** argv) {
         options.searchHost,
         QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
     if (!WriteReports(options, articles, context)) return kUsageOrInputError;
+    if (interrupted) return kInterruptedBase + interruptSignal;
     return allRead ? kAllRead : kSomeNotRead;
 }
