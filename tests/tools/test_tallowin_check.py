@@ -60,6 +60,7 @@ class TallowinCheckTest(unittest.TestCase):
         env["QT_QPA_PLATFORM"] = "offscreen"
         env["XDG_DATA_HOME"] = str(self.work / "data")
         env["XDG_CONFIG_HOME"] = str(self.work / "config")
+        env.pop("XDG_RUNTIME_DIR", None)  # as under sudo or in a container: Qt warns of it
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         flags = "--disable-gpu --no-sandbox"
         if replica:
@@ -111,6 +112,9 @@ class TallowinCheckTest(unittest.TestCase):
         # One progress line per segment on stderr; one report file per article.
         stderr = done.stderr.decode("utf-8", errors="replace")
         self.assertIn("copied.txt: 10/10 similar", stderr)
+        # Only the progress and the summary lines: the engine's start-up talk stays off.
+        for line in stderr.splitlines():
+            self.assertRegex(line, r"^(%s|%s): " % (self.copied, self.original))
         self.assertTrue((self.work / "report-1.html").is_file())
         self.assertTrue((self.work / "r-2.csv").read_bytes().startswith(b"\xef\xbb\xbf"))
 
@@ -133,10 +137,11 @@ class TallowinCheckTest(unittest.TestCase):
         replica = Replica()
         try:
             done = self.run_check(replica, "--exclude", "meishi.example", "--exclude",
-                                  "www.example.net", str(self.copied))
+                                  "www.example.net", "--verbose", str(self.copied))
         finally:
             replica.stop()
         self.assertEqual(done.returncode, 0)
+        self.assertIn(b"XDG_RUNTIME_DIR", done.stderr)  # --verbose lets Qt's messages through
         report = json.loads(done.stdout)["articles"][0]
         excluded = [p for s in report["segments"] for p in s["similar_pages"] if p["excluded"]]
         self.assertTrue(excluded)

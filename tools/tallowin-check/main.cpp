@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-//                [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...
+//                [--exclude HOST]... [--search-host HOST[:PORT]] [--verbose] ARTICLE...
 //
 // Checks each article as the main window does, with the search browser
 // offscreen, prints a line per segment on stderr and the JSON report on
@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <fcntl.h>
@@ -56,7 +55,7 @@ constexpr std::size_t kLargestArticleFile = std::size_t{16} * 1024 * 1024;
 
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
-    "                      [--exclude HOST]... [--search-host HOST[:PORT]] ARTICLE...\n";
+    "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--verbose] ARTICLE...\n";
 
 int Fail(const std::string& message) {
     std::cerr << "tallowin-check: " << message << "\n" << kUsage;
@@ -69,6 +68,7 @@ struct Options {
     std::vector<Text> exclude;
     Text searchHost = tallowin::common::kSearchHost;
     std::vector<std::string> articles;
+    bool verbose = false;
 };
 
 // Checks each write and the close: a full disk or a closed pipe is a failure, never a report.
@@ -185,6 +185,15 @@ void PrintProgress(const std::string& file, const check::SegmentFinding& s, int 
     std::cerr << line << std::endl;
 }
 
+// Qt's and the browser engine's own messages (a missing runtime folder, the
+// sandbox turned off, the graphics backend) are not for the user's terminal
+// between the progress lines; --verbose lets them through.
+void KeepEngineMessagesOffTheTerminal() {
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg) std::cerr << message.toStdString() << std::endl;
+    });
+}
+
 // The write end of the pipe the signal handler tells the run through.
 int interruptPipe[2] = {-1, -1};
 
@@ -277,6 +286,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--search-host") {
             if (!value(v) || v.empty()) return Fail("--search-host needs a host");
             options.searchHost = Text(v);
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else if (arg == "--") {
             for (++i; i < argc; ++i) options.articles.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -328,8 +339,7 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // The browser engine's start-up report (GL backends, flags) is not for the user's stderr.
-    QLoggingCategory::setFilterRules(u"qt.webenginecontext.info=false"_qs);
+    if (!options.verbose) KeepEngineMessagesOffTheTerminal();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tallowin"));
