@@ -259,6 +259,25 @@ class TallowinCheckTest(unittest.TestCase):
                 path = html.with_name(f"report-{signal_number}-{n}.html")
                 self.assertTrue(path.read_text(encoding="utf-8").endswith("</html>\n"))
 
+    def test_help_version_and_the_sandbox_as_root(self):
+        for option, expected in (("--help", b"usage: tallowin-check"), ("--version", b"tallowin-check ")):
+            done = self.run_check(None, option, str(self.copied))
+            self.assertEqual(done.returncode, 0, option)
+            self.assertTrue(done.stdout.startswith(expected), done.stdout)
+            self.assertEqual(done.stderr, b"", option)
+        self.assertIn(b"--search-host", self.run_check(None, "--help").stdout)
+        self.assertRegex(self.run_check(None, "--version").stdout, rb"^tallowin-check \d+\.\d+\.\d+\n$")
+
+        if os.geteuid() != 0:
+            self.skipTest("the sandbox refusal is for root")
+        env, args = self.environment(None, (str(self.copied),))
+        del env["QTWEBENGINE_DISABLE_SANDBOX"]
+        env["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu"
+        done = subprocess.run([CHECK, *args], capture_output=True, env=env, timeout=120)
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stdout, b"")
+        self.assertIn(b"QTWEBENGINE_DISABLE_SANDBOX=1", done.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

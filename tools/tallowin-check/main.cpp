@@ -57,6 +57,26 @@ constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
     "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--verbose] ARTICLE...\n";
 
+constexpr const char* kHelp =
+    "usage: tallowin-check [OPTION]... ARTICLE...\n"
+    "Checks how original each article file is: every segment of 36 characters is searched\n"
+    "on the search engine and the similar pages it finds are reported.\n"
+    "\n"
+    "  --encoding utf-8|gbk       how the files are written (default: by their content)\n"
+    "  --json FILE                the JSON report to FILE instead of standard output\n"
+    "  --html FILE, --csv FILE    an HTML or CSV report as well; with several articles\n"
+    "                             one each, numbered (FILE-1.html, FILE-2.html, ...)\n"
+    "  --exclude HOST             pages on HOST and its subdomains never count (repeatable)\n"
+    "  --search-host HOST[:PORT]  another engine host, a mirror or a local stand-in\n"
+    "                             (its certificate must be trusted; see the README)\n"
+    "  --verbose                  let the browser engine's own messages through\n"
+    "  --help, --version          this text, or the version\n"
+    "\n"
+    "A line per segment goes to standard error. Exit status: 0 every segment was read,\n"
+    "3 some were not, 2 a bad command line, an unreadable article or a report that could\n"
+    "not be written (nothing on standard output), 128+N ended by signal N (SIGINT,\n"
+    "SIGTERM) with the reports written of what was read.\n";
+
 int Fail(const std::string& message) {
     std::cerr << "tallowin-check: " << message << "\n" << kUsage;
     return kUsageOrInputError;
@@ -185,6 +205,13 @@ void PrintProgress(const std::string& file, const check::SegmentFinding& s, int 
     std::cerr << line << std::endl;
 }
 
+// As root the browser engine runs only without its sandbox, and otherwise ends
+// the process without a word: say so before anything starts.
+bool RootWithSandbox() {
+    return ::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
+           !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(u"--no-sandbox"_qs);
+}
+
 // Qt's and the browser engine's own messages (a missing runtime folder, the
 // sandbox turned off, the graphics backend) are not for the user's terminal
 // between the progress lines; --verbose lets them through.
@@ -254,10 +281,15 @@ bool WriteReports(const Options& options, const std::vector<report::ArticleRepor
     return !options.json.empty() || WriteStandardOutput(json);
 }
 
-}  // namespace
+enum class Parsed { Run, Help, Version, Refused };
 
-int main(int argc, char** argv) {
-    Options options;
+Parsed Refused(std::string& error, const std::string& why) {
+    error = why;
+    return Parsed::Refused;
+}
+
+// The command line into `options`; what is wrong with it in `error`.
+Parsed ParseArguments(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&](std::string& into) {
@@ -267,36 +299,59 @@ int main(int argc, char** argv) {
         };
         std::string v;
         if (arg == "--encoding") {
-            if (!value(v)) return Fail("--encoding needs a value");
+            if (!value(v)) return Refused(error, "--encoding needs a value");
             if (v == "utf-8") {
                 options.encoding = support::ArticleEncoding::Utf8;
             } else if (v == "gbk") {
                 options.encoding = support::ArticleEncoding::Gbk;
             } else {
-                return Fail("unknown encoding \"" + v + "\"");
+                return Refused(error, "unknown encoding \"" + v + "\"");
             }
         } else if (arg == "--json" || arg == "--html" || arg == "--csv") {
-            if (!value(v) || v.empty()) return Fail(arg + " needs a file");
+            if (!value(v) || v.empty()) return Refused(error, arg + " needs a file");
             (arg == "--json" ? options.json : arg == "--html" ? options.html : options.csv) = v;
         } else if (arg == "--exclude") {
-            if (!value(v)) return Fail("--exclude needs a host");
+            if (!value(v)) return Refused(error, "--exclude needs a host");
             const std::vector<Text> hosts = check::ParseExcludedSites(Text(v));
-            if (hosts.empty()) return Fail("--exclude needs a host, not \"" + v + "\"");
+            if (hosts.empty()) return Refused(error, "--exclude needs a host, not \"" + v + "\"");
             options.exclude.insert(options.exclude.end(), hosts.begin(), hosts.end());
         } else if (arg == "--search-host") {
-            if (!value(v) || v.empty()) return Fail("--search-host needs a host");
+            if (!value(v) || v.empty()) return Refused(error, "--search-host needs a host");
             options.searchHost = Text(v);
+        } else if (arg == "--help" || arg == "-h") {
+            return Parsed::Help;
+        } else if (arg == "--version") {
+            return Parsed::Version;
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "--") {
             for (++i; i < argc; ++i) options.articles.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Fail("unknown option \"" + arg + "\"");
+            return Refused(error, "unknown option \"" + arg + "\"");
         } else {
             options.articles.push_back(arg);
         }
     }
-    if (options.articles.empty()) return Fail("no ARTICLE given");
+    if (options.articles.empty()) return Refused(error, "no ARTICLE given");
+    return Parsed::Run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string argumentError;
+    switch (ParseArguments(argc, argv, options, argumentError)) {
+        case Parsed::Help: return WriteStandardOutput(kHelp) ? kAllRead : kUsageOrInputError;
+        case Parsed::Version:
+            return WriteStandardOutput(std::string("tallowin-check ") +
+                                       tallowin::common::kVersionNumber + "\n")
+                       ? kAllRead
+                       : kUsageOrInputError;
+        case Parsed::Refused: return Fail(argumentError);
+        case Parsed::Run: break;
+    }
+
 
     // Every file is read, and every report's folder checked, before anything is
     // searched: a bad one costs no queries and no lost work.
@@ -335,6 +390,11 @@ int main(int argc, char** argv) {
         if (!CanWrite(path, error)) return Fail("cannot write " + path + ": " + error);
     }
 
+    if (RootWithSandbox()) {
+        std::cerr << "tallowin-check: as root the browser engine cannot use its sandbox; run as "
+                     "an ordinary user, or set QTWEBENGINE_DISABLE_SANDBOX=1 to run without it\n";
+        return kUsageOrInputError;
+    }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
