@@ -58,6 +58,17 @@ std::string CsvCell(std::string cell) {
     return quoted + "\"";
 }
 
+// The state as the CSV shows it to a Chinese spreadsheet user.
+const char* StateText(SegmentState state) {
+    switch (state) {
+        case SegmentState::Similar: return "相似";
+        case SegmentState::Original: return "原创";
+        case SegmentState::Failed: return "检索失败";
+        case SegmentState::Unchecked: break;
+    }
+    return "未检查";
+}
+
 }  // namespace
 
 int CountingPages(const SegmentFinding& segment) {
@@ -128,7 +139,7 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
 
 std::string CsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
-    out += "number,text,state,reason,similar_count,addresses\r\n";
+    out += Utf8(Text("段号,段落文字,状态,原因,相似网页数,相似网页地址\r\n"));
     for (const SegmentFinding& s : article.segments) {
         std::string addresses;
         for (const FoundPage& page : s.similarPages) {
@@ -137,7 +148,7 @@ std::string CsvReport(const ArticleReport& article) {
             addresses += Utf8(page.url.IsEmpty() ? page.address : page.url);
         }
         out += std::to_string(s.number) + "," + CsvCell(Utf8(s.text)) + "," +
-               check::StateName(s.state) + "," + check::ReasonName(s.reason) + "," +
+               Utf8(Text(StateText(s.state))) + "," + Utf8(Text(check::ReasonText(s.reason))) + "," +
                std::to_string(CountingPages(s)) + "," + CsvCell(addresses) + "\r\n";
     }
     return out;

@@ -45,7 +45,8 @@ struct ReportContext {
 };
 
 std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportContext& context);
-// UTF-8 with a byte-order mark, CR LF rows, one row per segment.
+// UTF-8 with a byte-order mark, CR LF rows, one row per segment; headers,
+// states and reasons in Chinese, for a spreadsheet (the JSON keeps its keys).
 std::string CsvReport(const ArticleReport& article);
 std::string HtmlReport(const ArticleReport& article, const ReportContext& context);
 

@@ -102,12 +102,12 @@ TEST(Report, CsvHasBomQuotingAndNoFormulas) {
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     const QStringList lines = Q(csv.substr(3)).split(u"\r\n"_qs);
     ASSERT_EQ(lines.size(), 6);  // header, four rows, the empty piece after the last CR LF
-    EXPECT_EQ(lines[0], u"number,text,state,reason,similar_count,addresses"_qs);
+    EXPECT_EQ(lines[0], u"段号,段落文字,状态,原因,相似网页数,相似网页地址"_qs);
     EXPECT_EQ(lines[1],
-              u"1,\"'=红烧肉的做法,先把\"\"五花肉\"\"切块\",similar,,1,https://news.example.com/a?x=1&y=2"_qs);
-    EXPECT_EQ(lines[2], u"2,然后焯水<b>去腥</b>,original,,0,"_qs);
-    EXPECT_EQ(lines[3], u"3,再放入冰糖炒出糖色,failed,robot-check,0,"_qs);
-    EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,unchecked,,0,"_qs);
+              u"1,\"'=红烧肉的做法,先把\"\"五花肉\"\"切块\",相似,,1,https://news.example.com/a?x=1&y=2"_qs);
+    EXPECT_EQ(lines[2], u"2,然后焯水<b>去腥</b>,原创,,0,"_qs);
+    EXPECT_EQ(lines[3], u"3,再放入冰糖炒出糖色,检索失败,需要安全验证,0,"_qs);
+    EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,未检查,,0,"_qs);
 }
 
 // Every report is UTF-8 through and through: no byte sequence decodes to a
