@@ -721,12 +721,14 @@ bool MainWindow::LoadArticleFile(const QString& path) {
     if (file.size() > kLargestArticleFile) return refuse(u"文件太大，不是一篇文章。"_qs);
     const QByteArray bytes = file.read(kLargestArticleFile + 1);
     if (file.error() != QFileDevice::NoError) return refuse(file.errorString());
-    // A zero byte never occurs in UTF-8 or GBK text: a document, a picture or UTF-16.
-    if (bytes.contains('\0'))
-        return refuse(u"不是纯文本文件（可读取 UTF-8 或 GBK 编码的 .txt）。"_qs);
-    QString text = ToQString(support::ArticleFromFileBytes(
+    const support::ArticleDecoding decoded = support::DecodeArticleFile(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-        support::ArticleEncoding::Auto));
+        support::ArticleEncoding::Auto);
+    if (decoded.refusal == support::ArticleRefusal::NotText)
+        return refuse(u"不是纯文本文件（可读取 UTF-8、GBK 或带字节顺序标记的 UTF-16 编码的 .txt）。"_qs);
+    if (decoded.refusal == support::ArticleRefusal::UnknownEncoding)
+        return refuse(u"文件既不是 UTF-8 也不是 GBK 编码，请另存为 UTF-8 后再打开。"_qs);
+    QString text = ToQString(decoded.text);
     text.replace(u"\r\n"_qs, u"\n"_qs).replace(u'\r', u'\n');
     // Through the cursor, so Ctrl+Z brings back what the box held.
     QTextCursor cursor(编辑框_article->document());
@@ -734,6 +736,12 @@ bool MainWindow::LoadArticleFile(const QString& path) {
     cursor.insertText(text);
     编辑框_article->moveCursor(QTextCursor::Start);
     articleFile_ = QFileInfo(path).absoluteFilePath();
+    if (decoded.repaired > 0) {
+        platform::ShowMessageBox(
+            FromQString(u"文章按 %1 读取，其中 %2 处损坏的字符已替换为“?”。"_qs.arg(
+                QString::fromLatin1(decoded.encoding), QString::number(decoded.repaired))),
+            "提示", platform::kMbIconInformation);
+    }
     return true;
 }
 

@@ -278,6 +278,33 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertEqual(done.stdout, b"")
         self.assertIn(b"QTWEBENGINE_DISABLE_SANDBOX=1", done.stderr)
 
+    def test_an_article_is_read_in_its_own_encoding_or_refused(self):
+        text = self.copied.read_text(encoding="utf-8")
+        latin1 = self.work / "latin1-letter.txt"   # one é typed in another editor
+        latin1.write_bytes(text.encode("utf-8") + "café".encode("latin-1"))
+        cut = self.work / "cut.txt"                # the last character cut in two
+        cut.write_bytes(text.encode("utf-8")[:-1])
+        utf16 = self.work / "utf16.txt"
+        utf16.write_bytes(text.encode("utf-16"))  # with its byte-order mark
+        replica = Replica()
+        try:
+            done = self.run_check(replica, str(latin1), str(cut), str(utf16))
+        finally:
+            replica.stop()
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+        articles = json.loads(done.stdout)["articles"]
+        for article in articles:
+            self.assertLessEqual(article["originality"], 20, article["file"])
+            self.assertEqual(article["segments"][0]["text"], text[:36], article["file"])
+        self.assertIn(b"latin1-letter.txt: read as UTF-8; 1 broken character was replaced", done.stderr)
+
+        neither = self.work / "neither.txt"
+        neither.write_bytes(b"\xff\xff" + "文章".encode("gbk"))
+        done = self.run_check(None, str(neither))
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stdout, b"")
+        self.assertIn(b"neither UTF-8 nor GBK", done.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

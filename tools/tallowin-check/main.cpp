@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -126,6 +127,29 @@ bool CanWrite(const std::string& path, std::string& error) {
         return false;
     }
     return true;
+}
+
+// The article's text, or why it cannot be checked: never a misread text
+// reported as if it were the article.
+std::optional<Text> ArticleText(const std::string& path, std::string_view bytes,
+                                support::ArticleEncoding encoding, std::string& why) {
+    const support::ArticleDecoding decoded = support::DecodeArticleFile(bytes, encoding);
+    switch (decoded.refusal) {
+        case support::ArticleRefusal::NotText:
+            // Text ends at a zero byte: a document or a picture would be checked cut short.
+            why = path + " is not a plain text file (UTF-8, GBK, or UTF-16 with its byte-order mark)";
+            return std::nullopt;
+        case support::ArticleRefusal::UnknownEncoding:
+            why = path + " is neither UTF-8 nor GBK text; save it as UTF-8 and check it again";
+            return std::nullopt;
+        case support::ArticleRefusal::None: break;
+    }
+    if (decoded.repaired > 0) {
+        std::cerr << path << ": read as " << decoded.encoding << "; " << decoded.repaired
+                  << (decoded.repaired == 1 ? " broken character was" : " broken characters were")
+                  << " replaced by \"?\"\n";
+    }
+    return decoded.text;
 }
 
 // Text besides blanks, line breaks and ideographic spaces (GBK A1 A1): a file of
@@ -363,12 +387,10 @@ int main(int argc, char** argv) {
         const std::optional<std::string> bytes =
             tallowin::platform::ReadNativeFile(path, error, kLargestArticleFile);
         if (!bytes) return Fail("cannot read " + path + ": " + error);
-        // Text ends at a zero byte: a document, a picture or UTF-16 would be
-        // checked cut short and reported as if whole.
-        if (bytes->find('\0') != std::string::npos) {
-            return Fail(path + " is not a plain text file (UTF-8 or GBK)");
-        }
-        texts.push_back(support::ArticleFromFileBytes(*bytes, options.encoding));
+        std::string why;
+        std::optional<Text> text = ArticleText(path, *bytes, options.encoding, why);
+        if (!text) return Fail(why);
+        texts.push_back(std::move(*text));
         if (!HasSomethingToCheck(texts.back())) {
             return Fail(path + ": nothing to check (the file holds only blanks)");
         }
