@@ -653,6 +653,9 @@ bool MainWindow::ExportReport(const QString& path) {
     report::ArticleReport article;
     article.file = FromQString(reportFile_);
     article.segments = findings_;
+    // The article as typed, for what GBK lacks; an article edited since the run is not used.
+    article.writtenSegments =
+        report::WrittenSegments(findings_, 编辑框_article->toPlainText().toStdString());
     const report::ReportContext context{
         settings_.searchHost, (checkedAt_.isValid() ? checkedAt_ : QDateTime::currentDateTime())
                                   .toString(u"yyyy-MM-dd HH:mm"_qs)

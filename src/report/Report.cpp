@@ -2,11 +2,14 @@
 #include "report/Report.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "check/Sites.h"
 #include "check/Summary.h"
 #include "common/TextOps.h"
 #include "check/Json.h"
+#include "platform/CodePage.h"
 #include "support/CodePages.h"
 
 namespace tallowin::report {
@@ -58,6 +61,42 @@ std::string CsvCell(std::string cell) {
     return quoted + "\"";
 }
 
+// The segment's text for a report: as written when the article had more than GBK holds.
+std::string SegmentText(const ArticleReport& article, std::size_t i) {
+    if (i < article.writtenSegments.size() && !article.writtenSegments[i].empty())
+        return article.writtenSegments[i];
+    return Utf8(article.segments[i].text);
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// One character of the article: its GBK form as the segments hold it, and as written.
+struct ArticleCharacter {
+    std::string gbk;
+    std::string written;
+};
+
+// What cutting leaves out of a segment: blanks, ideographic spaces, line breaks.
+bool LeftOutByCutting(const std::string& gbk) {
+    return gbk == " " || gbk == "\xA1\xA1" || gbk == "\r" || gbk == "\n";
+}
+
 // The state as the CSV shows it to a Chinese spreadsheet user.
 const char* StateText(SegmentState state) {
     switch (state) {
@@ -70,6 +109,65 @@ const char* StateText(SegmentState state) {
 }
 
 }  // namespace
+
+std::vector<std::string> WrittenSegments(const std::vector<SegmentFinding>& segments,
+                                         std::string_view article) {
+    std::vector<std::string> written(segments.size());
+    const std::u16string units = platform::MultiByteToWide(article, platform::kCodePageUtf8);
+    // Characters in the order of the article; a character's GBK form is looked up once.
+    std::unordered_map<char32_t, std::string> gbkOf;
+    std::size_t next = 0;
+    const auto nextCharacter = [&](ArticleCharacter& out) {
+        if (next >= units.size()) return false;
+        std::size_t length = 1;
+        char32_t c = units[next];
+        if (c >= 0xD800 && c <= 0xDBFF && next + 1 < units.size() && units[next + 1] >= 0xDC00 &&
+            units[next + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[next + 1] - 0xDC00);
+            length = 2;
+        }
+        auto found = gbkOf.find(c);
+        if (found == gbkOf.end()) {
+            found = gbkOf
+                        .emplace(c, platform::WideToMultiByte(
+                                        std::u16string_view(units).substr(next, length),
+                                        platform::kCodePageGbk))
+                        .first;
+        }
+        out.gbk = found->second;
+        out.written.clear();
+        AppendUtf8(c, out.written);
+        next += length;
+        return true;
+    };
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::string_view s = segments[i].text.View();
+        std::string text;
+        bool differs = false;
+        for (std::size_t p = 0; p < s.size();) {
+            const std::size_t length =
+                static_cast<unsigned char>(s[p]) >= 0x81 && p + 1 < s.size() ? 2 : 1;
+            const std::string_view wanted = s.substr(p, length);
+            ArticleCharacter c;
+            bool found = false;
+            while (nextCharacter(c)) {
+                if (c.gbk == wanted) {
+                    found = true;
+                    break;
+                }
+                if (!LeftOutByCutting(c.gbk)) break;
+            }
+            // Not the article these segments were cut from (it changed since):
+            // the segments' own text stands from here on.
+            if (!found) return written;
+            differs = differs || c.gbk == "?";
+            text += c.written;
+            p += length;
+        }
+        if (differs) written[i] = std::move(text);
+    }
+    return written;
+}
 
 int CountingPages(const SegmentFinding& segment) {
     return static_cast<int>(std::count_if(segment.similarPages.begin(), segment.similarPages.end(),
@@ -103,10 +201,11 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
     for (const ArticleReport& article : articles) {
         const Figures figures = FiguresOf(article.segments);
         Json segments = Json::array();
-        for (const SegmentFinding& s : article.segments) {
+        for (std::size_t i = 0; i < article.segments.size(); ++i) {
+            const SegmentFinding& s = article.segments[i];
             Json segment = Json::object();
             segment["number"] = s.number;
-            segment["text"] = JsonText(s.text);
+            segment["text"] = SegmentText(article, i);
             segment["state"] = check::StateName(s.state);
             if (s.state == SegmentState::Failed) segment["reason"] = check::ReasonName(s.reason);
             segment["similar_count"] = CountingPages(s);
@@ -140,14 +239,15 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
 std::string CsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
     out += Utf8(Text("段号,段落文字,状态,原因,相似网页数,相似网页地址\r\n"));
-    for (const SegmentFinding& s : article.segments) {
+    for (std::size_t i = 0; i < article.segments.size(); ++i) {
+        const SegmentFinding& s = article.segments[i];
         std::string addresses;
         for (const FoundPage& page : s.similarPages) {
             if (page.excluded) continue;
             if (!addresses.empty()) addresses += "\n";
             addresses += Utf8(page.url.IsEmpty() ? page.address : page.url);
         }
-        out += std::to_string(s.number) + "," + CsvCell(Utf8(s.text)) + "," +
+        out += std::to_string(s.number) + "," + CsvCell(SegmentText(article, i)) + "," +
                Utf8(Text(StateText(s.state))) + "," + Utf8(Text(check::ReasonText(s.reason))) + "," +
                std::to_string(CountingPages(s)) + "," + CsvCell(addresses) + "\r\n";
     }
@@ -180,7 +280,8 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
            dot + HtmlEscape(Utf8(figures.similarCaption)) + "</p>\n";
 
     out += "<p class=\"article\">";
-    for (const SegmentFinding& s : article.segments) {
+    for (std::size_t i = 0; i < article.segments.size(); ++i) {
+        const SegmentFinding& s = article.segments[i];
         const std::string n = std::to_string(s.number);
         const int similar = CountingPages(s);
         std::string title = Utf8(Text("第") + common::NumberText(s.number) + "段");
@@ -188,7 +289,7 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
         out += "<span id=\"s" + n + "\" data-segment=\"" + n + "\" data-state=\"" +
                check::StateName(s.state) + "\" data-similar=\"" + std::to_string(similar) +
                "\" title=\"" + HtmlEscape(title) + "\">";
-        const std::string text = HtmlEscape(Utf8(s.text));
+        const std::string text = HtmlEscape(SegmentText(article, i));
         out += s.similarPages.empty() ? text : "<a href=\"#p" + n + "\">" + text + "</a>";
         out += "</span>";
     }

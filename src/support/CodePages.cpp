@@ -184,6 +184,7 @@ ArticleDecoding FromUtf16(std::string_view bytes, bool bigEndian) {
         }
     }
     out.text = Text(platform::WideToMultiByte(units, kCodePageGbk));
+    out.written = platform::WideToMultiByte(units, kCodePageUtf8);
     return out;
 }
 
@@ -191,8 +192,9 @@ ArticleDecoding FromUtf8(std::string_view bytes, int broken) {
     ArticleDecoding out;
     out.encoding = "UTF-8";
     out.repaired = broken;
-    out.text = Text(platform::WideToMultiByte(platform::MultiByteToWide(bytes, kCodePageUtf8),
-                                              kCodePageGbk));
+    const std::u16string units = platform::MultiByteToWide(bytes, kCodePageUtf8);
+    out.text = Text(platform::WideToMultiByte(units, kCodePageGbk));
+    out.written = broken == 0 ? std::string(bytes) : platform::WideToMultiByte(units, kCodePageUtf8);
     return out;
 }
 
@@ -211,6 +213,7 @@ ArticleDecoding DecodeArticleFile(std::string_view bytes, ArticleEncoding encodi
         ArticleDecoding out;
         out.encoding = "GBK";
         out.text = Text(bytes);
+        out.written = GbkToUtf8(out.text).Bytes();
         return out;
     }
     if (bom) bytes.remove_prefix(3);
@@ -226,6 +229,7 @@ ArticleDecoding DecodeArticleFile(std::string_view bytes, ArticleEncoding encodi
     }
     out.encoding = "GBK";
     out.text = Text(bytes);
+    out.written = GbkToUtf8(out.text).Bytes();
     return out;
 }
 

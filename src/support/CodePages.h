@@ -4,6 +4,7 @@
 // None reports failure: a conversion that cannot be made gives an empty result.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/Text.h"
@@ -44,6 +45,9 @@ struct ArticleDecoding {
     // Broken sequences of a file taken as UTF-8 (or UTF-16), each replaced by "?".
     int repaired = 0;
     const char* encoding = "";  // "UTF-8", "UTF-16LE", "UTF-16BE" or "GBK"
+    // The article as written, UTF-8: characters GBK lacks (emoji, Korean, rare
+    // CJK) kept, broken sequences as U+FFFD. For reports, never for queries.
+    std::string written;
 };
 
 // The text of an article file as the system holds it. The UTF-8, UTF-16LE and

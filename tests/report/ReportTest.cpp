@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/Report.h"
 
+#include "check/Segmentation.h"
+#include "common/TextOps.h"
+#include "support/CodePages.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -46,6 +50,9 @@ ArticleReport Sample() {
 }
 
 const ReportContext kContext{"www.baidu.com", "2026-12-12 17:30"};
+
+// UTF-8 literals as the std::string the reports are.
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
@@ -108,6 +115,36 @@ TEST(Report, CsvHasBomQuotingAndNoFormulas) {
     EXPECT_EQ(lines[2], u"2,然后焯水<b>去腥</b>,原创,,0,"_qs);
     EXPECT_EQ(lines[3], u"3,再放入冰糖炒出糖色,检索失败,需要安全验证,0,"_qs);
     EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,未检查,,0,"_qs);
+}
+
+// Queries are GBK, so a segment holds "?" for an emoji, Korean or a rare CJK
+// character; the reports show the article as it was written.
+TEST(Report, ReportsShowTheArticleAsWritten) {
+    const std::string article = U8(u8"红烧肉😀 가\r\n나𠀀ok?");
+    common::TextArray cut;
+    check::SegmentArticle(support::DecodeArticleFile(article, support::ArticleEncoding::Auto).text, 4,
+                          cut);
+    ASSERT_EQ(cut, (common::TextArray{"红烧肉?", "???o", "k?"}));
+    ArticleReport report;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        report.segments.push_back(Segment(static_cast<int>(i) + 1, "", SegmentState::Original));
+        report.segments.back().text = cut[i];
+    }
+    report.writtenSegments = WrittenSegments(report.segments, article);
+    EXPECT_EQ(report.writtenSegments,
+              (std::vector<std::string>{U8(u8"红烧肉😀"), U8(u8"가나𠀀o"), "k?"}));
+    const std::string json = JsonReport({report}, kContext);
+    const std::string csv = CsvReport(report);
+    const std::string html = HtmlReport(report, kContext);
+    for (const std::string* r : {&json, &csv, &html}) {
+        EXPECT_NE(r->find(U8(u8"红烧肉😀")), std::string::npos) << *r;
+        EXPECT_NE(r->find(U8(u8"가나𠀀o")), std::string::npos) << *r;
+    }
+
+    // Another article than the one cut (edited since): the segments' own text.
+    const std::vector<std::string> edited = WrittenSegments(report.segments, U8(u8"红烧肉😀 가다른"));
+    EXPECT_EQ(edited, (std::vector<std::string>{U8(u8"红烧肉😀"), "", ""}));
+    EXPECT_EQ(WrittenSegments(report.segments, ""), (std::vector<std::string>(3)));
 }
 
 // Every report is UTF-8 through and through: no byte sequence decodes to a

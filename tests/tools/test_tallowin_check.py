@@ -286,14 +286,19 @@ class TallowinCheckTest(unittest.TestCase):
         cut.write_bytes(text.encode("utf-8")[:-1])
         utf16 = self.work / "utf16.txt"
         utf16.write_bytes(text.encode("utf-16"))  # with its byte-order mark
+        beyond_gbk = self.work / "beyond-gbk.txt"  # searched with "?", reported as written
+        beyond_gbk.write_text("😀한국𠀀" + ORIGINAL, encoding="utf-8")
         replica = Replica()
         try:
-            done = self.run_check(replica, str(latin1), str(cut), str(utf16))
+            done = self.run_check(replica, "--csv", str(self.work / "r.csv"), str(latin1), str(cut),
+                                  str(utf16), str(beyond_gbk))
         finally:
             replica.stop()
         self.assertEqual(done.returncode, 0, done.stderr[-2000:])
         articles = json.loads(done.stdout)["articles"]
-        for article in articles:
+        self.assertEqual(articles[3]["segments"][0]["text"], ("😀한국𠀀" + ORIGINAL)[:36])
+        self.assertIn("😀한국𠀀", (self.work / "r-4.csv").read_text(encoding="utf-8-sig"))
+        for article in articles[:3]:
             self.assertLessEqual(article["originality"], 20, article["file"])
             self.assertEqual(article["segments"][0]["text"], text[:36], article["file"])
         self.assertIn(b"latin1-letter.txt: read as UTF-8; 1 broken character was replaced", done.stderr)

@@ -131,9 +131,11 @@ bool CanWrite(const std::string& path, std::string& error) {
 
 // The article's text, or why it cannot be checked: never a misread text
 // reported as if it were the article.
-std::optional<Text> ArticleText(const std::string& path, std::string_view bytes,
-                                support::ArticleEncoding encoding, std::string& why) {
-    const support::ArticleDecoding decoded = support::DecodeArticleFile(bytes, encoding);
+std::optional<support::ArticleDecoding> ArticleText(const std::string& path,
+                                                    std::string_view bytes,
+                                                    support::ArticleEncoding encoding,
+                                                    std::string& why) {
+    support::ArticleDecoding decoded = support::DecodeArticleFile(bytes, encoding);
     switch (decoded.refusal) {
         case support::ArticleRefusal::NotText:
             // Text ends at a zero byte: a document or a picture would be checked cut short.
@@ -149,7 +151,7 @@ std::optional<Text> ArticleText(const std::string& path, std::string_view bytes,
                   << (decoded.repaired == 1 ? " broken character was" : " broken characters were")
                   << " replaced by \"?\"\n";
     }
-    return decoded.text;
+    return decoded;
 }
 
 // Text besides blanks, line breaks and ideographic spaces (GBK A1 A1): a file of
@@ -381,6 +383,7 @@ int main(int argc, char** argv) {
     // searched: a bad one costs no queries and no lost work.
     std::vector<report::ArticleReport> articles;
     std::vector<Text> texts;
+    std::vector<std::string> written;  // as the files have them, for the reports
     for (const std::string& path : options.articles) {
         std::string error;
         // The window's limit: an article, not a device or a dump.
@@ -388,9 +391,11 @@ int main(int argc, char** argv) {
             tallowin::platform::ReadNativeFile(path, error, kLargestArticleFile);
         if (!bytes) return Fail("cannot read " + path + ": " + error);
         std::string why;
-        std::optional<Text> text = ArticleText(path, *bytes, options.encoding, why);
-        if (!text) return Fail(why);
-        texts.push_back(std::move(*text));
+        std::optional<support::ArticleDecoding> decoded =
+            ArticleText(path, *bytes, options.encoding, why);
+        if (!decoded) return Fail(why);
+        texts.push_back(std::move(decoded->text));
+        written.push_back(std::move(decoded->written));
         if (!HasSomethingToCheck(texts.back())) {
             return Fail(path + ": nothing to check (the file holds only blanks)");
         }
@@ -463,6 +468,7 @@ int main(int argc, char** argv) {
             if (p.finished != nullptr) PrintProgress(file, *p.finished, p.total);
         };
         check::RunCheck(texts[a], options.searchHost, targets);
+        articles[a].writtenSegments = report::WrittenSegments(articles[a].segments, written[a]);
         const report::Figures figures = report::FiguresOf(articles[a].segments);
         if (figures.failed + figures.unchecked > 0) {
             allRead = false;
