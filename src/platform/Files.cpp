@@ -19,6 +19,11 @@
 namespace tallowin::platform {
 namespace {
 
+std::string TooLarge(std::size_t maxBytes) {
+    constexpr std::size_t kMegabyte = std::size_t{1024} * 1024;
+    return "larger than " + std::to_string(maxBytes / kMegabyte) + " MB";
+}
+
 bool WriteAll(int fd, const common::Bytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -151,7 +156,7 @@ std::optional<std::string> ReadNativeFile(const std::string& path, std::string& 
             return std::nullopt;
         }
         if (static_cast<std::uint64_t>(info.st_size) > *maxBytes) {
-            error = "larger than " + std::to_string(*maxBytes / (1024 * 1024)) + " MB";
+            error = TooLarge(*maxBytes);
             ::close(fd);
             return std::nullopt;
         }
@@ -170,7 +175,7 @@ std::optional<std::string> ReadNativeFile(const std::string& path, std::string& 
         content.append(buffer, static_cast<std::size_t>(n));
         // A file that grows while it is read is held to the limit too.
         if (maxBytes && content.size() > *maxBytes) {
-            error = "larger than " + std::to_string(*maxBytes / (1024 * 1024)) + " MB";
+            error = TooLarge(*maxBytes);
             ::close(fd);
             return std::nullopt;
         }
