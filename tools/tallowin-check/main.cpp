@@ -378,7 +378,6 @@ int main(int argc, char** argv) {
         case Parsed::Run: break;
     }
 
-
     // Every file is read, and every report's folder checked, before anything is
     // searched: a bad one costs no queries and no lost work.
     std::vector<report::ArticleReport> articles;
