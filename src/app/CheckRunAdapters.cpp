@@ -24,7 +24,7 @@ common::Text DocumentAdapter::GetOuterHtml() {
     return document_ != nullptr ? document_->GetOuterHtml() : common::Text();
 }
 
-bool StoppableWait::Step() { return support::PacedWait(100, 0) && !stop_; }
+bool PacedStep::Step() { return support::PacedWait(100, 0); }
 
 VerificationPrompt::VerificationPrompt(QWidget* owner, support::BrowserControl& browser)
     : owner_(owner), browser_(browser) {}

@@ -43,14 +43,11 @@ private:
     support::BrowserDocument* document_;
 };
 
-// 100 ms steps of the paced wait; false once `stop` is set.
-class StoppableWait final : public check::PageWait {
+// 100 ms steps of the paced wait, serving the GUI meanwhile. Whoever drives
+// the run tells it to stop through its observer, not through the wait.
+class PacedStep final : public check::PageWait {
 public:
-    explicit StoppableWait(const bool& stop) : stop_(stop) {}
     bool Step() override;
-
-private:
-    const bool& stop_;
 };
 
 // The verification window, opened over `owner` (may be null) while the engine

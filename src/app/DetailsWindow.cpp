@@ -58,8 +58,8 @@ StoredPosition ParseStoredPosition(const common::Text& content, int screenWidth,
     return {};
 }
 
-DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultList& rows,
-                             const std::vector<check::SegmentFinding>* findings)
+DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
+                             const check::SegmentFinding* finding)
     : QWidget(owner, Qt::Window) {
     setObjectName(u"DetailsWindow"_qs);
     setWindowTitle(u"原创度检索详情"_qs);
@@ -108,7 +108,7 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultList& rows,
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
     move((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
     openWindow = this;
-    OnDetailsWindowCreated(rows, findings);
+    OnDetailsWindowCreated(row, finding);
 }
 
 DetailsWindow::~DetailsWindow() {
@@ -137,21 +137,20 @@ void DetailsWindow::AddPage(const check::FoundPage& page) {
     }
 }
 
-void DetailsWindow::OnDetailsWindowCreated(const check::ResultList& rows,
-                                           const std::vector<check::SegmentFinding>* findings) {
-    const int row = rows.CurrentSelection();
-    if (row != -1) {
-        if (findings != nullptr && row < static_cast<int>(findings->size())) {
-            for (const check::FoundPage& page : (*findings)[row].similarPages) AddPage(page);
+void DetailsWindow::OnDetailsWindowCreated(const check::ResultRow* row,
+                                           const check::SegmentFinding* finding) {
+    if (row != nullptr) {
+        if (finding != nullptr) {
+            for (const check::FoundPage& page : finding->similarPages) AddPage(page);
         } else {
             for (const common::Text& address :
-                 common::Split(rows.CellText(row, check::kColumnSimilarUrls), "\r\n")) {
+                 common::Split((*row)[check::kColumnSimilarUrls], "\r\n")) {
                 check::FoundPage page;
                 page.address = address;
                 AddPage(page);
             }
         }
-        ComparisonAddress = rows.CellText(row, check::kColumnComparison);
+        ComparisonAddress = (*row)[check::kColumnComparison];
     }
     const common::Text content = ReadPositionFile();
     const platform::ScreenSize screen = platform::PrimaryScreenSize();

@@ -5,8 +5,6 @@
 // user's own temporary folder.
 
 #include <QWidget>
-#include <vector>
-
 #include "check/Finding.h"
 #include "check/ResultList.h"
 #include "common/Text.h"
@@ -33,15 +31,14 @@ StoredPosition ParseStoredPosition(const common::Text& content, int screenWidth,
 
 class DetailsWindow : public QWidget {
 public:
-    // Reads the selected row of `rows` and places itself. The row's finding,
-    // when `findings` holds one, gives each page's title, site and real
+    // Shows the selected row (null when none is selected) and places itself.
+    // The row's finding, when given, tells each page's title, site and real
     // address; without one the pages are the addresses of column 0.
-    DetailsWindow(QWidget* owner, const check::ResultList& rows,
-                  const std::vector<check::SegmentFinding>* findings = nullptr);
+    DetailsWindow(QWidget* owner, const check::ResultRow* row,
+                  const check::SegmentFinding* finding = nullptr);
     ~DetailsWindow() override;
 
-    void OnDetailsWindowCreated(const check::ResultList& rows,
-                                const std::vector<check::SegmentFinding>* findings);
+    void OnDetailsWindowCreated(const check::ResultRow* row, const check::SegmentFinding* finding);
     void OnSimilarPageDoubleClicked();
     void OnOpenComparisonClicked();
     void OnDetailsWindowDestroying();

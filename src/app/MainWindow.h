@@ -3,30 +3,33 @@
 // The only top-level window: the article, the check and reset buttons, the
 // result list, the summary labels, the information panel and, above the
 // client area where nobody sees it, the search browser the check drives.
+// A view: the controller owns the run and its findings, the model turns
+// them into the list's rows, and the commands are actions whose enabled
+// state follows the controller.
 
-#include <QDateTime>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTimer>
-#include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "check/CheckRun.h"
-#include "check/ResultList.h"
+#include "check/Finding.h"
 #include "common/BuildConstants.h"
 #include "common/Text.h"
 
+class QAction;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 class QTextBrowser;
 
 namespace tallowin::support {
@@ -35,8 +38,12 @@ class BrowserControl;
 
 namespace tallowin::app {
 
+class ArticleEdit;
+class CheckController;
 class DetailsWindow;
 class ExcludedSitesDialog;
+class ReportView;
+class SegmentResultsModel;
 
 // The hosts the window talks to; the build constants unless a test points
 // the window at a local stand-in.
@@ -58,9 +65,14 @@ MainWindowLayout ComputeMainWindowLayout(int cw, int ch);
 inline constexpr int kMinimumWidth = 1024;
 inline constexpr int kMinimumHeight = 600;
 
-class MainWindow : public QWidget {
+class MainWindow : public QMainWindow {
 public:
-    explicit MainWindow(MainWindowSettings settings = {});
+    // Without an engine the window makes its own: the hidden search browser
+    // with the process's document reader, the paced wait, the steady clock
+    // and the verification window. Given one (which must outlive the
+    // window), runs drive it and the window makes no web view at all, neither
+    // the search browser nor the information page.
+    explicit MainWindow(MainWindowSettings settings = {}, const check::RunEngine* engine = nullptr);
     ~MainWindow() override;
 
     // Handlers.
@@ -97,16 +109,19 @@ public:
     void LayoutMainWindow();
     void FitResultColumns();
 
-    bool IsCheckRunning() const { return running_; }
-    check::ResultList& ResultRows() { return *rows_; }
-    const std::vector<check::SegmentFinding>& Findings() const { return findings_; }
-    const check::QueryPacer& Pacer() const { return pacer_; }
+    bool IsCheckRunning() const;
+    CheckController& Controller() const { return *controller_; }
+    SegmentResultsModel& Results() const { return *model_; }
+    const std::vector<check::SegmentFinding>& Findings() const;
+    // The selected row of the result list, or -1.
+    int SelectedRow() const;
+    void SelectRow(int row);
     DetailsWindow* OpenDetails() const;
-    support::BrowserControl& SearchBrowser() const { return *超文本浏览框_baidu; }
     std::uint32_t WindowHandle() const { return window_; }
 
     QLabel* 标签2 = nullptr;
     QGroupBox* 分组框1 = nullptr;
+    // Null when the window was given its engine.
     support::BrowserControl* 超文本浏览框_baidu = nullptr;
     QGroupBox* 分组框_left = nullptr;
     QLabel* 标签1 = nullptr;
@@ -117,59 +132,60 @@ public:
     QPushButton* 按钮2 = nullptr;
     QPushButton* 按钮3 = nullptr;
     QPushButton* 按钮4 = nullptr;
-    QTableWidget* 超级列表框_result = nullptr;
+    QTableView* 超级列表框_result = nullptr;
     QPushButton* 按钮_排除网站 = nullptr;
     // Over the two empty summary labels while a run goes on.
     QProgressBar* 进度条_check = nullptr;
     QGroupBox* 分组框_right = nullptr;
     // The information page and the report of the last run.
     QTabWidget* 选项卡_right = nullptr;
+    // Null when the window was given its engine.
     support::BrowserControl* 超文本浏览框_info = nullptr;
+    ReportView* 报告页 = nullptr;
     QTextBrowser* 报告框 = nullptr;
     QPushButton* 按钮_导出报告 = nullptr;
+
+    // The commands, in the menu bar and the result list's context menu.
+    QAction* 动作_检查 = nullptr;
+    QAction* 动作_停止 = nullptr;
+    QAction* 动作_重置 = nullptr;
+    QAction* 动作_打开 = nullptr;
+    QAction* 动作_导出 = nullptr;
+    QAction* 动作_排除网站 = nullptr;
+    QAction* 动作_重新检索 = nullptr;
+    QAction* 动作_详情 = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void ClearResults();
-    check::CheckRunTargets RunTargets();
-    // Brackets every run: the button, the progress line, then the row states
-    // and the report.
-    void BeginRun(int segments);
-    void EndRun(check::CheckRunOutcome outcome);
-    void OnRunProgress(const check::RunProgress& progress);
+    struct OwnEngine;
+
+    void BuildControls(bool ownBrowsers);
+    void BuildActions();
+    void FollowController();
+    void UpdateActions();
+    void ShowSummary();
+    void OnArticleRunStarted(int segments);
+    void OnRunEnded();
+    void OnCleared();
     void ShowProgressLine();
-    void ShowRowState(int row, bool runEnded);
-    void ShowReport();
 
     MainWindowSettings settings_;
-    std::unique_ptr<check::ResultList> rows_;
-    std::unique_ptr<check::Label> countLabel_, originalityLabel_, similarLabel_, statusLabel_;
-    std::unique_ptr<check::SearchBrowser> browser_;
-    std::unique_ptr<check::PageDocument> document_;
-    std::unique_ptr<check::PageWait> wait_;
-    std::unique_ptr<check::Verification> verification_;
-    std::vector<check::SegmentFinding> findings_;
-    std::vector<common::Text> excludedSites_;
+    QWidget* client_ = nullptr;
+    ArticleEdit* article_ = nullptr;  // 编辑框_article
+    std::unique_ptr<OwnEngine> ownEngine_;
+    CheckController* controller_ = nullptr;
+    SegmentResultsModel* model_ = nullptr;
     // The file the article came from, while it is unedited; the report names it.
     QString articleFile_;
     QString reportFile_;
-    QDateTime checkedAt_;
     // The progress line between two reports of the run.
     QTimer progressTicker_;
     QElapsedTimer runClock_, sinceProgress_;
-    check::RunProgress lastProgress_;
-    // Kept while the tool runs: the engine remembers a fast client.
-    check::QueryPacer pacer_;
-    check::SteadyClock clock_;
     QPointer<DetailsWindow> details_;
     std::uint32_t window_ = 0;
-    bool running_ = false;
-    bool stopRequested_ = false;
-    bool resetAfterStop_ = false;
-    bool stopAfterPage_ = false;
 };
 
 }  // namespace tallowin::app

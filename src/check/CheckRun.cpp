@@ -8,20 +8,28 @@
 #include "check/ResultPageAnalysis.h"
 #include "check/Segmentation.h"
 #include "check/Sites.h"
-#include "check/Summary.h"
 #include "common/TextOps.h"
 
 namespace tallowin::check {
 
 namespace {
 
+RunCommand CommandOf(const RunObserver* observer) {
+    return observer != nullptr ? observer->Command() : RunCommand::Go;
+}
+
+// One step of a wait; false when the run must end at once.
+bool StepOn(PageWait& wait, const RunObserver* observer) {
+    return wait.Step() && CommandOf(observer) != RunCommand::StopNow;
+}
+
 enum class PageWaitResult { Complete, TimedOut, Stopped };
 
-PageWaitResult WaitForPage(SearchBrowser& browser, PageWait& wait) {
+PageWaitResult WaitForPage(SearchBrowser& browser, PageWait& wait, const RunObserver* observer) {
     // The first step always happens: right after Navigate the old page may
     // still read as complete.
     for (int step = 0; step < kMaxWaitSteps; ++step) {
-        if (!wait.Step()) {
+        if (!StepOn(wait, observer)) {
             return PageWaitResult::Stopped;
         }
         if (browser.IsComplete()) {
@@ -50,43 +58,19 @@ void Fail(SegmentFinding& finding, FailReason reason) {
     finding.reason = reason;
 }
 
-// Column 3 shows the count, or "检索失败" for a page that was not read;
-// column 0 the addresses of the similar results, each followed by CR LF.
-// Pages on excluded sites are kept in the finding but never counted here.
-void WriteRow(ResultList& list, int row, const SegmentSearch& search) {
-    const SegmentFinding& finding = search.finding;
-    list.SetCellText(row, kColumnSimilarUrls, "");
-    if (finding.state == SegmentState::Failed) {
-        list.SetCellText(row, kColumnRedCount, kSearchFailed);
-    } else {
-        int counted = 0;
-        for (const FoundPage& page : finding.similarPages) {
-            if (page.excluded) continue;
-            ++counted;
-            list.SetCellText(row, kColumnSimilarUrls,
-                             list.CellText(row, kColumnSimilarUrls) + page.address + "\r\n");
-        }
-        list.SetCellText(row, kColumnRedCount, common::NumberText(counted));
-    }
-    list.SetCellText(row, kColumnComparison, search.pageAddress);
-    list.SetCurrentSelection(row);
-    list.ScrollIntoView(row);
-}
-
 }  // namespace
 
 bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
-                   PageDocument& document, PageWait& wait, SegmentSearch& out,
-                   const std::vector<Text>* excludedSites) {
+                   PageDocument& document, PageWait& wait, SegmentFinding& out,
+                   const std::vector<Text>* excludedSites, const RunObserver* observer) {
     browser.Navigate("https://" + searchHost + "/s?wd=" + PercentEncode(segment));
-    const PageWaitResult waited = WaitForPage(browser, wait);
+    const PageWaitResult waited = WaitForPage(browser, wait, observer);
     if (waited == PageWaitResult::Stopped) return false;
 
-    SegmentSearch search;
-    search.finding.number = number;
-    search.finding.text = segment;
-    search.pageAddress = browser.CurrentAddress();
-    SegmentFinding& finding = search.finding;
+    SegmentFinding finding;
+    finding.number = number;
+    finding.text = segment;
+    finding.pageAddress = browser.CurrentAddress();
     if (waited == PageWaitResult::TimedOut) {
         Fail(finding, FailReason::Timeout);
     } else if (!browser.LastLoadSucceeded()) {
@@ -94,13 +78,13 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
     } else {
         document.Bind(browser.WindowHandle());
         const PageReading page =
-            ReadResultPage(SimilarityThreshold, document.GetOuterHtml(), search.pageAddress);
+            ReadResultPage(SimilarityThreshold, document.GetOuterHtml(), finding.pageAddress);
         const bool read = page.kind == PageKind::Results || page.kind == PageKind::NoResults;
         if (page.kind == PageKind::RobotCheck) {
             Fail(finding, FailReason::RobotCheck);
         } else if (page.limitHit) {
             Fail(finding, FailReason::ReadLimit);
-        } else if (!read || !IsResultPageAddress(search.pageAddress, searchHost)) {
+        } else if (!read || !IsResultPageAddress(finding.pageAddress, searchHost)) {
             // A page of another kind, or a redirect away from the result pages,
             // must not pass for an original segment.
             Fail(finding, FailReason::UnknownPage);
@@ -117,139 +101,142 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
             finding.state = counts ? SegmentState::Similar : SegmentState::Original;
         }
     }
-    out = std::move(search);
+    out = std::move(finding);
     return true;
 }
 
 namespace {
 
-// One run over the rows already in the list: searches, paces, lets the user
-// pass a robot check, retries pages that did not load, keeps the time.
+// One run over the findings it is given: searches, paces, lets the user pass
+// a robot check, keeps the time and tells the observer.
 class Runner {
 public:
-    Runner(const Text& searchHost, CheckRunTargets& t) : host_(searchHost), t_(t) {
-        if (t_.clock != nullptr) started_ = t_.clock->NowMs();
+    Runner(std::vector<SegmentFinding> findings, const RunEngine& engine,
+           const RunOptions& options, RunObserver& observer)
+        : findings_(std::move(findings)), e_(engine), o_(options), observer_(observer) {
+        total_ = static_cast<int>(findings_.size());
+        if (e_.clock != nullptr) started_ = e_.clock->NowMs();
     }
 
     enum class Result { Searched, Stopped, Interrupted };
 
-    // Searches row r until it is read or has failed for a reason a new
+    int Count() const { return static_cast<int>(findings_.size()); }
+
+    // Searches finding r until it is read or has failed for a reason a new
     // query would not mend (a robot check is passed first, if a person can).
-    Result Search(int r, const Text& segment) {
+    Result Search(int r) {
+        const SegmentFinding& segment = findings_[static_cast<std::size_t>(r)];
         for (;;) {
-            if (!WaitForPace()) return Result::Stopped;
+            const Result paced = WaitForPace();
+            if (paced != Result::Searched) return paced;
             const std::int64_t began = Now();
-            if (t_.pacer != nullptr) t_.pacer->OnQuery(began);
-            SegmentSearch search;
-            if (!SearchSegment(r + 1, segment, host_, t_.browser, t_.document, t_.wait, search,
-                               t_.excludedSites)) {
+            if (o_.pacer != nullptr) o_.pacer->OnQuery(began);
+            SegmentFinding found;
+            if (!SearchSegment(segment.number, segment.text, o_.searchHost, e_.browser,
+                               e_.document, e_.wait, found, &o_.excludedSites, &observer_)) {
                 return Result::Stopped;
             }
             searchMs_ += Now() - began;
             ++searches_;
-            if (search.finding.reason == FailReason::RobotCheck) {
-                if (t_.pacer != nullptr) t_.pacer->OnRobotCheck();
-                if (t_.verification != nullptr) {
+            if (found.reason == FailReason::RobotCheck) {
+                if (o_.pacer != nullptr) o_.pacer->OnRobotCheck();
+                observer_.OnRobotCheck(segment.number, e_.verification != nullptr);
+                if (e_.verification != nullptr) {
                     const Result passed = AwaitVerification();
                     if (passed != Result::Searched) return passed;
                     continue;  // the same segment again
                 }
             }
-            lastReason_ = search.finding.reason;
-            Record(r, search);
+            lastReason_ = found.reason;
+            ++done_;
+            End(r, std::move(found));
             return lastReason_ == FailReason::RobotCheck ? Result::Interrupted : Result::Searched;
         }
     }
 
-    void Record(int r, const SegmentSearch& search) {
-        WriteRow(t_.list, r, search);
-        const SegmentFinding* finished = &search.finding;
-        if (t_.findings != nullptr && r < static_cast<int>(t_.findings->size())) {
-            (*t_.findings)[r] = search.finding;
-            finished = &(*t_.findings)[r];
-        }
-        ++done_;
-        Report(finished);
-    }
-
-    // Rows from `first` on fail for the same reason as the last search, unsearched.
-    void FailFrom(int first, int n) {
-        for (int row = first; row < n; ++row) {
-            t_.list.SetCellText(row, kColumnRedCount, kSearchFailed);
-            if (t_.findings != nullptr && row < static_cast<int>(t_.findings->size())) {
-                (*t_.findings)[row].state = SegmentState::Failed;
-                (*t_.findings)[row].reason = lastReason_;
-            }
+    // Findings from `first` on fail for the same reason as the last search, unsearched.
+    void FailFrom(int first) {
+        for (int r = first; r < Count(); ++r) {
+            SegmentFinding failed = findings_[static_cast<std::size_t>(r)];
+            failed.state = SegmentState::Failed;
+            failed.reason = lastReason_;
+            End(r, std::move(failed));
         }
     }
 
     // Why the last searched segment failed (None when it was read).
     FailReason LastReason() const { return lastReason_; }
 
-    bool StopRequested() const { return t_.stopAfterPage != nullptr && *t_.stopAfterPage; }
-    void SetTotal(int total) { total_ = total; }
+    bool StopAfterPage() const { return observer_.Command() != RunCommand::Go; }
+    void AddToTotal(int more) { total_ += more; }
+
+    CheckRunResult Finish(CheckRunOutcome outcome) {
+        observer_.OnFinished(outcome, findings_);
+        return {outcome, std::move(findings_)};
+    }
 
 private:
-    std::int64_t Now() const { return t_.clock != nullptr ? t_.clock->NowMs() : 0; }
+    std::int64_t Now() const { return e_.clock != nullptr ? e_.clock->NowMs() : 0; }
 
-    void Report(const SegmentFinding* finished) {
-        if (!t_.onProgress) return;
+    void End(int r, SegmentFinding finding) {
+        SegmentFinding& kept = findings_[static_cast<std::size_t>(r)];
+        kept = std::move(finding);
+        observer_.OnSegmentEnded(kept, Progress());
+    }
+
+    RunProgress Progress() const {
         RunProgress p;
         p.done = done_;
         p.total = total_;
         p.elapsedMs = Now() - started_;
         const std::int64_t perSearch = searches_ > 0 ? searchMs_ / searches_ : 0;
         // After a robot check each query waits the interval and a sixth on average.
-        const std::int64_t pace = t_.pacer != nullptr ? t_.pacer->IntervalMs() * 7 / 6 : 0;
+        const std::int64_t pace = o_.pacer != nullptr ? o_.pacer->IntervalMs() * 7 / 6 : 0;
         p.remainingMs = std::max(0, total_ - done_) * (perSearch + pace);
-        p.finished = finished;
-        t_.onProgress(p);
+        return p;
     }
 
     // Holds the next query back until the pacer allows it, serving the GUI.
-    bool WaitForPace() {
-        if (t_.pacer == nullptr || t_.clock == nullptr) return true;
+    Result WaitForPace() {
+        if (o_.pacer == nullptr || e_.clock == nullptr) return Result::Searched;
         std::int64_t lastShown = -1;
-        while (Now() < t_.pacer->NextQueryAtMs()) {
-            const std::int64_t seconds = (t_.pacer->NextQueryAtMs() - Now() + 999) / 1000;
-            if (seconds != lastShown && t_.status != nullptr) {
-                t_.status->SetCaption("搜索引擎要求放慢检索：" + common::NumberText(seconds) +
-                                      " 秒后检索下一段（间隔 " +
-                                      common::NumberText(static_cast<int>(
-                                          t_.pacer->IntervalMs() / 1000)) +
-                                      " 秒）");
+        while (Now() < o_.pacer->NextQueryAtMs()) {
+            const std::int64_t seconds = (o_.pacer->NextQueryAtMs() - Now() + 999) / 1000;
+            if (seconds != lastShown) {
+                observer_.OnWaitingForPacer(seconds, o_.pacer->IntervalMs(), Progress());
                 lastShown = seconds;
-                Report(nullptr);
             }
-            if (!t_.wait.Step()) return false;
+            // A stop need not sit out the pause: no page is on its way.
+            if (observer_.Command() == RunCommand::StopAfterPage) return Result::Interrupted;
+            if (!StepOn(e_.wait, &observer_)) return Result::Stopped;
         }
-        return true;
+        return Result::Searched;
     }
 
     // Shows the browser to the user until it is back on a result page.
     Result AwaitVerification() {
-        t_.verification->Show();
+        e_.verification->Show();
         Text lastRead;
         bool wasComplete = false;
         for (;;) {
-            if (!t_.wait.Step()) {
-                t_.verification->Close();
+            if (!StepOn(e_.wait, &observer_)) {
+                e_.verification->Close();
                 return Result::Stopped;
             }
-            if (t_.verification->GaveUp()) {
-                t_.verification->Close();
+            if (e_.verification->GaveUp() || observer_.Command() == RunCommand::StopAfterPage) {
+                e_.verification->Close();
                 return Result::Interrupted;
             }
-            const bool complete = t_.browser.IsComplete();
-            const Text address = t_.browser.CurrentAddress();
+            const bool complete = e_.browser.IsComplete();
+            const Text address = e_.browser.CurrentAddress();
             // Each page the user's clicks lead to is read once.
             if (complete && (!wasComplete || address != lastRead)) {
                 lastRead = address;
-                t_.document.Bind(t_.browser.WindowHandle());
+                e_.document.Bind(e_.browser.WindowHandle());
                 const PageKind kind =
-                    ReadResultPage(SimilarityThreshold, t_.document.GetOuterHtml(), address).kind;
+                    ReadResultPage(SimilarityThreshold, e_.document.GetOuterHtml(), address).kind;
                 if (kind == PageKind::Results || kind == PageKind::NoResults) {
-                    t_.verification->Close();
+                    e_.verification->Close();
                     return Result::Searched;
                 }
             }
@@ -257,8 +244,10 @@ private:
         }
     }
 
-    const Text& host_;
-    CheckRunTargets& t_;
+    std::vector<SegmentFinding> findings_;
+    const RunEngine& e_;
+    const RunOptions& o_;
+    RunObserver& observer_;
     std::int64_t started_ = 0;
     std::int64_t searchMs_ = 0;
     int searches_ = 0;
@@ -273,42 +262,31 @@ bool WorthRetrying(FailReason reason) {
 
 }  // namespace
 
-CheckRunOutcome RunCheck(const Text& article, const Text& searchHost, CheckRunTargets t) {
+CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunOptions& options,
+                        RunObserver& observer) {
     TextArray segments;
     SegmentArticle(article, segments);
-    const int n = static_cast<int>(segments.size());
-
-    t.segmentCount.SetCaption("分段数量：" + common::NumberText(n));
-    t.originality.SetCaption("");
-    t.similar.SetCaption("");
-    t.list.DeleteAllRows();
-    if (t.findings != nullptr) {
-        t.findings->assign(static_cast<std::size_t>(n), SegmentFinding());
-        for (int i = 0; i < n; ++i) {
-            (*t.findings)[i].number = i + 1;
-            (*t.findings)[i].text = segments[i];
-        }
+    std::vector<SegmentFinding> findings(segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        findings[i].number = static_cast<int>(i) + 1;
+        findings[i].text = segments[i];
     }
-    for (int i = 0; i < n; ++i) {
-        const int row = t.list.AppendRow();
-        t.list.SetCellText(row, kColumnNumber, common::NumberText(i + 1));
-        t.list.SetCellText(row, kColumnSegment, segments[i]);
-    }
+    observer.OnSegmentsCut(findings);
 
-    Runner runner(searchHost, t);
-    runner.SetTotal(n);
+    Runner runner(std::move(findings), engine, options, observer);
+    const int n = runner.Count();
     std::vector<int> retry;
     CheckRunOutcome outcome = CheckRunOutcome::Finished;
     for (int r = 0; r < n && outcome == CheckRunOutcome::Finished; ++r) {
-        if (runner.StopRequested()) {
+        if (runner.StopAfterPage()) {
             outcome = CheckRunOutcome::Interrupted;
             break;
         }
-        switch (runner.Search(r, segments[r])) {
-            case Runner::Result::Stopped: return CheckRunOutcome::Stopped;
+        switch (runner.Search(r)) {
+            case Runner::Result::Stopped: return runner.Finish(CheckRunOutcome::Stopped);
             case Runner::Result::Interrupted:
                 // A robot check nobody could pass fails the rest; giving up leaves it unchecked.
-                if (runner.LastReason() == FailReason::RobotCheck) runner.FailFrom(r + 1, n);
+                if (runner.LastReason() == FailReason::RobotCheck) runner.FailFrom(r + 1);
                 outcome = CheckRunOutcome::Interrupted;
                 break;
             case Runner::Result::Searched:
@@ -318,27 +296,29 @@ CheckRunOutcome RunCheck(const Text& article, const Text& searchHost, CheckRunTa
     }
 
     // A page that did not load gets one more try once the rest is done.
-    runner.SetTotal(n + static_cast<int>(retry.size()));
+    runner.AddToTotal(static_cast<int>(retry.size()));
     for (const int r : retry) {
-        if (outcome != CheckRunOutcome::Finished || runner.StopRequested()) break;
-        const Runner::Result result = runner.Search(r, segments[r]);
-        if (result == Runner::Result::Stopped) return CheckRunOutcome::Stopped;
+        if (outcome != CheckRunOutcome::Finished) break;
+        if (runner.StopAfterPage()) {
+            outcome = CheckRunOutcome::Interrupted;
+            break;
+        }
+        const Runner::Result result = runner.Search(r);
+        if (result == Runner::Result::Stopped) return runner.Finish(CheckRunOutcome::Stopped);
         if (result == Runner::Result::Interrupted) outcome = CheckRunOutcome::Interrupted;
     }
-
-    ComputeSummary(t.list, t.originality, t.similar);
-    return outcome;
+    return runner.Finish(outcome);
 }
 
-CheckRunOutcome RecheckRow(int row, const Text& searchHost, CheckRunTargets t) {
-    if (row < 0 || row >= t.list.RowCount()) return CheckRunOutcome::Finished;
-    Runner runner(searchHost, t);
-    runner.SetTotal(1);
-    const Runner::Result result = runner.Search(row, t.list.CellText(row, kColumnSegment));
-    if (result == Runner::Result::Stopped) return CheckRunOutcome::Stopped;
-    ComputeSummary(t.list, t.originality, t.similar);
-    return result == Runner::Result::Interrupted ? CheckRunOutcome::Interrupted
-                                                 : CheckRunOutcome::Finished;
+CheckRunResult RecheckSegment(const SegmentFinding& segment, const RunEngine& engine,
+                              const RunOptions& options, RunObserver& observer) {
+    Runner runner({segment}, engine, options, observer);
+    switch (runner.Search(0)) {
+        case Runner::Result::Stopped: return runner.Finish(CheckRunOutcome::Stopped);
+        case Runner::Result::Interrupted: return runner.Finish(CheckRunOutcome::Interrupted);
+        case Runner::Result::Searched: break;
+    }
+    return runner.Finish(CheckRunOutcome::Finished);
 }
 
 }  // namespace tallowin::check

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The check run: segments the article, builds one row per segment, searches
-// each segment in the hidden search browser and writes what the result page
-// shows into its row, then the summary. No Qt: the browser, the page document
-// and the wait reach it through the small interfaces below.
+// The check run: cuts the article into segments, searches each in the hidden
+// search browser and reads what its result page shows into the segment's
+// finding. It tells an observer what happens and returns the findings; who
+// shows them (the window's model, the command line) is the observer's affair.
+// No Qt: the browser, the page document and the wait reach it through the
+// small interfaces below.
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "check/Finding.h"
 #include "check/QueryPacing.h"
-#include "check/ResultList.h"
 #include "common/Text.h"
 
 namespace tallowin::check {
@@ -38,8 +38,8 @@ public:
     virtual Text GetOuterHtml() = 0;
 };
 
-// One 100 ms step of the page wait, serving the GUI meanwhile. False when the
-// run must stop (the user reset the window).
+// One 100 ms step of the run's waits, serving the GUI meanwhile. False when
+// the wait cannot go on; the run then ends at once.
 class PageWait {
 public:
     virtual ~PageWait() = default;
@@ -63,63 +63,90 @@ struct RunProgress {
     int total = 0;
     std::int64_t elapsedMs = 0;
     std::int64_t remainingMs = 0;  // estimate, pacing waits included
-    // The segment just finished, or null while the run waits.
-    const SegmentFinding* finished = nullptr;
 };
 
-struct CheckRunTargets {
-    ResultList& list;
-    Label& segmentCount;
-    Label& originality;
-    Label& similar;
+enum class CheckRunOutcome {
+    Finished,     // every segment searched
+    Stopped,      // ended at once (StopNow, or the wait failed), mid-page
+    Interrupted,  // stopped after a page or during a pause, or the robot check was
+                  // not passed: what was read stands
+};
+
+// What the observer wants of the run, asked at every wait step and between segments.
+enum class RunCommand {
+    Go,
+    // Ends the run once the page it waits for is read; a wait for the pacer
+    // or for the robot check ends at once (the verification closes).
+    StopAfterPage,
+    // Ends the run at the next step, whatever it waits for.
+    StopNow,
+};
+
+// Hears what a run does, on the run's own thread, while the run waits.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // The article is cut: one unchecked finding per segment, in order. Comes
+    // first, also for an article without segments.
+    virtual void OnSegmentsCut(const std::vector<SegmentFinding>& /*findings*/) {}
+    // One segment's finding for this run: read, failed, or failed unsearched
+    // after a robot check nobody could pass. A page that did not load comes
+    // again after the retry pass; the later finding replaces the earlier.
+    virtual void OnSegmentEnded(const SegmentFinding& /*finding*/, const RunProgress& /*progress*/) {}
+    // The next query waits for the pacer; told again as the whole seconds left change.
+    virtual void OnWaitingForPacer(std::int64_t /*secondsLeft*/, std::int64_t /*intervalMs*/,
+                                   const RunProgress& /*progress*/) {}
+    // The engine asked for its robot check while segment `number` was searched;
+    // `prompted` when the verification is shown to a person.
+    virtual void OnRobotCheck(int /*number*/, bool /*prompted*/) {}
+    // The run is over; the findings are the ones it returns.
+    virtual void OnFinished(CheckRunOutcome /*outcome*/,
+                            const std::vector<SegmentFinding>& /*findings*/) {}
+    virtual RunCommand Command() const { return RunCommand::Go; }
+};
+
+// What a run drives.
+struct RunEngine {
     SearchBrowser& browser;
     PageDocument& document;
     PageWait& wait;
-    // When given, one finding per segment, in segment order: unchecked until searched.
-    std::vector<SegmentFinding>* findings = nullptr;
-    // Without it a robot check fails the rest of the article.
-    Verification* verification = nullptr;
-    // Spaces the queries once the engine pushed back; needs the clock.
-    QueryPacer* pacer = nullptr;
     // Time for pacing and estimates; without it the run keeps no time.
     const Clock* clock = nullptr;
-    // Tells what the run waits for (the window's status strip).
-    Label* status = nullptr;
+    // Without it a robot check fails the rest of the article.
+    Verification* verification = nullptr;
+};
+
+struct RunOptions {
+    // Host (and port) of "https://<host>/s?wd=<query>".
+    Text searchHost;
     // Pages on these sites (and their subdomains) never count as similar.
-    const std::vector<Text>* excludedSites = nullptr;
-    // Set while a run goes on: the run ends after the current page and the
-    // segments not searched stay unchecked.
-    const bool* stopAfterPage = nullptr;
-    std::function<void(const RunProgress&)> onProgress = {};
+    std::vector<Text> excludedSites = {};
+    // Spaces the queries once the engine pushed back; needs the clock.
+    QueryPacer* pacer = nullptr;
+};
+
+struct CheckRunResult {
+    CheckRunOutcome outcome = CheckRunOutcome::Finished;
+    // One per segment, in segment order; unchecked where the run never got.
+    std::vector<SegmentFinding> findings;
 };
 
 // A page that is not complete after this many steps (30 seconds) is given up.
 inline constexpr int kMaxWaitSteps = 300;
 
-enum class CheckRunOutcome {
-    Finished,     // every segment searched
-    Stopped,      // the wait was stopped: the run ended at once, without summary
-    Interrupted,  // stopped after a page, or the robot check was not passed: summary of what was read
-};
-
-// What searching one segment gave: its finding and the address the browser
-// showed at the end.
-struct SegmentSearch {
-    SegmentFinding finding;
-    Text pageAddress;
-};
-
 // Searches one segment: loads its result page, waits for it and reads it.
 // False when the wait was stopped (the run must end); `out` is then unchanged.
 bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
-                   PageDocument& document, PageWait& wait, SegmentSearch& out,
-                   const std::vector<Text>* excludedSites = nullptr);
+                   PageDocument& document, PageWait& wait, SegmentFinding& out,
+                   const std::vector<Text>* excludedSites = nullptr,
+                   const RunObserver* observer = nullptr);
 
-// searchHost: host (and port) of "https://<host>/s?wd=<query>".
-CheckRunOutcome RunCheck(const Text& article, const Text& searchHost, CheckRunTargets targets);
+CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunOptions& options,
+                        RunObserver& observer);
 
-// Searches the segment of one row of a finished run again and updates the row,
-// its finding (when findings are kept) and the summary.
-CheckRunOutcome RecheckRow(int row, const Text& searchHost, CheckRunTargets targets);
+// Searches one segment of an earlier run again; the result holds its one finding
+// (unchanged when the run was stopped before the page was read).
+CheckRunResult RecheckSegment(const SegmentFinding& segment, const RunEngine& engine,
+                              const RunOptions& options, RunObserver& observer);
 
 }  // namespace tallowin::check

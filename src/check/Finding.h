@@ -35,6 +35,9 @@ struct SegmentFinding {
     SegmentState state = SegmentState::Unchecked;
     FailReason reason = FailReason::None;
     std::vector<FoundPage> similarPages;  // in page order, excluded ones included
+    // The address the search browser showed once the page had loaded; empty
+    // until the segment is searched.
+    Text pageAddress;
 };
 
 // Names used in JSON, CSV and HTML reports.

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the check needs of the main window's widgets: the result list (rows of
-// five text cells, 0-based rows and columns) and the summary labels. The main
-// window implements these over its widgets; the tests over plain data.
+// The result list's row: five text cells per segment, derived from the
+// segment's finding. The summary reads them back; the windows show them.
 
+#include <array>
+#include <vector>
+
+#include "check/Finding.h"
 #include "common/Text.h"
 
 namespace tallowin::check {
@@ -23,26 +26,15 @@ inline constexpr const char* kSearchFailed = "检索失败";
 // Column 3 of a segment a stopped run never reached, once the run has ended.
 inline constexpr const char* kNotSearched = "未检查";
 
-class ResultList {
-public:
-    virtual ~ResultList() = default;
-    virtual int RowCount() const = 0;
-    virtual Text CellText(int row, int column) const = 0;
-    virtual void SetCellText(int row, int column, const Text& text) = 0;
-    // Appends an empty row at the end and returns its index.
-    virtual int AppendRow() = 0;
-    virtual void DeleteAllRows() = 0;
-    // The selected row, or -1.
-    virtual int CurrentSelection() const = 0;
-    virtual void SetCurrentSelection(int row) = 0;
-    virtual void ScrollIntoView(int row) = 0;
+struct ResultRow {
+    std::array<Text, kResultColumns> cells;
+    const Text& operator[](int column) const { return cells.at(static_cast<std::size_t>(column)); }
 };
 
-class Label {
-public:
-    virtual ~Label() = default;
-    virtual Text Caption() const = 0;
-    virtual void SetCaption(const Text& caption) = 0;
-};
+// The row of one finding. Column 3 of a segment not searched stays empty
+// while its run goes on and reads "未检查" once the run has ended; pages on
+// excluded sites are not addresses of the row.
+ResultRow RowOf(const SegmentFinding& finding, bool runEnded);
+std::vector<ResultRow> RowsOf(const std::vector<SegmentFinding>& findings, bool runEnded);
 
 }  // namespace tallowin::check

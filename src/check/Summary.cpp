@@ -2,6 +2,8 @@
 #include "check/Summary.h"
 
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "common/TextOps.h"
 
@@ -35,17 +37,33 @@ Text OriginalityCaption(int read, int flagged, int unread) {
     return head + common::NumberText(OriginalityPercent(read, flagged)) + "%" + unreadNote;
 }
 
-void ComputeSummary(const ResultList& list, Label& originality, Label& similar) {
-    const int rows = list.RowCount();
+int CountDistinctSimilarPages(const std::vector<SegmentFinding>& findings) {
+    std::set<std::string> pages;
+    for (const SegmentFinding& finding : findings) {
+        if (finding.state == SegmentState::Failed) continue;
+        for (const FoundPage& page : finding.similarPages) {
+            if (page.excluded) continue;
+            const std::string& address = page.url.IsEmpty() ? page.address.Bytes() : page.url.Bytes();
+            pages.insert(address.substr(0, address.find('#')));
+        }
+    }
+    return static_cast<int>(pages.size());
+}
+
+Text SimilarArticlesCaption(int pages) {
+    return Text("该文章在网络上有：") + common::NumberText(pages) + "篇相似文章";
+}
+
+SummaryCaptions ComputeSummary(const std::vector<ResultRow>& rows) {
+    const int total = static_cast<int>(rows.size());
     int flagged = 0;
     int unread = 0;
     int entries = 0;
-    for (int row = 0; row < rows; ++row) {
+    for (const ResultRow& row : rows) {
         // Every CR LF ends one entry, an empty address included; a last piece
         // without CR LF counts when it is not empty.
-        entries +=
-            static_cast<int>(common::Split(list.CellText(row, kColumnSimilarUrls), "\r\n").size());
-        const Text count = list.CellText(row, kColumnRedCount);
+        entries += static_cast<int>(common::Split(row[kColumnSimilarUrls], "\r\n").size());
+        const Text& count = row[kColumnRedCount];
         if (count.IsEmpty() || count == Text(kSearchFailed) || count == Text(kNotSearched)) {
             ++unread;
         } else if (count != Text("0")) {
@@ -53,8 +71,8 @@ void ComputeSummary(const ResultList& list, Label& originality, Label& similar) 
         }
     }
     // An article without segments has nothing original to show, so it reads 0%.
-    originality.SetCaption(OriginalityCaption(rows - unread, flagged, unread));
-    similar.SetCaption(Text("该文章在网络上有：") + common::NumberText(entries) + "篇相似文章");
+    return {OriginalityCaption(total - unread, flagged, unread),
+            Text("该文章在网络上有：") + common::NumberText(entries) + "篇相似文章"};
 }
 
 }  // namespace tallowin::check

@@ -2,18 +2,26 @@
 #pragma once
 // The summary shown after a check run, read back from the finished result list.
 
+#include <vector>
+
+#include "check/Finding.h"
 #include "check/ResultList.h"
 #include "common/Text.h"
 
 namespace tallowin::check {
 
-// Sets `originality` to "文章原创度：N%", N being the share of read rows without
-// a similar page, and `similar` to "该文章在网络上有：M篇相似文章", M counting every
+struct SummaryCaptions {
+    Text originality;
+    Text similar;
+};
+
+// Gives `originality` as "文章原创度：N%", N being the share of read rows without
+// a similar page, and `similar` as "该文章在网络上有：M篇相似文章", M counting every
 // address entry of column 0 of every row. An empty list gives 0%.
 // Rows that were not read (column 3 "检索失败", "未检查" or empty: never searched) count
 // neither way: they are left out of the share and named, as in
 // "文章原创度：67%（2段未能检索）"; with no row read there is no share at all.
-void ComputeSummary(const ResultList& list, Label& originality, Label& similar);
+SummaryCaptions ComputeSummary(const std::vector<ResultRow>& rows);
 
 // The originality of `read` segments of which `flagged` have similar pages:
 // 100 minus the flagged share, the share rounded down except within 1e-12 below
@@ -22,5 +30,14 @@ int OriginalityPercent(int read, int flagged);
 
 // The originality caption for these counts.
 Text OriginalityCaption(int read, int flagged, int unread);
+
+// The similar pages of a run, each page once however many segments it turns up
+// for: a page is its real address when known, else the engine's address, its
+// fragment ("#...") ignored. Pages on excluded sites and the similar pages of
+// failed segments do not count.
+int CountDistinctSimilarPages(const std::vector<SegmentFinding>& findings);
+
+// "该文章在网络上有：N篇相似文章".
+Text SimilarArticlesCaption(int pages);
 
 }  // namespace tallowin::check

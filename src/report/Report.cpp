@@ -10,6 +10,7 @@
 #include "common/TextOps.h"
 #include "check/Json.h"
 #include "platform/CodePage.h"
+#include "report/StatePalette.h"
 #include "support/CodePages.h"
 
 namespace tallowin::report {
@@ -108,6 +109,148 @@ const char* StateText(SegmentState state) {
     return "未检查";
 }
 
+// The CSS rule of one state's passages, in the colours the window uses.
+std::string StateRule(check::SegmentState state, const std::string& extra = {}) {
+    const StateColours colours = ColoursOf(state);
+    return std::string("[data-state=") + check::StateName(state) + "]{background:" +
+           colours.background + ";color:" + colours.text + (extra.empty() ? "" : ";" + extra) +
+           "}\n";
+}
+
+// ---- the verified sources
+
+using sources::FetchState;
+using sources::Passage;
+using sources::SourceResult;
+using sources::SourcesReport;
+
+// Only web addresses become links.
+std::string SourceLink(const SourceResult& r) {
+    const std::string address = r.Address();
+    return check::SiteOf(Text(address)).IsEmpty() ? std::string() : address;
+}
+
+Text PassageArticleText(const SourcesReport& report, const Passage& p) {
+    return common::Mid(report.article, p.articleOffset + 1, p.articleLength);
+}
+
+Text PassagePageText(const SourceResult& r, const Passage& p) {
+    return common::Mid(r.page.text, p.pageOffset + 1, p.pageLength);
+}
+
+check::Json SourceJson(const SourcesReport& report, const SourceResult& r) {
+    using check::Json;
+    using check::JsonText;
+    Json item = Json::object();
+    item["address"] = r.Address();
+    item["engine_address"] = r.candidate.address;
+    item["title"] = JsonText(r.Title());
+    item["site"] = JsonText(check::SiteOf(Text(r.Address())));
+    item["state"] = sources::FetchStateName(r.page.state);
+    if (!r.page.reason.IsEmpty()) item["reason"] = JsonText(r.page.reason);
+    item["via_browser"] = r.viaBrowser;
+    item["segments"] = r.candidate.segments;
+    if (r.page.state == FetchState::Fetched) {
+        item["matched_chars"] = r.match.matchedChars;
+        item["share"] = r.match.Share();
+        Json passages = Json::array();
+        for (const Passage& p : r.match.passages) {
+            Json one = Json::object();
+            one["chars"] = p.chars;
+            one["article_offset"] = p.articleOffset;
+            one["article_length"] = p.articleLength;
+            one["page_offset"] = p.pageOffset;
+            one["page_length"] = p.pageLength;
+            one["article_text"] = JsonText(PassageArticleText(report, p));
+            one["page_text"] = JsonText(PassagePageText(r, p));
+            passages.push_back(std::move(one));
+        }
+        item["passages"] = std::move(passages);
+    }
+    return item;
+}
+
+check::Json SourcesJson(const SourcesReport& report) {
+    check::Json list = check::Json::array();
+    for (const SourceResult& r : report.sources) list.push_back(SourceJson(report, r));
+    return list;
+}
+
+check::Json SourcesTotalJson(const SourcesReport& report) {
+    check::Json total = check::Json::object();
+    total["article_chars"] = report.articleChars;
+    total["matched_chars"] = report.total.matchedChars;
+    total["total_share"] = report.total.totalShare;
+    total["largest_share"] = report.total.largestShare;
+    total["minimum_run"] = report.minimumRun;
+    total["stopped"] = report.stopped;
+    return total;
+}
+
+check::Json SegmentSourcesJson(const SourcesReport& report, int number) {
+    check::Json list = check::Json::array();
+    for (const int i : report.SourcesOfSegment(number)) {
+        const SourceResult& r = report.sources[static_cast<std::size_t>(i)];
+        check::Json item = check::Json::object();
+        item["address"] = r.Address();
+        item["state"] = sources::FetchStateName(r.page.state);
+        if (r.page.state == FetchState::Fetched) item["share"] = r.match.Share();
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+std::string SourceStateText(const SourceResult& r) {
+    switch (r.page.state) {
+        case FetchState::Fetched: return Utf8(r.viaBrowser ? Text("已核对（浏览器）") : Text("已核对"));
+        case FetchState::NeedsBrowser: return Utf8(Text("需要浏览器：") + r.page.reason);
+        case FetchState::Unverifiable: return Utf8(Text("无法核对：") + r.page.reason);
+        case FetchState::Failed: break;
+    }
+    return Utf8(Text("未能取回：") + r.page.reason);
+}
+
+std::string SourcesHtml(const SourcesReport& report) {
+    auto h = [](const Text& gbk) { return HtmlEscape(Utf8(gbk)); };
+    const std::string dot = h(" · ");  // a literal of the system: GBK until converted
+    std::string out = "<section id=\"sources\"><h2>" + h("来源") + "</h2>\n<p class=\"summary\">" +
+                      h("总文字复制比：") + sources::SharePercent(report.total.totalShare) + dot +
+                      h("重合字数：") + std::to_string(report.total.matchedChars) + " / " +
+                      std::to_string(report.articleChars) + dot + h("单篇最大文字复制比：") +
+                      sources::SharePercent(report.total.largestShare) + "</p>\n";
+    out += "<table class=\"sources\"><tr><th>#</th><th>" + h("标题") + "</th><th>" + h("文字复制比") +
+           "</th><th>" + h("重合字数") + "</th><th>" + h("状态") + "</th></tr>\n";
+    for (std::size_t i = 0; i < report.sources.size(); ++i) {
+        const SourceResult& r = report.sources[i];
+        const std::string n = std::to_string(i + 1);
+        const std::string link = SourceLink(r);
+        const std::string title = h(r.Title().IsEmpty() ? Text(r.Address()) : r.Title());
+        const bool fetched = r.page.state == FetchState::Fetched;
+        out += "<tr><td>" + n + "</td><td>" +
+               (link.empty() ? title : "<a href=\"" + HtmlEscape(link) + "\" rel=\"noreferrer\">" + title + "</a>") +
+               (fetched && !r.match.passages.empty() ? " <a href=\"#src" + n + "\">" + h("对照") + "</a>" : "") +
+               "</td><td>" + (fetched ? sources::SharePercent(r.match.Share()) : "") + "</td><td>" +
+               (fetched ? std::to_string(r.match.matchedChars) : "") + "</td><td>" +
+               HtmlEscape(SourceStateText(r)) + "</td></tr>\n";
+    }
+    out += "</table>\n";
+    for (std::size_t i = 0; i < report.sources.size(); ++i) {
+        const SourceResult& r = report.sources[i];
+        if (r.page.state != FetchState::Fetched || r.match.passages.empty()) continue;
+        const std::string n = std::to_string(i + 1);
+        out += "<section id=\"src" + n + "\" class=\"source\"><h3>" + n + ". " + h(r.Title()) + dot +
+               sources::SharePercent(r.match.Share()) + "</h3>\n<table class=\"passages\"><tr><th>" +
+               h("原文内容") + "</th><th>" + h("相似内容") + "</th></tr>\n";
+        for (const Passage& p : r.match.passages) {
+            out += "<tr><td><mark>" + h(PassageArticleText(report, p)) + "</mark></td><td><mark>" +
+                   h(PassagePageText(r, p)) + "</mark></td></tr>\n";
+        }
+        out += "</table></section>\n";
+    }
+    out += "</section>\n";
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> WrittenSegments(const std::vector<SegmentFinding>& segments,
@@ -189,8 +332,9 @@ Figures FiguresOf(const std::vector<SegmentFinding>& segments) {
     const int unread = f.failed + f.unchecked;
     if (f.read > 0 || (f.segments == 0)) f.originality = check::OriginalityPercent(f.read, f.flagged);
     f.originalityCaption = check::OriginalityCaption(f.read, f.flagged, unread);
-    f.similarCaption =
-        Text("该文章在网络上有：") + common::NumberText(f.similarPages) + "篇相似文章";
+    // A page found for several segments is still one similar article.
+    f.distinctPages = check::CountDistinctSimilarPages(segments);
+    f.similarCaption = check::SimilarArticlesCaption(f.distinctPages);
     return f;
 }
 
@@ -217,6 +361,7 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
                 pages.push_back(std::move(item));
             }
             segment["similar_pages"] = std::move(pages);
+            if (article.sources != nullptr) segment["sources"] = SegmentSourcesJson(*article.sources, s.number);
             segments.push_back(std::move(segment));
         }
         Json item = Json::object();
@@ -225,6 +370,11 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
         item["originality"] = figures.originality ? Json(*figures.originality) : Json(nullptr);
         item["originality_text"] = JsonText(figures.originalityCaption);
         item["similar_count"] = figures.similarPages;
+        item["similar_pages_distinct"] = figures.distinctPages;
+        if (article.sources != nullptr) {
+            item["sources"] = SourcesJson(*article.sources);
+            item["sources_total"] = SourcesTotalJson(*article.sources);
+        }
         item["failed"] = figures.failed;
         item["unchecked"] = figures.unchecked;
         list.push_back(std::move(item));
@@ -254,6 +404,31 @@ std::string CsvReport(const ArticleReport& article) {
     return out;
 }
 
+std::string SourcesCsvReport(const ArticleReport& article) {
+    std::string out = "\xEF\xBB\xBF";
+    out += "source,address,title,state,reason,share,matched_chars,segments,passage,article_text,page_text\r\n";
+    if (article.sources == nullptr) return out;
+    const SourcesReport& report = *article.sources;
+    for (std::size_t i = 0; i < report.sources.size(); ++i) {
+        const SourceResult& r = report.sources[i];
+        const bool fetched = r.page.state == FetchState::Fetched;
+        std::string segments;
+        for (const int n : r.candidate.segments) segments += (segments.empty() ? "" : " ") + std::to_string(n);
+        const std::string head = std::to_string(i + 1) + "," + CsvCell(r.Address()) + "," +
+                                 CsvCell(Utf8(r.Title())) + "," + sources::FetchStateName(r.page.state) +
+                                 "," + CsvCell(Utf8(r.page.reason)) + "," +
+                                 (fetched ? sources::SharePercent(r.match.Share()) : "") + "," +
+                                 (fetched ? std::to_string(r.match.matchedChars) : "") + "," + segments;
+        out += head + ",,,\r\n";
+        for (std::size_t k = 0; k < r.match.passages.size(); ++k) {
+            const Passage& p = r.match.passages[k];
+            out += head + "," + std::to_string(k + 1) + "," + CsvCell(Utf8(PassageArticleText(report, p))) +
+                   "," + CsvCell(Utf8(PassagePageText(r, p))) + "\r\n";
+        }
+    }
+    return out;
+}
+
 std::string HtmlReport(const ArticleReport& article, const ReportContext& context) {
     const Figures figures = FiguresOf(article.segments);
     std::string out =
@@ -264,11 +439,16 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
         "body{font-family:\"Noto Sans CJK SC\",\"WenQuanYi Micro Hei\",\"Microsoft YaHei\",sans-serif;"
         "max-width:60em;margin:2em auto;padding:0 1em;color:#222;line-height:1.8}\n"
         ".article{font-size:1.1em}\n"
-        "[data-state]{padding:1px 0;border-radius:2px}\n"
-        "[data-state=similar]{background:#fdd;border-bottom:2px solid #c00}\n"
-        "[data-state=original]{background:#e3f6e3}\n"
-        "[data-state=failed],[data-state=unchecked]{background:#e6e6e6;color:#555}\n"
+        "[data-state]{padding:1px 0;border-radius:2px}\n" +
+        StateRule(check::SegmentState::Similar,
+                  std::string("border-bottom:2px solid ") + kSimilarMark) +
+        StateRule(check::SegmentState::Original) + StateRule(check::SegmentState::Failed) +
+        StateRule(check::SegmentState::Unchecked) +
         ".site{color:#070;margin-left:.5em}.excluded{color:#888}\n"
+        "table.sources,table.passages{border-collapse:collapse;width:100%}\n"
+        "table.sources td,table.sources th,table.passages td,table.passages th"
+        "{border:1px solid #ccc;padding:.2em .5em;vertical-align:top}\n"
+        "table.passages td{width:50%}mark{background:#fdd}\n"
         "</style></head><body>\n";
     // The separator is a literal of the system (GBK bytes): converted like any other text.
     const std::string dot = Utf8(Text(" · "));
@@ -316,6 +496,7 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
         }
         out += "</ol></section>\n";
     }
+    if (article.sources != nullptr) out += SourcesHtml(*article.sources);
     out += "</body></html>\n";
     return out;
 }

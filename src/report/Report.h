@@ -12,6 +12,7 @@
 
 #include "check/Finding.h"
 #include "common/Text.h"
+#include "sources/Verify.h"
 
 namespace tallowin::report {
 
@@ -23,6 +24,8 @@ struct ArticleReport {
     // Each segment's text as the article has it (UTF-8), where it holds
     // characters GBK lacks; "" or missing: the segment's own text.
     std::vector<std::string> writtenSegments;
+    // The verified sources, when they were verified.
+    const sources::SourcesReport* sources = nullptr;
 };
 
 // The segments' text as the article (UTF-8) has it: a segment holds GBK, with
@@ -41,6 +44,7 @@ struct Figures {
     int failed = 0;
     int unchecked = 0;
     int similarPages = 0;  // each counting similar page once per segment
+    int distinctPages = 0; // each counting similar page once
     std::optional<int> originality;  // none when nothing was read
     Text originalityCaption;
     Text similarCaption;
@@ -60,6 +64,8 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
 // UTF-8 with a byte-order mark, CR LF rows, one row per segment; headers,
 // states and reasons in Chinese, for a spreadsheet (the JSON keeps its keys).
 std::string CsvReport(const ArticleReport& article);
+// The second CSV file: one row per verified source, then one per passage.
+std::string SourcesCsvReport(const ArticleReport& article);
 std::string HtmlReport(const ArticleReport& article, const ReportContext& context);
 
 }  // namespace tallowin::report

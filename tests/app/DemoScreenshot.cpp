@@ -12,7 +12,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <cstdio>
 
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
                 row = static_cast<int>(r);
             }
         }
-        window.ResultRows().SetCurrentSelection(row);
+        window.SelectRow(row);
         window.OpenDetailsWindow();
         if (tallowin::app::DetailsWindow* details = window.OpenDetails()) {
             Settle(500);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real main window and details window, with real browsers, against the
-// local search stand-in started by this program.
+// The real main window and details window, end to end: real browsers against
+// the local search stand-in started by this program. Everything the window
+// does without a browser is tested against the fake engine in WindowTest.cpp.
 
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,11 +40,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/CheckController.h"
 #include "app/DetailsWindow.h"
 #include "app/ExcludedSites.h"
 #include "app/ExcludedSitesDialog.h"
 #include "app/Globals.h"
 #include "app/MainWindow.h"
+#include "app/SegmentResultsModel.h"
 #include "app/VerificationWindow.h"
 #include "common/TextOps.h"
 #include "platform/MessageBox.h"
@@ -69,6 +73,11 @@ test_servers::SearchReplica* classicReplica = nullptr;
 test_servers::SearchReplica* robotReplica = nullptr;
 
 Text Host() { return Text(replica->Host()); }
+
+// A cell of the result list, as the list shows it.
+Text CellOf(const MainWindow& window, int row, int column) {
+    return FromQString(window.Results().index(row, column).data().toString());
+}
 
 // A search browser profile of its own for each window a test makes.
 QString NewProfileFolder() {
@@ -110,7 +119,7 @@ protected:
     }
     void TearDown() override { window.reset(); }
 
-    Text Cell(int row, int column) { return window->ResultRows().CellText(row, column); }
+    Text Cell(int row, int column) { return CellOf(*window, row, column); }
     QString Caption(QLabel* label) { return label->text(); }
     void Check(const QString& article) {
         window->编辑框_article->setPlainText(article);
@@ -120,57 +129,6 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-TEST(MainWindowLayout, ClientWidth1008GivesTheDesignedPanels) {
-    const MainWindowLayout l = ComputeMainWindowLayout(1008, 562);
-    EXPECT_EQ(l.left, QRect(8, 16, 524, 530));
-    EXPECT_EQ(l.right, QRect(540, 16, 460, 530));
-    EXPECT_EQ(l.article, QRect(16, 48, 492, 144));
-    EXPECT_EQ(l.result, QRect(16, 296, 492, 218));
-    EXPECT_EQ(l.info, QRect(16, 16, 428, 498));
-    EXPECT_EQ(l.resultColumnWidth, 130);
-}
-
-TEST_F(MainWindowTest, FreshWindowHasItsControlsCaptionsAndMinimumSize) {
-    // Caption and CurrentVersion both come from the project's one version.
-    EXPECT_EQ(window->windowTitle(),
-              u"Tallowin  "_qs + QString::fromLatin1(common::kVersionNumber));
-    EXPECT_EQ(Text(common::kProductVersion), Text("v") + common::kVersionNumber);
-    EXPECT_EQ(window->frameGeometry().width(),
-              kMinimumWidth);  // designed 939 wide, widened at once
-    EXPECT_EQ(Caption(window->标签2), u"标签"_qs);
-    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
-    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
-    EXPECT_EQ(window->按钮3->text(), u"重 置"_qs);
-    EXPECT_EQ(window->findChild<QTableWidget*>(u"超级列表框_result"_qs), window->超级列表框_result);
-    EXPECT_EQ(window->分组框1->geometry(), QRect(640, -136, 112, 72));
-    EXPECT_TRUE(window->超级列表框_result->isColumnHidden(0));
-    EXPECT_EQ(window->超级列表框_result->columnWidth(1), 40);
-    EXPECT_EQ(window->按钮2->font().pixelSize(), 14);
-    EXPECT_EQ(window->标签2->font().pixelSize(), 10);
-
-    window->resize(700, 400);
-    EXPECT_EQ(window->frameGeometry().size(), QSize(1024, 600));
-    window->resize(1100, 700);
-    const MainWindowLayout l = ComputeMainWindowLayout(1100, 700);
-    EXPECT_EQ(window->分组框_left->geometry(), l.left);
-    EXPECT_EQ(window->分组框_right->geometry(), l.right);
-    EXPECT_EQ(window->超级列表框_result->geometry(), l.result);
-    EXPECT_EQ(window->超级列表框_result->columnWidth(4), l.resultColumnWidth);
-}
-
-TEST_F(MainWindowTest, RewriteShowsTheNoticeAndChangesNothing) {
-    window->编辑框_article->setPlainText(u"原文"_qs);
-    platform::AnswerNextMessageBoxes({platform::kIdOk});
-    window->按钮4->click();
-    const auto shown = platform::TakeShownMessageBoxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, Text("功能开发中，敬请期待！"));
-    EXPECT_EQ(shown[0].title, Text("提示"));
-    EXPECT_EQ(shown[0].flags, 64);
-    EXPECT_EQ(window->编辑框_article->toPlainText(), u"原文"_qs);
-}
-
 TEST_F(MainWindowTest, EightyCharactersGiveThreeRowsAndTheSummary) {
     int statusChanges = 0;
     QObject::connect(window->超文本浏览框_baidu, &support::BrowserControl::StatusTextChanged,
@@ -178,7 +136,7 @@ TEST_F(MainWindowTest, EightyCharactersGiveThreeRowsAndTheSummary) {
     // Invented text: nothing of it is in the corpus.
     const Text article = Repeat("龘", 40) + "\r\n" + Repeat("靐", 40);
     Check(ToQString(article));
-    ASSERT_EQ(window->超级列表框_result->rowCount(), 3);
+    ASSERT_EQ(window->Results().rowCount(), 3);
     const int lengths[] = {72, 72, 16};  // bytes of 36, 36 and 8 characters
     for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(Cell(r, 1), common::NumberText(r + 1));
@@ -188,7 +146,7 @@ TEST_F(MainWindowTest, EightyCharactersGiveThreeRowsAndTheSummary) {
         EXPECT_EQ(common::Left(Cell(r, 4), 8 + Host().Length() + 6),
                   "https://" + Host() + "/s?wd=");
     }
-    EXPECT_EQ(window->ResultRows().CurrentSelection(), 2);
+    EXPECT_EQ(window->SelectedRow(), 2);
     EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：3"_qs);
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
     EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
@@ -199,7 +157,7 @@ TEST_F(MainWindowTest, EightyCharactersGiveThreeRowsAndTheSummary) {
     // Reset empties the window but leaves the status strip.
     const QString status = window->标签2->text();
     window->按钮3->click();
-    EXPECT_EQ(window->超级列表框_result->rowCount(), 0);
+    EXPECT_EQ(window->Results().rowCount(), 0);
     EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
     EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
@@ -211,7 +169,7 @@ TEST_F(MainWindowTest, CopiedParagraphFindsSimilarPagesAndASecondRunDoesNotLeak)
     const QString paragraph = CorpusParagraph();
     ASSERT_GE(paragraph.size(), 40);
     Check(paragraph);
-    const int rows = window->超级列表框_result->rowCount();
+    const int rows = window->Results().rowCount();
     ASSERT_GE(rows, 2);
     int flagged = 0;
     const Text link = "https://" + Host() + "/link?url=";
@@ -229,7 +187,7 @@ TEST_F(MainWindowTest, CopiedParagraphFindsSimilarPagesAndASecondRunDoesNotLeak)
     EXPECT_NE(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
 
     Check(ToQString(Repeat("龘", 10)));
-    ASSERT_EQ(window->超级列表框_result->rowCount(), 1);
+    ASSERT_EQ(window->Results().rowCount(), 1);
     EXPECT_EQ(Cell(0, 0), Text(""));
     EXPECT_EQ(Cell(0, 3), Text("0"));
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
@@ -247,7 +205,7 @@ TEST_F(MainWindowTest, ClassicLayoutStillGivesItsResults) {
     }
     const QString paragraph = CorpusParagraph();
     Check(paragraph);
-    const int rows = window->超级列表框_result->rowCount();
+    const int rows = window->Results().rowCount();
     ASSERT_GE(rows, 2);
     int flagged = 0;
     for (int r = 0; r < rows; ++r) {
@@ -309,7 +267,7 @@ TEST_F(MainWindowTest, PagesThatCannotBeReadAreSearchFailures) {
     VerificationUser user([](VerificationWindow& w) { w.按钮_放弃->click(); });
     Check(ToQString(article));
     EXPECT_EQ(user.acted, 1);
-    ASSERT_EQ(window->超级列表框_result->rowCount(), 4);
+    ASSERT_EQ(window->Results().rowCount(), 4);
     for (int r = 0; r < 3; ++r) {
         SCOPED_TRACE(markers[r]);
         EXPECT_EQ(Cell(r, 3), Text("检索失败"));
@@ -352,13 +310,13 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
     EXPECT_GE(size.width(), 800);
     EXPECT_GE(size.height(), 600);
     EXPECT_TRUE(ownedByMainWindow);
-    ASSERT_EQ(window->超级列表框_result->rowCount(), 10);
+    ASSERT_EQ(window->Results().rowCount(), 10);
     for (int r = 0; r < 10; ++r) {
         EXPECT_NE(Cell(r, 3), Text("检索失败")) << r;
         EXPECT_NE(Cell(r, 3), Text("")) << r;
         EXPECT_NE(window->Findings()[r].state, check::SegmentState::Failed) << r;
     }
-    EXPECT_GE(window->Pacer().IntervalMs(), 12000);  // at least three checks: 3 s, 6 s, 12 s
+    EXPECT_GE(window->Controller().Pacer().IntervalMs(), 12000);  // at least three checks: 3 s, 6 s, 12 s
     EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
 }
 
@@ -379,20 +337,12 @@ TEST_F(MainWindowTest, HostileAnswersEndEveryRowAndKeepTheWindowResponsive) {
     // failure. The garbage holds the start of a result block, which the DOM
     // reading recovers as an organic result that is not similar: a count of 0,
     // or a failure; never a similar page and never left open.
-    ASSERT_EQ(window->超级列表框_result->rowCount(), 3);
+    ASSERT_EQ(window->Results().rowCount(), 3);
     EXPECT_GT(common::IntegerValue(Cell(0, 3)), 0) << Cell(0, 3);
     EXPECT_EQ(Cell(1, 3), Text("检索失败"));
     EXPECT_TRUE(Cell(2, 3) == Text("0") || Cell(2, 3) == Text("检索失败")) << Cell(2, 3);
     // The slow page alone takes three seconds; the window served its timers meanwhile.
     EXPECT_GE(ticks, 10);
-}
-
-TEST_F(MainWindowTest, EmptyArticleGivesNoRowAndNoNavigation) {
-    const Text before = window->超文本浏览框_baidu->CurrentAddress();
-    Check(u" \n\n　"_qs);
-    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
-    EXPECT_EQ(window->超级列表框_result->rowCount(), 0);
-    EXPECT_EQ(window->超文本浏览框_baidu->CurrentAddress(), before);
 }
 
 TEST_F(MainWindowTest, StopKeepsTheRowsDoneAndResetClearsEverything) {
@@ -422,7 +372,7 @@ TEST_F(MainWindowTest, StopKeepsTheRowsDoneAndResetClearsEverything) {
         << progressLine.toStdString();
     EXPECT_EQ(window->按钮2->text(), u"检查原创度"_qs);
     EXPECT_FALSE(window->进度条_check->isVisible());
-    ASSERT_EQ(window->超级列表框_result->rowCount(), 4);
+    ASSERT_EQ(window->Results().rowCount(), 4);
     int done = 0;
     while (done < 4 && Cell(done, 3) == Text("0")) ++done;
     ASSERT_GE(done, 1);
@@ -433,7 +383,7 @@ TEST_F(MainWindowTest, StopKeepsTheRowsDoneAndResetClearsEverything) {
         EXPECT_EQ(Cell(r, 3), checked ? Text("0") : Text("未检查"));
         EXPECT_EQ(window->Findings()[r].state,
                   checked ? check::SegmentState::Original : check::SegmentState::Unchecked);
-        EXPECT_EQ(window->超级列表框_result->item(r, 2)->background().color(),
+        EXPECT_EQ(window->Results().index(r, 2).data(Qt::BackgroundRole).value<QColor>(),
                   checked ? QColor(0xd9, 0xf2, 0xd9) : QColor(0xe4, 0xe4, 0xe4));
     }
     EXPECT_EQ(Caption(window->标签_文章原创度),
@@ -447,227 +397,11 @@ TEST_F(MainWindowTest, StopKeepsTheRowsDoneAndResetClearsEverything) {
     Check(ToQString("@timeout@" + Repeat("龘", 60)));
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_FALSE(window->IsCheckRunning());
-    EXPECT_EQ(window->超级列表框_result->rowCount(), 0);
+    EXPECT_EQ(window->Results().rowCount(), 0);
     EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
 }
 
-struct ProcessEnded {
-    int code;
-};
-
-TEST_F(MainWindowTest, EndingTheProcessRunsTheTeardown) {
-    platform::SetProcessEndHandlerForTests([](int code) { throw ProcessEnded{code}; });
-    Text versionAtEnd, keyAtEnd;
-    bool documentAtEnd = false;
-    const auto teardown = [&] {
-        versionAtEnd = CurrentVersion;
-        keyAtEnd = UpdateKey;
-        documentAtEnd = SearchDocument != nullptr;
-        DestroyGlobals();
-    };
-
-    // Closing the window: exit code 0, globals released.
-    platform::RegisterTeardown(teardown);
-    ComparisonAddress = "https://x/s?wd=1";
-    try {
-        window->OnCloseRequested();
-    } catch (const ProcessEnded& ended) {
-        EXPECT_EQ(ended.code, 0);
-    }
-    EXPECT_TRUE(documentAtEnd);
-    EXPECT_EQ(SearchDocument, nullptr);
-    EXPECT_EQ(ComparisonAddress, Text(""));
-    CreateGlobals();
-
-    // The creation handler sets the version and key, then the update check;
-    // with no update server it tells the user and ends the process.
-    MainWindow starting(Settings(Host(), "127.0.0.1:1"));
-    platform::RegisterTeardown(teardown);
-    platform::AnswerNextMessageBoxes({platform::kIdOk});
-    try {
-        starting.OnMainWindowCreated();
-        ADD_FAILURE() << "the process did not end";
-    } catch (const ProcessEnded& ended) {
-        EXPECT_EQ(ended.code, 0);
-    }
-    const auto shown = platform::TakeShownMessageBoxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, Text("网络不稳定，请稍后再试！"));
-    EXPECT_EQ(versionAtEnd, Text(common::kProductVersion));
-    EXPECT_EQ(keyAtEnd, Text(common::kUpdateKey));
-    EXPECT_EQ(SearchDocument, nullptr);
-    CreateGlobals();
-    platform::SetProcessEndHandlerForTests({});
-}
-
-TEST_F(MainWindowTest, WithoutAnUpdateHostStartUpGoesStraightToTheWindow) {
-    // A distribution build: no manifest fetched, no message, the process goes on.
-    platform::SetProcessEndHandlerForTests([](int code) { throw ProcessEnded{code}; });
-    platform::TakeShownMessageBoxes();
-    platform::AnswerNextMessageBoxes({platform::kIdOk});  // answers the box that must not come
-    CurrentVersion = "";
-    MainWindow distribution(Settings(Host(), ""));
-    EXPECT_NO_THROW(distribution.OnMainWindowCreated());
-    EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
-    platform::AnswerNextMessageBoxes({});
-    EXPECT_EQ(CurrentVersion, Text(common::kProductVersion));
-    EXPECT_EQ(UpdateKey, Text(common::kUpdateKey));
-    platform::SetProcessEndHandlerForTests({});
-
-    // Any named host keeps the check; only the empty one turns it off.
-    EXPECT_FALSE(update::HasUpdateChannel(""));
-    EXPECT_TRUE(update::HasUpdateChannel("127.0.0.1:1"));
-    EXPECT_TRUE(update::HasUpdateChannel(" "));
-}
-
-// Details window -----------------------------------------------------------
-
-class DetailsWindowTest : public MainWindowTest {
-protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        QFile::remove(ToQString(DetailsPositionFile()));
-        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) { opened.push_back(a); });
-    }
-    void TearDown() override {
-        platform::SetOpenInBrowserHandlerForTests({});
-        MainWindowTest::TearDown();
-    }
-    DetailsWindow* OpenRow(const Text& column0, const Text& column4) {
-        check::ResultList& rows = window->ResultRows();
-        rows.DeleteAllRows();
-        const int r = rows.AppendRow();
-        rows.SetCellText(r, 0, column0);
-        rows.SetCellText(r, 4, column4);
-        rows.SetCurrentSelection(r);
-        window->OpenDetailsWindow();
-        return window->OpenDetails();
-    }
-    void WritePosition(const char* content) {
-        QFile file(ToQString(DetailsPositionFile()));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(content);
-    }
-    QByteArray StoredPosition() {
-        QFile file(ToQString(DetailsPositionFile()));
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    }
-    std::vector<Text> opened;
-};
-
-TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
-    DetailsWindow* details = OpenRow("http://a/1\r\nhttp://b/2\r\n", "https://s/s?wd=x");
-    ASSERT_NE(details, nullptr);
-    EXPECT_EQ(details->windowTitle(), u"原创度检索详情"_qs);
-    EXPECT_EQ(details->size(), QSize(kDetailsWidth, kDetailsHeight));
-    QTableWidget* list = details->超级列表框1;
-    ASSERT_EQ(list->rowCount(), 2);
-    // Without a finding for the row, the pages are column 0's addresses.
-    EXPECT_EQ(list->item(0, 0)->text(), u"1"_qs);
-    EXPECT_EQ(list->item(0, DetailsWindow::kColumnAddress)->text(), u"http://a/1"_qs);
-    EXPECT_EQ(list->item(1, 0)->text(), u"2"_qs);
-    EXPECT_EQ(list->item(1, DetailsWindow::kColumnAddress)->text(), u"http://b/2"_qs);
-    EXPECT_EQ(ComparisonAddress, Text("https://s/s?wd=x"));
-
-    details->OnSimilarPageDoubleClicked();  // no selection: nothing
-    list->selectRow(1);
-    details->OnSimilarPageDoubleClicked();
-    details->按钮1->click();
-    EXPECT_EQ(opened, (std::vector<Text>{"http://b/2", "https://s/s?wd=x"}));
-
-    // One window at a time; an empty column 0 gives an empty list.
-    DetailsWindow* second = OpenRow("", "");
-    EXPECT_EQ(window->findChildren<QWidget*>(u"DetailsWindow"_qs).size(), 1);
-    EXPECT_EQ(second->超级列表框1->rowCount(), 0);
-    EXPECT_EQ(ComparisonAddress, Text(""));
-
-    window->ResultRows().SetCurrentSelection(-1);
-    window->超级列表框_result->clearSelection();
-    window->OpenDetailsWindow();
-    EXPECT_EQ(window->OpenDetails(), second);
-}
-
-TEST_F(DetailsWindowTest, OpensOnlyWebAddresses) {
-    DetailsWindow* details =
-        OpenRow("file:///etc/passwd\r\nsmb://host/share/x.exe\r\nhttps://ok/1\r\n", "file:///home");
-    for (int row = 0; row < 3; ++row) {
-        details->超级列表框1->selectRow(row);
-        details->OnSimilarPageDoubleClicked();
-    }
-    details->按钮1->click();
-    EXPECT_EQ(opened, (std::vector<Text>{"https://ok/1"}));
-}
-
-// The file lives in the user's own runtime folder, and a link planted in its
-// place is replaced, not written through.
-TEST_F(DetailsWindowTest, PositionFileIsPrivateAndNeverFollowsALink) {
-    const QString positionFile = ToQString(DetailsPositionFile());
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(positionFile.startsWith(runtime + u'/')) << positionFile.toStdString();
-
-    QTemporaryDir elsewhere;
-    const QString victim = elsewhere.filePath(u"victim"_qs);
-    QFile target(victim);
-    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-    target.write("precious");
-    target.close();
-    QFile::remove(positionFile);
-    ASSERT_TRUE(QFile::link(victim, positionFile));
-
-    OpenRow("", "")->move(150, 60);
-    delete window->OpenDetails();
-    QFile kept(victim);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("precious"));
-    EXPECT_FALSE(QFileInfo(positionFile).isSymLink());
-    EXPECT_EQ(StoredPosition(), QByteArray("150-60"));
-    EXPECT_EQ(QFile::permissions(positionFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
-}
-
-TEST_F(DetailsWindowTest, PositionFileRules) {
-    const platform::ScreenSize screen = platform::PrimaryScreenSize();
-    const QPoint centred((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
-    const std::string w = std::to_string(screen.width), h = std::to_string(screen.height);
-    struct Case {
-        std::string content;
-        QPoint expected;
-    } cases[] = {
-        {"120-80", {120, 80}}, {"100--20", {100, 20}}, {"-20-100", centred},  {"0-80", centred},
-        {"120-0", centred},    {w + "-80", centred},   {"120-" + h, centred}, {"120", centred},
-        {"", centred},         {"abc-def", centred},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.content);
-        delete window->OpenDetails();  // it would save its own place over the file
-        WritePosition(c.content.c_str());
-        DetailsWindow* details = OpenRow("", "");
-        EXPECT_EQ(details->pos(), c.expected);
-    }
-
-    // Saved on replacement and on close, as left-top.
-    DetailsWindow* details = OpenRow("", "");
-    details->move(100, -20);
-    OpenRow("", "");
-    EXPECT_EQ(StoredPosition(), QByteArray("100--20"));
-    window->OpenDetails()->move(130, 90);
-    window->OpenDetails()->close();  // closing destroys the window
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window->OpenDetails(), nullptr);
-    EXPECT_EQ(StoredPosition(), QByteArray("130-90"));
-
-    // A window still open when the process ends keeps its place too.
-    OpenRow("", "")->move(140, 70);
-    DetailsWindow::SaveOpenWindowPosition();
-    EXPECT_EQ(StoredPosition(), QByteArray("140-70"));
-}
-
-// One finished run, shared by the tests below: two segments of a corpus
-// article (the second also copied by a page on www.example.net), one page the
-// run cannot read and one invented segment; the user's own sites are
-// example.net and ishi.example.
 class FinishedRunTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -726,8 +460,8 @@ TEST_F(FinishedRunTest, OwnSitesAreListedButNeverCount) {
     EXPECT_EQ(own, 1);
     EXPECT_GE(other, 1);
     EXPECT_EQ(both.state, check::SegmentState::Similar);
-    EXPECT_EQ(window->ResultRows().CellText(1, 3), common::NumberText(other));
-    EXPECT_FALSE(common::Contains(window->ResultRows().CellText(1, 0), kOwnPage));
+    EXPECT_EQ(CellOf(*window, 1, 3), common::NumberText(other));
+    EXPECT_FALSE(common::Contains(CellOf(*window, 1, 0), kOwnPage));
 }
 
 TEST_F(FinishedRunTest, RowsShowTheirStates) {
@@ -741,23 +475,22 @@ TEST_F(FinishedRunTest, RowsShowTheirStates) {
         {check::SegmentState::Failed, QColor(0xe4, 0xe4, 0xe4), u"无法识别的页面"_qs},
         {check::SegmentState::Original, QColor(0xd9, 0xf2, 0xd9), {}},
     };
-    ASSERT_EQ(window->超级列表框_result->rowCount(), 4);
+    ASSERT_EQ(window->Results().rowCount(), 4);
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(Finding(r).state, rows[r].state);
         for (int c = 1; c < check::kResultColumns; ++c) {
-            const QTableWidgetItem* item = window->超级列表框_result->item(r, c);
-            ASSERT_NE(item, nullptr);
-            EXPECT_EQ(item->background().color(), rows[r].tint);
-            EXPECT_EQ(item->toolTip(), rows[r].tip);
+            const QModelIndex cell = window->Results().index(r, c);
+            EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), rows[r].tint);
+            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), rows[r].tip);
         }
     }
-    EXPECT_EQ(window->ResultRows().CellText(2, 3), Text("检索失败"));
+    EXPECT_EQ(CellOf(*window, 2, 3), Text("检索失败"));
     EXPECT_EQ(window->标签_文章原创度->text(), u"文章原创度：34%（1段未能检索）"_qs);
 }
 
 TEST_F(FinishedRunTest, DetailsWindowShowsTitlesSitesAndRealAddresses) {
-    window->ResultRows().SetCurrentSelection(1);
+    window->SelectRow(1);
     window->OpenDetailsWindow();
     DetailsWindow* details = window->OpenDetails();
     ASSERT_NE(details, nullptr);
@@ -787,7 +520,7 @@ TEST_F(FinishedRunTest, DetailsWindowShowsTitlesSitesAndRealAddresses) {
     details->按钮1->click();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], kOtherPage);
-    EXPECT_EQ(opened[1], window->ResultRows().CellText(1, check::kColumnComparison));
+    EXPECT_EQ(opened[1], CellOf(*window, 1, check::kColumnComparison));
     delete details;
 }
 
@@ -799,15 +532,15 @@ TEST_F(FinishedRunTest, ReportMarksEveryPassageAndAClickListsItsPages) {
     }
     QTextDocument shown;
     shown.setHtml(html);
-    EXPECT_TRUE(shown.toPlainText().contains(window->超级列表框_result->item(1, 2)->text()));
+    EXPECT_TRUE(shown.toPlainText().contains(ToQString(CellOf(*window, 1, 2))));
 
     // An original passage selects its row only; a similar one lists its pages.
     delete window->OpenDetails();
     emit window->报告框->anchorClicked(QUrl(u"segment:4"_qs));
-    EXPECT_EQ(window->ResultRows().CurrentSelection(), 3);
+    EXPECT_EQ(window->SelectedRow(), 3);
     EXPECT_EQ(window->OpenDetails(), nullptr);
     emit window->报告框->anchorClicked(QUrl(u"segment:2"_qs));
-    EXPECT_EQ(window->ResultRows().CurrentSelection(), 1);
+    EXPECT_EQ(window->SelectedRow(), 1);
     ASSERT_NE(window->OpenDetails(), nullptr);
     EXPECT_EQ(window->OpenDetails()->超级列表框1->rowCount(),
               static_cast<int>(Finding(1).similarPages.size()));
@@ -897,70 +630,6 @@ TEST_F(FinishedRunTest, ExportsReadBack) {
     EXPECT_FALSE(window->ExportReport(dir.filePath(u"missing/report.html"_qs)));
     EXPECT_EQ(platform::TakeShownMessageBoxes().size(), 1u);
     platform::AnswerNextMessageBoxes({});
-}
-
-// Article files -------------------------------------------------------------
-
-TEST_F(MainWindowTest, ArticleFilesLoadAsUtf8OrGbkAndAnUnreadableOneChangesNothing) {
-    QTemporaryDir dir;
-    const QString article = u"红烧肉的做法\n第二行：肥而不腻"_qs;
-    const auto write = [&](const char* name, const QByteArray& bytes) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
-    };
-    const QByteArray gbk = QByteArray::fromStdString(FromQString(article).Bytes());
-    ASSERT_NE(gbk, article.toUtf8());
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-    } cases[] = {
-        {"utf8.txt", article.toUtf8()},
-        {"gbk.txt", gbk},
-        {"bom-crlf.txt", "\xEF\xBB\xBF" + article.toUtf8().replace("\n", "\r\n")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        window->编辑框_article->setPlainText(u"旧的文章"_qs);
-        EXPECT_TRUE(window->LoadArticleFile(write(c.name, c.bytes)));
-        EXPECT_EQ(window->编辑框_article->toPlainText(), article);
-        window->编辑框_article->undo();  // nothing the box held is lost
-        EXPECT_EQ(window->编辑框_article->toPlainText(), u"旧的文章"_qs);
-    }
-
-    // A missing file, a folder and a binary file: a message each, the article kept.
-    platform::TakeShownMessageBoxes();
-    platform::AnswerNextMessageBoxes({platform::kIdOk, platform::kIdOk, platform::kIdOk});
-    for (const QString& bad :
-         {dir.filePath(u"missing.txt"_qs), dir.path(),
-          write("picture.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))}) {
-        EXPECT_FALSE(window->LoadArticleFile(bad)) << bad.toStdString();
-    }
-    const auto shown = platform::TakeShownMessageBoxes();
-    ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(shown[0].flags, platform::kMbIconError);
-    EXPECT_TRUE(common::Contains(shown[0].text, FromQString(dir.filePath(u"missing.txt"_qs))));
-    platform::AnswerNextMessageBoxes({});
-    EXPECT_EQ(window->编辑框_article->toPlainText(), u"旧的文章"_qs);
-
-    // Dropped on the box, the file is loaded instead of its address inserted;
-    // Ctrl+Return then checks it.
-    QMimeData dropped;
-    dropped.setUrls({QUrl::fromLocalFile(dir.filePath(u"gbk.txt"_qs))});
-    QWidget* viewport = window->编辑框_article->viewport();
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
-    EXPECT_EQ(window->编辑框_article->toPlainText(), article);
-    // Shortcuts of the window need it active.
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(window->编辑框_article, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(window->超级列表框_result->rowCount(), 1);
-    EXPECT_EQ(window->编辑框_article->toPlainText(), article);
 }
 
 }  // namespace

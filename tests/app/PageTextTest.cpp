@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/DetailsWindow.h"
-#include "check/MemoryResultList.h"
+#include "check/ResultList.h"
 #include "platform/QtText.h"
 
 namespace tallowin::app {
@@ -65,9 +65,6 @@ TEST(PageText, TitlesWithMarkupAreShownAsWritten) {
     finding.number = 1;
     finding.text = "红烧肉的做法";
     finding.state = check::SegmentState::Similar;
-    check::MemoryResultList rows;
-    const int row = rows.AppendRow();
-    rows.SetCellText(row, check::kColumnSegment, finding.text);
     for (const char* title : titles) {
         check::FoundPage page;
         page.address = "http://www.baidu.com/link?url=x";
@@ -75,13 +72,10 @@ TEST(PageText, TitlesWithMarkupAreShownAsWritten) {
         page.title = title;
         page.similar = true;
         finding.similarPages.push_back(page);
-        rows.SetCellText(row, check::kColumnSimilarUrls,
-                         rows.CellText(row, check::kColumnSimilarUrls) + page.address + "\r\n");
     }
-    rows.SetCurrentSelection(row);
-    const std::vector<check::SegmentFinding> findings = {finding};
+    const check::ResultRow row = check::RowOf(finding, true);
 
-    DetailsWindow details(nullptr, rows, &findings);
+    DetailsWindow details(nullptr, &row, &finding);
     const std::vector<QString> texts = ShownTexts(&details, false);
     const std::vector<QString> tips = ShownTexts(&details, true);
     for (const char* title : titles) {

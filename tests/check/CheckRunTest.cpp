@@ -9,159 +9,108 @@
 
 #include "check/CheckRun.h"
 #include "check/QueryEncoding.h"
+#include "check/ResultList.h"
+#include "check/Summary.h"
 #include "common/TextOps.h"
+#include "testing/FakeSearchEngine.h"
 
 namespace tallowin::check {
 namespace {
 
 using common::Text;
 
-struct Rows : ResultList {
-    std::vector<std::vector<Text>> rows;
-    int selected = -1;
-    std::vector<int> scrolled;
-    int RowCount() const override { return static_cast<int>(rows.size()); }
-    Text CellText(int r, int c) const override { return rows.at(r).at(c); }
-    void SetCellText(int r, int c, const Text& text) override { rows.at(r).at(c) = text; }
-    int AppendRow() override {
-        rows.emplace_back(kResultColumns);
-        return RowCount() - 1;
-    }
-    void DeleteAllRows() override {
-        rows.clear();
-        selected = -1;
-    }
-    int CurrentSelection() const override { return selected; }
-    void SetCurrentSelection(int r) override { selected = r; }
-    void ScrollIntoView(int r) override { scrolled.push_back(r); }
-};
+using testing::FakeEngine;
+using testing::FakeVerification;
+using testing::Page;
+using testing::Repeat;
+using testing::RobotAtQuery;
+using testing::TodaysResult;
 
-struct FakeLabel : Label {
-    Text text;
-    Text Caption() const override { return text; }
-    void SetCaption(const Text& c) override { text = c; }
-};
+const char* const kHost = testing::kFakeHost;
+const Text kTwoSimilar = testing::TwoSimilarPage();
+const Text kNoResults = testing::NoResultsPage();
+const Text kOneUnrelated = testing::OneUnrelatedPage();
+const Text kRobotPage = testing::RobotPage();
 
-// What the fake engine gives for one address.
-struct Page {
-    Page(Text h = {}, bool ok = true, int steps = 1, Text final = {})
-        : html(std::move(h)),
-          succeeded(ok),
-          stepsToComplete(steps),
-          finalAddress(std::move(final)) {}
-    Text html;
-    bool succeeded;
-    int stepsToComplete;  // wait steps before the page completes; -1 never
-    Text finalAddress;    // after redirects; "" means the address itself
-};
+// Hears the run as a window would, keeping the findings it is told about.
+struct Recorder : RunObserver {
+    std::vector<SegmentFinding> findings;
+    std::vector<int> ended;  // segment numbers, in the order their findings came
+    std::vector<RunProgress> progress;
+    std::vector<std::int64_t> pacingSeconds, pacingIntervals;
+    std::vector<int> robotChecks;
+    int cuts = 0, finishes = 0;
+    CheckRunOutcome finishedWith{};
+    std::size_t finishedCount = 0;
+    RunCommand command = RunCommand::Go;
+    // A person pressing stop when the run pauses for the pacer or the robot check.
+    bool stopWhenPaused = false;
 
-const char* kHost = "127.0.0.1:9";
-
-std::string Block(const std::string& href, const std::string& title) {
-    return "<div class=\"result c-container \"><h3 class=\"t\"><a href=\"" + href + "\">" + title +
-           "</a></h3><div class=\"c-abstract\">" + title + "</div></div>\n";
-}
-const Text kTwoSimilar(("<html><body>" + Block("http://a/1", "<em>红烧肉的做法</em>") +
-                        Block("http://a/2", "<em>红烧肉的做法</em>") +
-                        Block("http://a/3", "完全无关的其他内容") + "</body></html>")
-                           .c_str());
-const Text kNoResults("<html><body><div class=\"nors\"><p>抱歉没有找到与</p></div></body></html>");
-const Text kOneUnrelated(
-    ("<html><body>" + Block("http://b/1", "无关的内容和别的东西") + "</body></html>").c_str());
-
-// The engine, its document and the wait; each wait step is 100 ms of its clock.
-struct FakeEngine : SearchBrowser, PageDocument, PageWait, Clock {
-    std::function<Page(const Text& address)> serve;
-    std::vector<Text> navigations;
-    std::vector<std::int64_t> navigatedAt;
-    std::int64_t now = 0;
-    std::function<void()> onStep;
-    std::vector<std::string> events;  // order of the calls the run makes
-    Page page;
-    int stepsOnPage = 0;
-    int steps = 0;
-    int stopAtStep = -1;
-    std::uint32_t bound = 0;
-
-    std::int64_t NowMs() const override { return now; }
-    void Navigate(const Text& address) override {
-        events.push_back("navigate");
-        navigations.push_back(address);
-        navigatedAt.push_back(now);
-        page = serve(address);
-        if (page.finalAddress.IsEmpty()) page.finalAddress = address;
-        stepsOnPage = 0;
+    void OnSegmentsCut(const std::vector<SegmentFinding>& all) override {
+        ++cuts;
+        findings = all;
     }
-    bool IsComplete() const override {
-        return page.stepsToComplete >= 0 && stepsOnPage >= page.stepsToComplete;
+    void OnSegmentEnded(const SegmentFinding& f, const RunProgress& p) override {
+        findings.at(static_cast<std::size_t>(f.number - 1)) = f;
+        ended.push_back(f.number);
+        progress.push_back(p);
     }
-    bool LastLoadSucceeded() const override { return page.succeeded; }
-    Text CurrentAddress() const override { return page.finalAddress; }
-    std::uint32_t WindowHandle() const override { return 42; }
-    bool Bind(std::uint32_t handle) override {
-        events.push_back("bind");
-        bound = handle;
-        return true;
+    void OnWaitingForPacer(std::int64_t seconds, std::int64_t interval,
+                           const RunProgress& p) override {
+        pacingSeconds.push_back(seconds);
+        pacingIntervals.push_back(interval);
+        progress.push_back(p);
+        if (stopWhenPaused) command = RunCommand::StopAfterPage;
     }
-    Text GetOuterHtml() override {
-        events.push_back("html");
-        return bound == 42 ? page.html : Text();
+    void OnRobotCheck(int number, bool) override {
+        robotChecks.push_back(number);
+        if (stopWhenPaused) command = RunCommand::StopAfterPage;
     }
-    bool Step() override {
-        ++steps;
-        ++stepsOnPage;
-        now += 100;
-        if (onStep) onStep();
-        if (steps == stopAtStep) return false;
-        events.push_back("wait");
-        return true;
+    void OnFinished(CheckRunOutcome outcome, const std::vector<SegmentFinding>& all) override {
+        ++finishes;
+        finishedWith = outcome;
+        finishedCount = all.size();
     }
+    RunCommand Command() const override { return command; }
 };
 
 struct CheckRunFixture {
-    Rows list;
-    FakeLabel count, originality, similar;
     FakeEngine engine;
-    CheckRunOutcome outcome{};
+    Recorder observer;
+    CheckRunResult result;
     explicit CheckRunFixture(std::function<Page(const Text&)> serve) {
         engine.serve = std::move(serve);
     }
-    std::vector<SegmentFinding> findings;
     // Extras a test may set before Go.
     Verification* verification = nullptr;
     QueryPacer* pacer = nullptr;
-    FakeLabel status;
     std::vector<Text> excluded;
-    bool stopAfterPage = false;
-    std::vector<RunProgress> progress;
 
-    CheckRunTargets Targets() {
-        CheckRunTargets t{list, count, originality, similar, engine, engine, engine, &findings};
-        t.verification = verification;
-        t.pacer = pacer;
-        t.clock = &engine;
-        t.status = &status;
-        t.excludedSites = &excluded;
-        t.stopAfterPage = &stopAfterPage;
-        t.onProgress = [this](const RunProgress& p) { progress.push_back(p); };
-        return t;
+    RunEngine Engine() { return RunEngine{engine, engine, engine, &engine, verification}; }
+    RunOptions Options() { return RunOptions{kHost, excluded, pacer}; }
+    CheckRunOutcome Go(const Text& article) {
+        result = RunCheck(article, Engine(), Options(), observer);
+        EXPECT_EQ(observer.finishedCount, result.findings.size());
+        // What the run returns is what it told.
+        for (std::size_t i = 0; i < result.findings.size(); ++i) {
+            EXPECT_EQ(result.findings[i].state, observer.findings.at(i).state) << i;
+        }
+        return result.outcome;
     }
-    CheckRunOutcome Go(const Text& article) { return outcome = RunCheck(article, kHost, Targets()); }
-    Text Cell(int r, int c) const { return list.rows.at(r).at(c); }
+    const std::vector<SegmentFinding>& Findings() const { return result.findings; }
+    // The result list's cells and summary once the run has ended.
+    Text Cell(int r, int c) const {
+        return RowOf(result.findings.at(static_cast<std::size_t>(r)), true)[c];
+    }
+    SummaryCaptions Summary() const { return ComputeSummary(RowsOf(result.findings, true)); }
 };
-
-Text Repeat(const char* character, int times) {
-    Text t;
-    for (int i = 0; i < times; ++i) t += character;
-    return t;
-}
 
 TEST(CheckRun, EightyCharactersGiveThreeRowsSearchedInOrder) {
     CheckRunFixture run([](const Text&) { return Page(kNoResults); });
     const Text article = Repeat("甲", 30) + " \r\n" + Repeat("乙", 30) + "\r\n" + Repeat("丙", 20);
     EXPECT_EQ(run.Go(article), CheckRunOutcome::Finished);
 
-    ASSERT_EQ(run.list.RowCount(), 3);
+    ASSERT_EQ(static_cast<int>(run.Findings().size()), 3);
     const Text segments[] = {Repeat("甲", 30) + Repeat("乙", 6),
                              Repeat("乙", 24) + Repeat("丙", 12), Repeat("丙", 8)};
     ASSERT_EQ(run.engine.navigations.size(), 3u);
@@ -174,11 +123,12 @@ TEST(CheckRun, EightyCharactersGiveThreeRowsSearchedInOrder) {
         EXPECT_EQ(run.Cell(r, kColumnSimilarUrls), Text(""));
         EXPECT_EQ(run.Cell(r, kColumnComparison), address);
     }
-    EXPECT_EQ(run.list.selected, 2);
-    EXPECT_EQ(run.list.scrolled, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(run.count.text, Text("分段数量：3"));
-    EXPECT_EQ(run.originality.text, Text("文章原创度：100%"));
-    EXPECT_EQ(run.similar.text, Text("该文章在网络上有：0篇相似文章"));
+    // Each segment's finding comes as its page is read: the row to select.
+    EXPECT_EQ(run.observer.ended, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(run.observer.finishes, 1);
+    EXPECT_EQ(run.observer.finishedWith, CheckRunOutcome::Finished);
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：100%"));
+    EXPECT_EQ(run.Summary().similar, Text("该文章在网络上有：0篇相似文章"));
     // Per segment: at least one wait, then bind, then the HTML.
     const std::vector<std::string> perSegment = {"navigate", "wait", "bind", "html"};
     std::vector<std::string> expected;
@@ -198,21 +148,27 @@ TEST(CheckRun, SimilarPagesAreWrittenInPageOrderAndSummarised) {
     EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("0"));
     EXPECT_EQ(run.Cell(1, kColumnSimilarUrls), Text(""));
     EXPECT_EQ(run.engine.steps, 3 + 1);
-    EXPECT_EQ(run.originality.text, Text("文章原创度：50%"));
-    EXPECT_EQ(run.similar.text, Text("该文章在网络上有：2篇相似文章"));
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：50%"));
+    EXPECT_EQ(run.Summary().similar, Text("该文章在网络上有：2篇相似文章"));
 }
 
-TEST(CheckRun, LabelsAreEmptyWhileTheRunSearches) {
+TEST(CheckRun, EverySegmentIsToldBeforeTheFirstSearchAndRowsStayOpenMeanwhile) {
     CheckRunFixture run([](const Text&) { return Page(kNoResults); });
     std::vector<Text> seen;
     run.engine.serve = [&](const Text&) {
-        seen.push_back(run.count.text + "|" + run.originality.text + "|" + run.similar.text);
+        // What the list shows while the page loads: every row, column 3 empty
+        // until its segment is read.
+        Text shown;
+        for (const SegmentFinding& f : run.observer.findings) {
+            const ResultRow row = RowOf(f, false);
+            shown += row[kColumnNumber] + ":" + row[kColumnRedCount] + " ";
+        }
+        seen.push_back(shown);
         return Page(kNoResults);
     };
-    run.originality.text = "old";
-    run.similar.text = "old";
     run.Go(Repeat("甲", 40));
-    EXPECT_EQ(seen, (std::vector<Text>{"分段数量：2||", "分段数量：2||"}));
+    EXPECT_EQ(run.observer.cuts, 1);
+    EXPECT_EQ(seen, (std::vector<Text>{"1: 2: ", "1:0 2: "}));
 }
 
 // Pages that were not read are never counted as original.
@@ -234,27 +190,15 @@ TEST(CheckRun, UnreadPagesAreReportedAsFailedNotOriginal) {
         SCOPED_TRACE(c.name);
         CheckRunFixture run([&](const Text&) { return c.page; });
         EXPECT_EQ(run.Go(Repeat("甲", 10)), CheckRunOutcome::Finished);
-        ASSERT_EQ(run.findings.size(), 1u);
-        EXPECT_EQ(run.findings[0].state, SegmentState::Failed);
+        ASSERT_EQ(run.Findings().size(), 1u);
+        EXPECT_EQ(run.Findings()[0].state, SegmentState::Failed);
         EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("检索失败"));
         EXPECT_EQ(run.Cell(0, kColumnSimilarUrls), Text(""));
-        EXPECT_EQ(run.originality.text, Text("文章原创度：无法计算（1段未能检索）"));
-        EXPECT_EQ(run.similar.text, Text("该文章在网络上有：0篇相似文章"));
-        EXPECT_EQ(run.list.selected, 0);
+        EXPECT_EQ(run.Summary().originality, Text("文章原创度：无法计算（1段未能检索）"));
+        EXPECT_EQ(run.Summary().similar, Text("该文章在网络上有：0篇相似文章"));
+        // Told once, or twice when the page is worth another try at the end.
+        EXPECT_EQ(run.observer.ended.back(), 1);
     }
-}
-
-// A result page in today's layout: result starts over several lines, the
-// title inside spans, a hashed abstract class, the real address in mu.
-Text TodaysResult(const Text& href, const Text& mu, const Text& title) {
-    return "<div class=\"result c-container xpath-log new-pmd\"\n  tpl=\"www_index\"\n  mu=\"" +
-           mu +
-           "\">\n<div class=\"cosc-card\"><h3 class=\"cosc-title t\"><a class=\"cosc-title-a\" "
-           "href=\"" +
-           href + "\"><span class=\"cosc-title-slot\"><span class=\"tts-b-hl\">" + title +
-           "</span></span></a></h3><div data-module=\"abstract\"><span "
-           "class=\"summary-text_15QGa\">" +
-           title + "</span></div></div></div>\n";
 }
 
 TEST(CheckRun, FindingsTellStateReasonAndSimilarPages) {
@@ -303,8 +247,8 @@ TEST(CheckRun, FindingsTellStateReasonAndSimilarPages) {
         SCOPED_TRACE(c.name);
         CheckRunFixture run([&](const Text&) { return c.page; });
         run.Go(Repeat("甲", 10));
-        ASSERT_EQ(run.findings.size(), 1u);
-        const SegmentFinding& f = run.findings[0];
+        ASSERT_EQ(run.Findings().size(), 1u);
+        const SegmentFinding& f = run.Findings()[0];
         EXPECT_EQ(f.number, 1);
         EXPECT_EQ(f.text, Repeat("甲", 10));
         EXPECT_EQ(f.state, c.state);
@@ -322,8 +266,8 @@ TEST(CheckRun, FindingsTellStateReasonAndSimilarPages) {
 
     CheckRunFixture run([&](const Text&) { return Page(today); });
     run.Go(Repeat("甲", 10));
-    ASSERT_EQ(run.findings[0].similarPages.size(), 1u);
-    const FoundPage& found = run.findings[0].similarPages[0];
+    ASSERT_EQ(run.Findings()[0].similarPages.size(), 1u);
+    const FoundPage& found = run.Findings()[0].similarPages[0];
     EXPECT_EQ(found.address, Text("http://r/1"));
     EXPECT_EQ(found.url, Text("https://a.example/1"));
     EXPECT_EQ(found.title, Text("红烧肉的做法"));
@@ -345,9 +289,11 @@ TEST(CheckRun, TheResultPageIsRecognisedByItsHostWhateverTheCase) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shownAddress);
         CheckRunFixture run([&](const Text&) { return Page(kNoResults, true, 1, c.shownAddress); });
-        RunCheck(Repeat("甲", 10), c.searchHost, run.Targets());
-        ASSERT_EQ(run.findings.size(), 1u);
-        EXPECT_EQ(run.findings[0].state, c.state);
+        RunOptions options = run.Options();
+        options.searchHost = c.searchHost;
+        const CheckRunResult result = RunCheck(Repeat("甲", 10), run.Engine(), options, run.observer);
+        ASSERT_EQ(result.findings.size(), 1u);
+        EXPECT_EQ(result.findings[0].state, c.state);
     }
 }
 
@@ -364,78 +310,51 @@ TEST(CheckRun, APageThatNeverCompletesIsGivenUpAfterThirtySecondsAndTheRunGoesOn
     EXPECT_EQ(kMaxWaitSteps, 300);  // 300 steps of 100 ms
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("检索失败"));
     EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("0"));
-    EXPECT_EQ(run.originality.text, Text("文章原创度：100%（1段未能检索）"));
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：100%（1段未能检索）"));
 }
 
-TEST(CheckRun, AStoppedWaitEndsTheRunAtOnceWithoutSummary) {
-    CheckRunFixture run([](const Text&) { return Page(kNoResults, true, 2); });
-    run.engine.stopAtStep = 3;  // during the second segment's wait
-    EXPECT_EQ(run.Go(Repeat("甲", 80)), CheckRunOutcome::Stopped);
-    EXPECT_EQ(run.engine.navigations.size(), 2u);
-    EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("0"));
-    EXPECT_EQ(run.Cell(1, kColumnRedCount), Text(""));
-    EXPECT_EQ(run.Cell(1, kColumnComparison), Text(""));
-    ASSERT_EQ(run.findings.size(), 3u);
-    EXPECT_EQ(run.findings[0].state, SegmentState::Original);  // read before the stop
-    EXPECT_EQ(run.findings[1].state, SegmentState::Unchecked);
-    EXPECT_EQ(run.originality.text, Text(""));
-    EXPECT_EQ(run.engine.events.back(), "navigate");
+TEST(CheckRun, StopNowOrAFailedWaitEndsTheRunAtOnce) {
+    for (const bool waitFails : {false, true}) {
+        SCOPED_TRACE(waitFails ? "the wait fails" : "stop now");
+        CheckRunFixture run([](const Text&) { return Page(kNoResults, true, 2); });
+        // During the second segment's wait.
+        if (waitFails) {
+            run.engine.failAtStep = 3;
+        } else {
+            run.engine.onStep = [&] {
+                if (run.engine.steps == 3) run.observer.command = RunCommand::StopNow;
+            };
+        }
+        EXPECT_EQ(run.Go(Repeat("甲", 80)), CheckRunOutcome::Stopped);
+        EXPECT_EQ(run.observer.finishedWith, CheckRunOutcome::Stopped);
+        EXPECT_EQ(run.engine.navigations.size(), 2u);
+        ASSERT_EQ(run.Findings().size(), 3u);
+        EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("0"));  // read before the stop
+        EXPECT_EQ(run.Findings()[1].state, SegmentState::Unchecked);
+        EXPECT_EQ(RowOf(run.Findings()[1], false)[kColumnRedCount], Text(""));
+        EXPECT_EQ(run.Cell(1, kColumnComparison), Text(""));
+        EXPECT_EQ(run.observer.ended, std::vector<int>{1});
+        // The second page is never read.
+        EXPECT_EQ(std::count(run.engine.events.begin(), run.engine.events.end(), "html"), 1);
+    }
 }
 
 TEST(CheckRun, ASecondRunStartsFromAnEmptyListAndAnEmptyArticleNavigatesNowhere) {
     CheckRunFixture run([](const Text&) { return Page(kTwoSimilar); });
     run.Go(Repeat("甲", 80));
-    ASSERT_EQ(run.list.RowCount(), 3);
+    ASSERT_EQ(static_cast<int>(run.Findings().size()), 3);
     run.engine.serve = [](const Text&) { return Page(kNoResults); };
     run.Go(Repeat("乙", 10));
-    ASSERT_EQ(run.list.RowCount(), 1);
+    ASSERT_EQ(static_cast<int>(run.Findings().size()), 1);
     EXPECT_EQ(run.Cell(0, kColumnSimilarUrls), Text(""));
-    EXPECT_EQ(run.similar.text, Text("该文章在网络上有：0篇相似文章"));
+    EXPECT_EQ(run.Summary().similar, Text("该文章在网络上有：0篇相似文章"));
 
     run.engine.navigations.clear();
-    run.Go(" \r\n\r\n　 ");
-    EXPECT_EQ(run.list.RowCount(), 0);
+    run.observer.cuts = 0;
+    EXPECT_EQ(run.Go(" \r\n\r\n　 "), CheckRunOutcome::Finished);
+    EXPECT_EQ(static_cast<int>(run.Findings().size()), 0);
+    EXPECT_EQ(run.observer.cuts, 1);
     EXPECT_TRUE(run.engine.navigations.empty());
-    EXPECT_EQ(run.count.text, Text("分段数量：0"));
-}
-
-const Text kRobotPage("<html><head><title>百度安全验证</title></head><body>验证</body></html>");
-
-// The user at the verification window: after `solveAfterSteps` steps the
-// browser lands back on a result page (or the user gives up instead).
-struct FakeVerification : Verification {
-    FakeEngine& engine;
-    int solveAfterSteps = 5;
-    bool giveUp = false;
-    int shown = 0, closed = 0;
-    bool open = false;
-    explicit FakeVerification(FakeEngine& e) : engine(e) {}
-    void Show() override {
-        ++shown;
-        open = true;
-        const int at = engine.steps + solveAfterSteps;
-        engine.onStep = [this, at] {
-            if (!open || engine.steps != at || giveUp) return;
-            // Passing loads the query's result page anew.
-            engine.page = Page(kNoResults, true, 1, engine.page.finalAddress);
-            engine.stepsOnPage = 0;
-        };
-    }
-    bool GaveUp() const override { return giveUp && engine.steps > 2; }
-    void Close() override {
-        ++closed;
-        open = false;
-        engine.onStep = nullptr;
-    }
-};
-
-// Serves the robot check for the Nth query (1-based) and results otherwise.
-std::function<Page(const Text&)> RobotAtQuery(int& queries, const std::vector<int>& robotAt) {
-    return [&queries, robotAt](const Text&) {
-        ++queries;
-        const bool robot = std::find(robotAt.begin(), robotAt.end(), queries) != robotAt.end();
-        return robot ? Page(kRobotPage) : Page(kTwoSimilar);
-    };
 }
 
 TEST(CheckRun, RobotCheckPausesUntilPassedThenSearchesTheSameSegmentAgain) {
@@ -451,9 +370,9 @@ TEST(CheckRun, RobotCheckPausesUntilPassedThenSearchesTheSameSegmentAgain) {
     EXPECT_EQ(run.engine.navigations[2], run.engine.navigations[1]);  // same segment again
     for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(run.Cell(r, kColumnRedCount), Text("2")) << r;
-        EXPECT_EQ(run.findings[r].state, SegmentState::Similar) << r;
+        EXPECT_EQ(run.Findings()[r].state, SegmentState::Similar) << r;
     }
-    EXPECT_EQ(run.originality.text, Text("文章原创度：0%"));
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：0%"));
 }
 
 TEST(CheckRun, GivingUpLeavesTheRestUncheckedAndNeverOriginal) {
@@ -467,11 +386,11 @@ TEST(CheckRun, GivingUpLeavesTheRestUncheckedAndNeverOriginal) {
     EXPECT_EQ(user.closed, 1);
     EXPECT_EQ(run.engine.navigations.size(), 2u);
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("2"));
-    EXPECT_EQ(run.Cell(1, kColumnRedCount), Text(""));
-    EXPECT_EQ(run.Cell(2, kColumnRedCount), Text(""));
-    EXPECT_EQ(run.findings[1].state, SegmentState::Unchecked);
-    EXPECT_EQ(run.findings[2].state, SegmentState::Unchecked);
-    EXPECT_EQ(run.originality.text, Text("文章原创度：0%（2段未能检索）"));
+    EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("未检查"));
+    EXPECT_EQ(run.Cell(2, kColumnRedCount), Text("未检查"));
+    EXPECT_EQ(run.Findings()[1].state, SegmentState::Unchecked);
+    EXPECT_EQ(run.Findings()[2].state, SegmentState::Unchecked);
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：0%（2段未能检索）"));
 }
 
 TEST(CheckRun, WithoutAVerificationARobotCheckFailsTheRestOfTheArticle) {
@@ -479,12 +398,15 @@ TEST(CheckRun, WithoutAVerificationARobotCheckFailsTheRestOfTheArticle) {
     CheckRunFixture run(RobotAtQuery(queries, {2}));
     EXPECT_EQ(run.Go(Repeat("甲", 36 * 4)), CheckRunOutcome::Interrupted);
     EXPECT_EQ(run.engine.navigations.size(), 2u);
+    // The rest fail unsearched, and each is told as it ends.
+    EXPECT_EQ(run.observer.ended, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(run.Findings()[2].pageAddress, Text(""));
     for (int r = 1; r < 4; ++r) {
         EXPECT_EQ(run.Cell(r, kColumnRedCount), Text("检索失败")) << r;
-        EXPECT_EQ(run.findings[r].state, SegmentState::Failed) << r;
-        EXPECT_EQ(run.findings[r].reason, FailReason::RobotCheck) << r;
+        EXPECT_EQ(run.Findings()[r].state, SegmentState::Failed) << r;
+        EXPECT_EQ(run.Findings()[r].reason, FailReason::RobotCheck) << r;
     }
-    EXPECT_EQ(run.originality.text, Text("文章原创度：0%（3段未能检索）"));
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：0%（3段未能检索）"));
 }
 
 TEST(CheckRun, QueriesArePacedOnlyAfterARobotCheck) {
@@ -508,16 +430,21 @@ TEST(CheckRun, QueriesArePacedOnlyAfterARobotCheck) {
     EXPECT_GE(at[6] - at[5], 6000);
     EXPECT_EQ(at[7] - at[6], 6000);
     EXPECT_EQ(pacer.IntervalMs(), 6000);
-    EXPECT_TRUE(common::Contains(run.status.text, "秒后检索下一段"));
+    // The pauses are told, counting down whole seconds, with the interval in force.
+    ASSERT_FALSE(run.observer.pacingSeconds.empty());
+    EXPECT_EQ(run.observer.pacingSeconds.front(), 3);
+    EXPECT_EQ(run.observer.pacingIntervals.front(), 3000);
+    EXPECT_EQ(run.observer.pacingIntervals.back(), 6000);
+    EXPECT_EQ(run.observer.robotChecks, (std::vector<int>{3, 5}));
     // The estimate counts the pacing wait in.
-    ASSERT_FALSE(run.progress.empty());
-    const RunProgress& last = run.progress.back();
+    ASSERT_FALSE(run.observer.progress.empty());
+    const RunProgress& last = run.observer.progress.back();
     EXPECT_EQ(last.done, 6);
     EXPECT_EQ(last.total, 6);
     EXPECT_EQ(last.remainingMs, 0);
     bool sawEstimateWithPace = false;
-    for (const RunProgress& p : run.progress) {
-        if (p.finished != nullptr && p.done == 4) sawEstimateWithPace = p.remainingMs >= std::int64_t{2} * 3000;
+    for (const RunProgress& p : run.observer.progress) {
+        if (p.done == 4) sawEstimateWithPace = p.remainingMs >= std::int64_t{2} * 3000;
     }
     EXPECT_TRUE(sawEstimateWithPace);
 }
@@ -532,10 +459,12 @@ TEST(CheckRun, APageThatDidNotLoadIsSearchedOnceMoreAtTheEnd) {
     EXPECT_EQ(run.Go(Repeat("甲", 36) + Repeat("乙", 36)), CheckRunOutcome::Finished);
     ASSERT_EQ(run.engine.navigations.size(), 3u);
     EXPECT_EQ(run.engine.navigations[2], run.engine.navigations[0]);
+    // The retried segment is told twice; the later finding stands.
+    EXPECT_EQ(run.observer.ended, (std::vector<int>{1, 2, 1}));
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("2"));
     EXPECT_EQ(run.Cell(0, kColumnSimilarUrls), Text("http://a/1\r\nhttp://a/2\r\n"));
-    EXPECT_EQ(run.findings[0].state, SegmentState::Similar);
-    EXPECT_EQ(run.originality.text, Text("文章原创度：0%"));
+    EXPECT_EQ(run.Findings()[0].state, SegmentState::Similar);
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：0%"));
 }
 
 TEST(CheckRun, StopAfterThePageKeepsWhatWasReadAndSummarisesIt) {
@@ -544,15 +473,16 @@ TEST(CheckRun, StopAfterThePageKeepsWhatWasReadAndSummarisesIt) {
                                                         : Page(kNoResults, true, 2);
     });
     run.engine.onStep = [&] {
-        if (run.engine.steps == 3) run.stopAfterPage = true;  // during the second page's wait
+        // During the second page's wait.
+        if (run.engine.steps == 3) run.observer.command = RunCommand::StopAfterPage;
     };
     EXPECT_EQ(run.Go(Repeat("甲", 36) + Repeat("乙", 36 * 2)), CheckRunOutcome::Interrupted);
     EXPECT_EQ(run.engine.navigations.size(), 2u);
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("2"));
     EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("0"));  // the current page finishes
-    EXPECT_EQ(run.Cell(2, kColumnRedCount), Text(""));
-    EXPECT_EQ(run.findings[2].state, SegmentState::Unchecked);
-    EXPECT_EQ(run.originality.text, Text("文章原创度：50%（1段未能检索）"));
+    EXPECT_EQ(run.Cell(2, kColumnRedCount), Text("未检查"));
+    EXPECT_EQ(run.Findings()[2].state, SegmentState::Unchecked);
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：50%（1段未能检索）"));
 }
 
 TEST(CheckRun, PagesOnExcludedSitesAreKeptButNeverCounted) {
@@ -565,17 +495,17 @@ TEST(CheckRun, PagesOnExcludedSitesAreKeptButNeverCounted) {
     run.Go(Repeat("甲", 10));
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("1"));
     EXPECT_EQ(run.Cell(0, kColumnSimilarUrls), Text("http://r/2\r\n"));
-    ASSERT_EQ(run.findings[0].similarPages.size(), 2u);
-    EXPECT_TRUE(run.findings[0].similarPages[0].excluded);
-    EXPECT_FALSE(run.findings[0].similarPages[1].excluded);
-    EXPECT_EQ(run.similar.text, Text("该文章在网络上有：1篇相似文章"));
+    ASSERT_EQ(run.Findings()[0].similarPages.size(), 2u);
+    EXPECT_TRUE(run.Findings()[0].similarPages[0].excluded);
+    EXPECT_FALSE(run.Findings()[0].similarPages[1].excluded);
+    EXPECT_EQ(run.Summary().similar, Text("该文章在网络上有：1篇相似文章"));
 
     // Only excluded pages: the segment is original.
     run.excluded = {"my.blog.cn", "badmy.blog.cn"};
     run.Go(Repeat("甲", 10));
-    EXPECT_EQ(run.findings[0].state, SegmentState::Original);
+    EXPECT_EQ(run.Findings()[0].state, SegmentState::Original);
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("0"));
-    EXPECT_EQ(run.originality.text, Text("文章原创度：100%"));
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：100%"));
 }
 
 TEST(CheckRun, RecheckingARowRewritesItAndTheSummary) {
@@ -584,15 +514,58 @@ TEST(CheckRun, RecheckingARowRewritesItAndTheSummary) {
         return engineDown ? Page(kNoResults, false) : Page(kTwoSimilar);
     });
     run.Go(Repeat("甲", 36) + Repeat("乙", 36));
-    EXPECT_EQ(run.originality.text, Text("文章原创度：无法计算（2段未能检索）"));
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：无法计算（2段未能检索）"));
     engineDown = false;
-    EXPECT_EQ(RecheckRow(1, kHost, run.Targets()), CheckRunOutcome::Finished);
+    const CheckRunResult again =
+        RecheckSegment(run.Findings()[1], run.Engine(), run.Options(), run.observer);
+    EXPECT_EQ(again.outcome, CheckRunOutcome::Finished);
+    ASSERT_EQ(again.findings.size(), 1u);
+    EXPECT_EQ(again.findings[0].number, 2);
+    EXPECT_EQ(run.engine.navigations.back(), run.engine.navigations[1]);
+    run.result.findings[1] = again.findings[0];
     EXPECT_EQ(run.Cell(0, kColumnRedCount), Text("检索失败"));
     EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("2"));
-    EXPECT_EQ(run.findings[1].state, SegmentState::Similar);
-    EXPECT_EQ(run.originality.text, Text("文章原创度：0%（1段未能检索）"));
-    EXPECT_EQ(run.similar.text, Text("该文章在网络上有：2篇相似文章"));
-    EXPECT_EQ(run.list.selected, 1);
+    EXPECT_EQ(run.Findings()[1].state, SegmentState::Similar);
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：0%（1段未能检索）"));
+    EXPECT_EQ(run.Summary().similar, Text("该文章在网络上有：2篇相似文章"));
+    EXPECT_EQ(run.observer.ended.back(), 2);
+}
+
+// No page is on its way while the run waits for the pacer or for a person to
+// pass the robot check, so a stop need not sit those out.
+TEST(CheckRun, StopAfterPageEndsAPauseAtOnce) {
+    {
+        SCOPED_TRACE("waiting for the pacer");
+        CheckRunFixture run([](const Text&) { return Page(kNoResults); });
+        QueryPacer pacer([] { return 0.0; });
+        pacer.OnRobotCheck();
+        pacer.OnQuery(run.engine.now);  // the next query 3 s from now
+        run.pacer = &pacer;
+        run.observer.stopWhenPaused = true;
+        EXPECT_EQ(run.Go(Repeat("甲", 72)), CheckRunOutcome::Interrupted);
+        EXPECT_TRUE(run.engine.navigations.empty());
+        EXPECT_EQ(run.engine.steps, 0);
+        ASSERT_EQ(run.Findings().size(), 2u);
+        EXPECT_EQ(run.Findings()[0].state, SegmentState::Unchecked);
+        EXPECT_EQ(run.Summary().originality, Text("文章原创度：无法计算（2段未能检索）"));
+    }
+    {
+        SCOPED_TRACE("waiting for the robot check");
+        int queries = 0;
+        CheckRunFixture run(RobotAtQuery(queries, {2}));
+        FakeVerification user(run.engine);
+        user.solveAfterSteps = 50;
+        run.verification = &user;
+        run.observer.stopWhenPaused = true;
+        EXPECT_EQ(run.Go(Repeat("甲", 36 * 3)), CheckRunOutcome::Interrupted);
+        EXPECT_EQ(user.shown, 1);
+        EXPECT_EQ(user.closed, 1);
+        EXPECT_LE(run.engine.steps, 3);  // one step for each page, one in the verification
+        EXPECT_EQ(run.engine.navigations.size(), 2u);
+        EXPECT_EQ(run.Findings()[0].state, SegmentState::Similar);
+        EXPECT_EQ(run.Findings()[1].state, SegmentState::Unchecked);
+        EXPECT_EQ(run.Findings()[2].state, SegmentState::Unchecked);
+    }
 }
 
 }  // namespace

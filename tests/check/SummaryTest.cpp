@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
 #include "check/Summary.h"
@@ -10,37 +9,17 @@
 namespace tallowin::check {
 namespace {
 
-class PlainResultList : public ResultList {
-public:
-    std::vector<std::array<Text, kResultColumns>> rows;
+// Rows of the result list as the summary reads them: column 0 and column 3.
+struct PlainResultList {
+    std::vector<ResultRow> rows;
 
     void AddRow(const Text& urls, const Text& redCount) {
-        std::array<Text, kResultColumns> row;
-        row[kColumnSimilarUrls] = urls;
-        row[kColumnNumber] = common::NumberText(static_cast<int>(rows.size()) + 1);
-        row[kColumnRedCount] = redCount;
+        ResultRow row;
+        row.cells[kColumnSimilarUrls] = urls;
+        row.cells[kColumnNumber] = common::NumberText(static_cast<int>(rows.size()) + 1);
+        row.cells[kColumnRedCount] = redCount;
         rows.push_back(row);
     }
-    int RowCount() const override { return static_cast<int>(rows.size()); }
-    Text CellText(int row, int column) const override { return rows.at(row).at(column); }
-    void SetCellText(int row, int column, const Text& text) override {
-        rows.at(row).at(column) = text;
-    }
-    int AppendRow() override {
-        rows.emplace_back();
-        return RowCount() - 1;
-    }
-    void DeleteAllRows() override { rows.clear(); }
-    int CurrentSelection() const override { return -1; }
-    void SetCurrentSelection(int) override {}
-    void ScrollIntoView(int) override {}
-};
-
-class PlainLabel : public Label {
-public:
-    Text caption = "unchanged";
-    Text Caption() const override { return caption; }
-    void SetCaption(const Text& text) override { caption = text; }
 };
 
 TEST(ComputeSummary, OriginalityIsTheShareOfRowsWithoutSimilarPages) {
@@ -62,9 +41,8 @@ TEST(ComputeSummary, OriginalityIsTheShareOfRowsWithoutSimilarPages) {
         for (int i = 0; i < c.rows; ++i) {
             list.AddRow("", i < c.flagged ? "1" : "0");
         }
-        PlainLabel originality, similar;
-        ComputeSummary(list, originality, similar);
-        EXPECT_EQ(originality.caption, Text(c.expected)) << c.flagged << " of " << c.rows;
+        const SummaryCaptions summary = ComputeSummary(list.rows);
+        EXPECT_EQ(summary.originality, Text(c.expected)) << c.flagged << " of " << c.rows;
     }
 }
 
@@ -72,9 +50,8 @@ TEST(ComputeSummary, AnyRedCountOtherThanZeroFlagsTheRow) {
     PlainResultList list;
     list.AddRow("", "00");  // compared as text
     list.AddRow("", "0");
-    PlainLabel originality, similar;
-    ComputeSummary(list, originality, similar);
-    EXPECT_EQ(originality.caption, Text("文章原创度：50%"));
+    const SummaryCaptions summary = ComputeSummary(list.rows);
+    EXPECT_EQ(summary.originality, Text("文章原创度：50%"));
 }
 
 TEST(ComputeSummary, UnreadRowsAreLeftOutOfTheShareAndNamed) {
@@ -95,10 +72,9 @@ TEST(ComputeSummary, UnreadRowsAreLeftOutOfTheShareAndNamed) {
     for (const auto& c : cases) {
         PlainResultList list;
         for (const char* count : c.counts) list.AddRow("", count);
-        PlainLabel originality, similar;
-        ComputeSummary(list, originality, similar);
-        EXPECT_EQ(originality.caption, Text(c.expected)) << "first count \"" << c.counts[0] << "\"";
-        EXPECT_EQ(similar.caption, Text("该文章在网络上有：0篇相似文章"));
+        const SummaryCaptions summary = ComputeSummary(list.rows);
+        EXPECT_EQ(summary.originality, Text(c.expected)) << "first count \"" << c.counts[0] << "\"";
+        EXPECT_EQ(summary.similar, Text("该文章在网络上有：0篇相似文章"));
     }
 }
 
@@ -119,18 +95,102 @@ TEST(ComputeSummary, CountsEveryAddressEntry) {
     for (const auto& c : cases) {
         PlainResultList list;
         for (const char* cell : c.cells) list.AddRow(cell, "1");
-        PlainLabel originality, similar;
-        ComputeSummary(list, originality, similar);
-        EXPECT_EQ(similar.caption, Text(c.expected)) << "first cell \"" << c.cells[0] << "\"";
+        const SummaryCaptions summary = ComputeSummary(list.rows);
+        EXPECT_EQ(summary.similar, Text(c.expected)) << "first cell \"" << c.cells[0] << "\"";
     }
 }
 
 TEST(ComputeSummary, EmptyListShowsZeroForBoth) {
     PlainResultList list;
-    PlainLabel originality, similar;
-    ComputeSummary(list, originality, similar);
-    EXPECT_EQ(originality.caption, Text("文章原创度：0%"));
-    EXPECT_EQ(similar.caption, Text("该文章在网络上有：0篇相似文章"));
+    const SummaryCaptions summary = ComputeSummary(list.rows);
+    EXPECT_EQ(summary.originality, Text("文章原创度：0%"));
+    EXPECT_EQ(summary.similar, Text("该文章在网络上有：0篇相似文章"));
+}
+
+// The five cells the list shows and the summary reads, from one finding.
+TEST(RowOf, CellsFollowTheFindingsState) {
+    const auto page = [](const char* address, bool excluded) {
+        FoundPage p;
+        p.address = address;
+        p.similar = true;
+        p.excluded = excluded;
+        return p;
+    };
+    const auto finding = [](SegmentState state, std::vector<FoundPage> pages) {
+        SegmentFinding f;
+        f.number = 7;
+        f.text = "段落";
+        f.state = state;
+        f.similarPages = std::move(pages);
+        if (state != SegmentState::Unchecked) f.pageAddress = "https://h/s?wd=x";
+        return f;
+    };
+    struct Case {
+        const char* name;
+        SegmentFinding finding;
+        bool runEnded;
+        const char* column0;
+        const char* column3;
+    } cases[] = {
+        {"not searched, run going on", finding(SegmentState::Unchecked, {}), false, "", ""},
+        {"not searched, run ended", finding(SegmentState::Unchecked, {}), true, "", "未检查"},
+        {"failed", finding(SegmentState::Failed, {}), true, "", "检索失败"},
+        {"original", finding(SegmentState::Original, {page("http://own/1", true)}), true, "", "0"},
+        {"similar, excluded page left out",
+         finding(SegmentState::Similar,
+                 {page("http://a/1", false), page("http://own/1", true), page("", false)}),
+         false, "http://a/1\r\n\r\n", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResultRow row = RowOf(c.finding, c.runEnded);
+        EXPECT_EQ(row[kColumnSimilarUrls], Text(c.column0));
+        EXPECT_EQ(row[kColumnNumber], Text("7"));
+        EXPECT_EQ(row[kColumnSegment], Text("段落"));
+        EXPECT_EQ(row[kColumnRedCount], Text(c.column3));
+        EXPECT_EQ(row[kColumnComparison], c.finding.pageAddress);
+    }
+}
+
+}  // namespace
+}  // namespace tallowin::check
+
+namespace tallowin::check {
+namespace {
+
+FoundPage Page(const char* address, const char* url, bool excluded = false) {
+    FoundPage page;
+    page.address = address;
+    page.url = url;
+    page.similar = true;
+    page.excluded = excluded;
+    return page;
+}
+
+SegmentFinding Segment(SegmentState state, std::vector<FoundPage> pages) {
+    SegmentFinding finding;
+    finding.state = state;
+    finding.similarPages = std::move(pages);
+    return finding;
+}
+
+TEST(CountDistinctSimilarPages, CountsEachPageOnceByRealAddressElseEngineAddress) {
+    const SegmentState similar = SegmentState::Similar;
+    const std::vector<SegmentFinding> findings = {
+        // The same page through two different redirect links: one page.
+        Segment(similar, {Page("https://e/link?url=a1", "https://x.cn/1"),
+                          Page("https://e/link?url=b2", "http://y.cn/2")}),
+        Segment(similar, {Page("https://e/link?url=a9", "https://x.cn/1#comments"),
+                          Page("https://e/link?url=c3", "")}),
+        // Without a real address the engine's address stands for the page.
+        Segment(similar, {Page("https://e/link?url=c3", ""),
+                          Page("https://e/link?url=d4", "https://z.cn/", true)}),
+        Segment(SegmentState::Failed, {Page("https://e/link?url=f5", "https://w.cn/")}),
+        Segment(SegmentState::Original, {}),
+    };
+    EXPECT_EQ(CountDistinctSimilarPages(findings), 3);
+    EXPECT_EQ(CountDistinctSimilarPages({}), 0);
+    EXPECT_EQ(SimilarArticlesCaption(3), Text("该文章在网络上有：3篇相似文章"));
 }
 
 }  // namespace

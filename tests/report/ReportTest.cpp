@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "report/StatePalette.h"
 
 namespace tallowin::report {
 namespace {
@@ -189,6 +190,89 @@ TEST(Report, HtmlMarksEverySegmentAndLinksOnlyWebAddresses) {
     // Self-contained: nothing is fetched from elsewhere.
     EXPECT_FALSE(html.contains(u"src="_qs));
     EXPECT_FALSE(html.contains(u"<link"_qs));
+    // Each state in the colours the window shows it in.
+    for (const SegmentState state : {SegmentState::Similar, SegmentState::Original,
+                                     SegmentState::Failed, SegmentState::Unchecked}) {
+        const std::string rule = std::string("[data-state=") + check::StateName(state) +
+                                 "]{background:" + ColoursOf(state).background;
+        EXPECT_TRUE(html.contains(QString::fromStdString(rule))) << rule;
+    }
+}
+
+}  // namespace
+}  // namespace tallowin::report
+
+namespace tallowin::report {
+namespace {
+
+// Two sources of a four-segment article: one page holding the first sentence
+// (with markup-like text), one that could not be checked.
+sources::SourcesReport SampleSources(const Text& article) {
+    sources::SourcesReport report;
+    report.article = article;
+    const sources::ArticleIndex index(sources::Normalise(article));
+    report.articleChars = index.Article().Size();
+    sources::SourceResult copied;
+    copied.candidate = {"https://www.baidu.com/link?url=abc", "https://news.example.com/a?x=1&y=2",
+                        "红烧肉的\"做法\"<大全>", {1}};
+    copied.page.finalUrl = "https://news.example.com/a?x=1&y=2";
+    copied.page.state = sources::FetchState::Fetched;
+    copied.page.title = "红烧肉<大全>";
+    copied.page.text = "导航\n红烧肉的做法：先把五花肉切块，然后焯水去腥。\n页脚";
+    copied.match = index.Match(sources::Normalise(copied.page.text));
+    sources::SourceResult pdf;
+    pdf.candidate = {"https://www.baidu.com/link?url=ghi", "https://files.example.com/a.pdf", "文件", {1, 2}};
+    pdf.page.state = sources::FetchState::Unverifiable;
+    pdf.page.reason = "PDF 文件，无法核对";
+    report.sources = {copied, pdf};
+    report.total = sources::CombineMatches({&report.sources[0].match});
+    return report;
+}
+
+TEST(Report, SourcesAppearInEveryFormat) {
+    ArticleReport article = Sample();
+    Text whole;
+    for (const SegmentFinding& s : article.segments) whole += s.text;
+    const sources::SourcesReport report = SampleSources(whole);
+    // The article normalises to 13 + 8 ("然后焯水b去腥b": the tag's letter stays) + 9 + 9
+    // = 39 characters; the page holds "红烧肉的做法先把五花肉切块然后焯水", 17 of them.
+    ASSERT_EQ(report.sources[0].match.matchedChars, 17);
+    ASSERT_EQ(report.articleChars, 39);
+    article.sources = &report;
+
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(JsonReport({article}, kContext)))
+                                 .object()["articles"].toArray().at(0).toObject();
+    const QJsonArray list = json["sources"].toArray();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_DOUBLE_EQ(list.at(0)["share"].toDouble(), 17.0 / 39);
+    EXPECT_EQ(list.at(0)["matched_chars"].toInt(), 17);
+    EXPECT_EQ(list.at(0)["passages"].toArray().at(0)["page_text"].toString(),
+              u"红烧肉的做法：先把五花肉切块，然后焯水"_qs);
+    EXPECT_EQ(list.at(1)["state"].toString(), u"unverifiable"_qs);
+    EXPECT_FALSE(list.at(1).toObject().contains("share"));
+    EXPECT_DOUBLE_EQ(json["sources_total"]["total_share"].toDouble(), 17.0 / 39);
+    const QJsonArray segments = json["segments"].toArray();
+    EXPECT_EQ(segments.at(0)["sources"].toArray().size(), 2);
+    EXPECT_EQ(segments.at(1)["sources"].toArray().size(), 1);
+    EXPECT_EQ(segments.at(2)["sources"].toArray().size(), 0);
+
+    const QStringList rows = Q(SourcesCsvReport(article)).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 4);  // header, the copied page and its passage, the PDF
+    EXPECT_TRUE(rows[1].startsWith(u"1,https://news.example.com/a?x=1&y=2,"_qs)) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].contains(u",43.5%,17,1,1,"_qs)) << rows[2].toStdString();
+    EXPECT_TRUE(rows[3].contains(u"unverifiable,PDF 文件，无法核对,,,1 2"_qs)) << rows[3].toStdString();
+
+    const QString html = Q(HtmlReport(article, kContext));
+    EXPECT_TRUE(html.contains(u"总文字复制比：43.5%"_qs));
+    EXPECT_TRUE(html.contains(u"<mark>红烧肉的做法,先把&quot;五花肉&quot;切块然后焯水</mark>"_qs)) << html.toStdString();
+    EXPECT_TRUE(html.contains(u"红烧肉&lt;大全&gt;"_qs));
+    EXPECT_FALSE(html.contains(u"<大全>"_qs));
+    EXPECT_TRUE(html.contains(u"无法核对：PDF 文件"_qs));
+    // The caption counts pages, not pages per segment.
+    EXPECT_TRUE(html.contains(u"该文章在网络上有：1篇相似文章"_qs));
+    // The sources' separators are UTF-8 like the rest of the file.
+    EXPECT_FALSE(html.contains(QChar::ReplacementCharacter));
+    EXPECT_TRUE(html.contains(u"43.5% · "_qs));
 }
 
 }  // namespace

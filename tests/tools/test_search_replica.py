@@ -596,5 +596,74 @@ class StopTest(unittest.TestCase):
         replica.proc.stdout.close()
 
 
+class SourcePagesTest(unittest.TestCase):
+    """--source-port: the corpus as the pages the results point to."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.proc = subprocess.Popen([sys.executable, str(SCRIPT), "--source-port", "0", "--layout", "classic"],
+                                    stdout=subprocess.PIPE, text=True)
+        fields = dict(f.split("=", 1) for f in cls.proc.stdout.readline().split())
+        cls.port, cls.source_port = int(fields["port"]), int(fields["source_port"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.proc.terminate()
+        cls.proc.wait(10)
+        cls.proc.stdout.close()
+
+    def get(self, path, headers=None):
+        conn = http.client.HTTPConnection("127.0.0.1", self.source_port, timeout=10)
+        try:
+            conn.request("GET", path, headers=headers or {})
+            resp = conn.getresponse()
+            return resp.status, resp, resp.read()
+        finally:
+            conn.close()
+
+    def test_results_point_to_the_source_pages(self):
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        conn = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=10, context=context)
+        conn.request("GET", "/s?wd=" + gbk_query("最好选用三层分明的五花肉"))
+        page = conn.getresponse().read().decode("utf-8")
+        conn.request("GET", "/source/10-yangtai-fanqie")
+        resp = conn.getresponse()
+        resp.read()
+        conn.close()
+        links = [b[0] for b in BLOCK.findall(page)]
+        self.assertIn("http://127.0.0.1:%d/source/01-hongshaorou" % self.source_port, links)
+        # The https address of article 10 leads down to http.
+        self.assertEqual(resp.status, 302)
+        self.assertEqual(resp.getheader("Location"),
+                         "http://127.0.0.1:%d/source/10-yangtai-fanqie" % self.source_port)
+
+    def test_every_kind(self):
+        status, resp, body = self.get("/source/02-chengdu-3days")
+        self.assertEqual(resp.getheader("Content-Type"), "text/html; charset=GBK")
+        self.assertNotIn(b"charset", body)
+        self.assertIn("成都".encode("gbk"), body)
+        status, resp, body = self.get("/source/03-tiaoshi-wuge-fangfa")
+        self.assertEqual(resp.getheader("Content-Type"), "text/html")
+        self.assertIn(b"charset=gbk", body)
+        status, resp, body = self.get("/source/04-jiuzuo-huyao")
+        self.assertIn("時間".encode("utf-8"), body)
+        status, resp, body = self.get("/source/05-xiaohuxing-shouna")
+        self.assertNotIn("<p>".encode(), body.split(b"<script>")[0])
+        self.assertEqual(self.get("/source/06-maomi-huanliang")[0], 403)
+        self.assertEqual(self.get("/source/06-maomi-huanliang", {"Sec-Fetch-Mode": "navigate"})[0], 200)
+        self.assertEqual(self.get("/source/06-maomi-huanliang", {"Cookie": "a=b; source_ok=1"})[0], 200)
+        started = time.monotonic()
+        self.assertEqual(self.get("/source/07-shouji-dianchi")[0], 200)
+        self.assertGreaterEqual(time.monotonic() - started, 2.9)
+        self.assertGreaterEqual(len(self.get("/source/08-kaoyan-beidanci")[2]), 10 * 1024 * 1024)
+        status, resp, body = self.get("/source/09-mianshi-ziwojieshao")
+        self.assertEqual(resp.getheader("Content-Type"), "application/pdf")
+        self.assertTrue(body.startswith(b"%PDF-"))
+        self.assertEqual(self.get("/source/99-none")[0], 404)
+        self.assertEqual(self.get("/s?wd=x")[0], 404)
+
+
 if __name__ == "__main__":
     unittest.main()

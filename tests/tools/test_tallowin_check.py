@@ -310,6 +310,43 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertEqual(done.stdout, b"")
         self.assertIn(b"neither UTF-8 nor GBK", done.stderr)
 
+    def test_sources_are_fetched_and_compared(self):
+        # The copied article is 01 and the start of 02; the stand-in serves 02 in GBK
+        # named only by the header, and 23 reposts a passage of 01.
+        replica = Replica("--source-port", "0")
+        try:
+            csv = self.work / "r.csv"
+            scripted = self.work / "scripted.txt"
+            scripted.write_text("".join("".join(corpus_body(name).split())
+                                        for name in ("05-shouna.txt", "06-maomi-huanliang.txt"))[:216],
+                                encoding="utf-8")
+            done = self.run_check(replica, "--sources", "--csv", str(csv), str(self.copied), str(scripted))
+        finally:
+            replica.stop()
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-2000:])
+        article, scripted = json.loads(done.stdout)["articles"]
+        # Text written by script, and a page refused to plain clients: read in the browser.
+        browsed = {s["address"].rsplit("/", 1)[-1]: s for s in scripted["sources"]}
+        for slug in ("05-xiaohuxing-shouna", "06-maomi-huanliang"):
+            self.assertEqual(browsed[slug]["state"], "fetched", browsed[slug])
+            self.assertTrue(browsed[slug]["via_browser"], slug)
+            self.assertGreater(browsed[slug]["share"], 0.1, slug)
+        by_slug = {s["address"].rsplit("/", 1)[-1]: s for s in article["sources"]}
+        for slug in ("01-hongshaorou", "02-chengdu-3days", "23-12873"):
+            self.assertEqual(by_slug[slug]["state"], "fetched", slug)
+            self.assertGreater(by_slug[slug]["share"], 0.1, slug)
+        total = article["sources_total"]
+        # Every character of the article is on 01 or 02; 23's passage adds none.
+        self.assertEqual(total["matched_chars"], total["article_chars"])
+        self.assertEqual(by_slug["01-hongshaorou"]["matched_chars"] + by_slug["02-chengdu-3days"]["matched_chars"],
+                         total["matched_chars"])
+        self.assertEqual(total["largest_share"], by_slug["01-hongshaorou"]["share"])
+        self.assertLessEqual(article["similar_pages_distinct"], len(article["sources"]))
+        self.assertTrue(any("sources" in s and s["sources"] for s in article["segments"]))
+        sources_csv = (self.work / "r-1-sources.csv").read_text(encoding="utf-8-sig")
+        self.assertIn("02-chengdu-3days", sources_csv)
+        self.assertIn("总文字复制比", done.stderr.decode("utf-8", errors="replace"))
+
 
 if __name__ == "__main__":
     unittest.main()

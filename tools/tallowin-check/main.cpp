@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-//                [--exclude HOST]... [--search-host HOST[:PORT]] [--verbose] ARTICLE...
+//                [--exclude HOST]... [--search-host HOST[:PORT]] [--sources] [--verbose]
+//                ARTICLE...
+//
+// --sources fetches every similar page and compares it with the article: the
+// reports gain the sources, and --csv FILE a second file FILE-sources.csv.
 //
 // Checks each article as the main window does, with the search browser
 // offscreen, prints a line per segment on stderr and the JSON report on
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,16 +35,17 @@
 #include "app/CheckRunAdapters.h"
 #include "app/ExcludedSites.h"
 #include "check/CheckRun.h"
-#include "check/MemoryResultList.h"
 #include "check/QueryPacing.h"
 #include "check/Sites.h"
 #include "common/BuildConstants.h"
 #include "common/TextOps.h"
 #include "platform/Files.h"
 #include "report/Report.h"
+#include "sources/Verify.h"
 #include "support/BrowserControl.h"
 #include "support/BrowserDocument.h"
 #include "support/CodePages.h"
+#include "support/PageRenderer.h"
 
 namespace {
 
@@ -56,7 +62,8 @@ constexpr std::size_t kLargestArticleFile = std::size_t{16} * 1024 * 1024;
 
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
-    "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--verbose] ARTICLE...\n";
+    "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--sources]\n"
+    "                      [--verbose] ARTICLE...\n";
 
 constexpr const char* kHelp =
     "usage: tallowin-check [OPTION]... ARTICLE...\n"
@@ -70,6 +77,8 @@ constexpr const char* kHelp =
     "  --exclude HOST             pages on HOST and its subdomains never count (repeatable)\n"
     "  --search-host HOST[:PORT]  another engine host, a mirror or a local stand-in\n"
     "                             (its certificate must be trusted; see the README)\n"
+    "  --sources                  fetch every similar page and compare it with the article;\n"
+    "                             --csv FILE also writes FILE-sources.csv\n"
     "  --verbose                  let the browser engine's own messages through\n"
     "  --help, --version          this text, or the version\n"
     "\n"
@@ -89,6 +98,7 @@ struct Options {
     std::vector<Text> exclude;
     Text searchHost = tallowin::common::kSearchHost;
     std::vector<std::string> articles;
+    bool sources = false;
     bool verbose = false;
 };
 
@@ -216,7 +226,7 @@ std::string NumberedPath(const std::string& path, std::size_t index, std::size_t
 std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
 
 // One line per segment on stderr, as the run goes.
-void PrintProgress(const std::string& file, const check::SegmentFinding& s, int total) {
+void PrintSegment(const std::string& file, const check::SegmentFinding& s, int total) {
     std::string line = file + ": " + std::to_string(s.number) + "/" + std::to_string(total) + " ";
     switch (s.state) {
         case check::SegmentState::Similar:
@@ -237,6 +247,66 @@ bool RootWithSandbox() {
     return ::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
            !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(u"--no-sandbox"_qs);
 }
+
+// Hears one article's run: a line per segment as it ends. Once `stop` is set
+// (an interrupt) the run ends at once and no further query is sent.
+class ProgressLines final : public check::RunObserver {
+public:
+    ProgressLines(std::string file, const bool& stop) : file_(std::move(file)), stop_(stop) {}
+    void OnSegmentEnded(const check::SegmentFinding& finding,
+                        const check::RunProgress& progress) override {
+        PrintSegment(file_, finding, progress.total);
+    }
+    check::RunCommand Command() const override {
+        return stop_ ? check::RunCommand::StopNow : check::RunCommand::Go;
+    }
+
+private:
+    std::string file_;
+    const bool& stop_;
+};
+
+// Pages whose text needs script or a browser's headers, in an offscreen page.
+class RendererFallback : public tallowin::sources::BrowserFallback {
+public:
+    explicit RendererFallback(const QString& profile) : renderer_(profile) {}
+    tallowin::sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
+        const support::RenderedDocument document = renderer_.Render(url, timeoutMs);
+        return {document.loaded, document.finalUrl, document.html, document.reason};
+    }
+
+private:
+    support::PageRenderer renderer_;
+};
+
+// The sources of one checked article, one line per page on stderr as it ends.
+std::unique_ptr<tallowin::sources::SourcesReport> VerifyArticleSources(
+    const std::string& file, const Text& text, const std::vector<check::SegmentFinding>& segments,
+    const std::vector<Text>& excluded, tallowin::sources::BrowserFallback& browser) {
+    namespace sources = tallowin::sources;
+    sources::VerifyOptions options;
+    options.excludedSites = excluded;
+    options.browser = &browser;
+    options.onSource = [&file](const sources::SourceResult& r) {
+        std::string line = file + ": source " + r.Address() + " " + sources::FetchStateName(r.page.state);
+        if (r.page.state == sources::FetchState::Fetched) line += " " + sources::SharePercent(r.match.Share());
+        if (!r.page.reason.IsEmpty()) line += " (" + Utf8(r.page.reason) + ")";
+        std::cerr << line << std::endl;
+    };
+    auto report = std::make_unique<sources::SourcesReport>(sources::VerifySources(text, segments, options));
+    std::cerr << file << ": " << Utf8(Text("总文字复制比：")) << sources::SharePercent(report->total.totalShare)
+              << std::endl;
+    return report;
+}
+
+// "report.csv" -> "report-sources.csv"
+std::string SourcesCsvPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return hasExtension ? path.substr(0, dot) + "-sources" + path.substr(dot) : path + "-sources";
+}
+
 
 // Qt's and the browser engine's own messages (a missing runtime folder, the
 // sandbox turned off, the graphics backend) are not for the user's terminal
@@ -294,6 +364,10 @@ bool WriteReports(const Options& options, const std::vector<report::ArticleRepor
             files.emplace_back(NumberedPath(options.csv, a, articles.size()),
                                report::CsvReport(articles[a]));
         }
+        if (!options.csv.empty() && options.sources) {
+            files.emplace_back(SourcesCsvPath(NumberedPath(options.csv, a, articles.size())),
+                               report::SourcesCsvReport(articles[a]));
+        }
     }
     bool written = true;
     for (const auto& [path, content] : files) {
@@ -344,6 +418,8 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
         } else if (arg == "--search-host") {
             if (!value(v) || v.empty()) return Refused(error, "--search-host needs a host");
             options.searchHost = Text(v);
+        } else if (arg == "--sources") {
+            options.sources = true;
         } else if (arg == "--help" || arg == "-h") {
             return Parsed::Help;
         } else if (arg == "--version") {
@@ -408,6 +484,8 @@ int main(int argc, char** argv) {
     for (std::size_t a = 0; a < articles.size(); ++a) {
         if (!options.html.empty()) outputs.push_back(NumberedPath(options.html, a, articles.size()));
         if (!options.csv.empty()) outputs.push_back(NumberedPath(options.csv, a, articles.size()));
+        if (!options.csv.empty() && options.sources)
+            outputs.push_back(SourcesCsvPath(NumberedPath(options.csv, a, articles.size())));
     }
     std::string outputError;
     if (!CheckOutputPaths(outputs, options.articles, outputError)) return Fail(outputError);
@@ -443,30 +521,24 @@ int main(int argc, char** argv) {
     bool interrupted = false;
     int interruptSignal = 0;
     StopOnInterrupt(interrupted, interruptSignal, &application);
-    tallowin::app::StoppableWait wait(interrupted);
+    tallowin::app::PacedStep wait;
     const bool display = tallowin::app::HasDisplay();
     tallowin::app::VerificationPrompt verification(nullptr, browser);
     check::SteadyClock clock;
     check::QueryPacer pacer;
 
     bool allRead = true;
+    std::vector<std::unique_ptr<tallowin::sources::SourcesReport>> verified;
+    // A profile of its own: pages of unknown sites share nothing with the search browser.
+    RendererFallback sourceBrowser(profile + u"-source-pages"_qs);
     for (std::size_t a = 0; a < articles.size(); ++a) {
         const std::string file = options.articles[a];
-        check::MemoryResultList rows;
-        check::MemoryLabel count, originality, similar, status;
-        check::CheckRunTargets targets{rows, count, originality, similar, browserAdapter,
-                                       documentAdapter, wait};
-        targets.findings = &articles[a].segments;
-        targets.verification = display ? &verification : nullptr;
-        targets.pacer = &pacer;
-        targets.clock = &clock;
-        targets.excludedSites = &excluded;
-        // After an interrupt the rest stays unchecked; no further query is sent.
-        targets.stopAfterPage = &interrupted;
-        targets.onProgress = [&](const check::RunProgress& p) {
-            if (p.finished != nullptr) PrintProgress(file, *p.finished, p.total);
-        };
-        check::RunCheck(texts[a], options.searchHost, targets);
+        const check::RunEngine engine{browserAdapter, documentAdapter, wait, &clock,
+                                      display ? &verification : nullptr};
+        ProgressLines lines(file, interrupted);
+        articles[a].segments =
+            check::RunCheck(texts[a], engine, {options.searchHost, excluded, &pacer}, lines)
+                .findings;
         articles[a].writtenSegments = report::WrittenSegments(articles[a].segments, written[a]);
         const report::Figures figures = report::FiguresOf(articles[a].segments);
         if (figures.failed + figures.unchecked > 0) {
@@ -481,6 +553,12 @@ int main(int argc, char** argv) {
         }
         std::cerr << file << ": " << Utf8(figures.originalityCaption) << ", "
                   << Utf8(figures.similarCaption) << std::endl;
+        // An interrupted run fetches nothing more.
+        if (options.sources && !interrupted) {
+            verified.push_back(
+                VerifyArticleSources(file, texts[a], articles[a].segments, excluded, sourceBrowser));
+            articles[a].sources = verified.back().get();
+        }
     }
 
     const report::ReportContext context{

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/CheckController.h"
+
+#include "app/ExcludedSites.h"
+#include "check/Summary.h"
+#include "common/TextOps.h"
+
+namespace tallowin::app {
+
+namespace {
+
+const char* const kNoSegments = "分段数量：0";
+const char* const kNoOriginality = "文章原创度：0%";
+const char* const kNoSimilar = "该文章在网络上有：0篇相似文章";
+
+common::Text CountCaption(int segments) { return "分段数量：" + common::NumberText(segments); }
+
+}  // namespace
+
+// What the run tells, turned into the controller's findings and signals; what
+// the run asks, answered from the controller's state.
+class CheckController::Observer final : public check::RunObserver {
+public:
+    explicit Observer(CheckController& c) : c_(c) {}
+
+    void OnSegmentsCut(const std::vector<check::SegmentFinding>& findings) override {
+        c_.ReplaceFindings(findings, false);
+        c_.countCaption_ = CountCaption(static_cast<int>(findings.size()));
+        c_.originalityCaption_ = common::Text();
+        c_.similarCaption_ = common::Text();
+        emit c_.summaryChanged();
+        c_.progress_ = check::RunProgress{0, static_cast<int>(findings.size()), 0, -1};
+        emit c_.articleRunStarted(static_cast<int>(findings.size()));
+        emit c_.progressChanged(c_.progress_);
+    }
+    void OnSegmentEnded(const check::SegmentFinding& finding,
+                        const check::RunProgress& progress) override {
+        const int row = finding.number - 1;
+        if (row < 0 || row >= c_.RowCount()) return;
+        c_.findings_[static_cast<std::size_t>(row)] = finding;
+        c_.progress_ = progress;
+        emit c_.segmentEnded(row, c_.findings_[static_cast<std::size_t>(row)]);
+        emit c_.progressChanged(progress);
+    }
+    void OnWaitingForPacer(std::int64_t secondsLeft, std::int64_t intervalMs,
+                           const check::RunProgress& progress) override {
+        c_.progress_ = progress;
+        emit c_.waitingForPacer(secondsLeft, intervalMs);
+        emit c_.progressChanged(progress);
+    }
+    void OnRobotCheck(int number, bool /*prompted*/) override { emit c_.robotCheckAsked(number); }
+    check::RunCommand Command() const override {
+        switch (c_.state_) {
+            case State::Stopping: return check::RunCommand::StopAfterPage;
+            case State::Resetting: return check::RunCommand::StopNow;
+            case State::Idle:
+            case State::Running: break;
+        }
+        return check::RunCommand::Go;
+    }
+
+private:
+    CheckController& c_;
+};
+
+CheckController::CheckController(check::RunEngine engine, common::Text searchHost, QObject* parent)
+    : QObject(parent),
+      engine_(engine),
+      searchHost_(std::move(searchHost)),
+      observer_(std::make_unique<Observer>(*this)),
+      countCaption_(kNoSegments),
+      originalityCaption_(kNoOriginality),
+      similarCaption_(kNoSimilar) {}
+
+CheckController::~CheckController() = default;
+
+check::ResultRow CheckController::Row(int row) const {
+    if (row < 0 || row >= RowCount()) return {};
+    return check::RowOf(findings_[static_cast<std::size_t>(row)], findingsFinal_);
+}
+
+bool CheckController::CanRecheck(int row) const {
+    return state_ == State::Idle && findingsFinal_ && row >= 0 && row < RowCount();
+}
+
+void CheckController::SetState(State state) {
+    if (state_ == state) return;
+    state_ = state;
+    emit stateChanged(state);
+}
+
+check::RunOptions CheckController::Options() {
+    // Read at every run: the list may have been edited meanwhile, here or by
+    // tallowin-check.
+    excludedSites_ = LoadExcludedSites();
+    return check::RunOptions{searchHost_, excludedSites_, &pacer_};
+}
+
+void CheckController::ReplaceFindings(std::vector<check::SegmentFinding> findings, bool final) {
+    emit findingsAboutToBeReplaced();
+    findings_ = std::move(findings);
+    findingsFinal_ = final;
+    emit findingsReplaced();
+}
+
+void CheckController::ShowSummary() {
+    const check::SummaryCaptions summary = check::ComputeSummary(check::RowsOf(findings_, true));
+    originalityCaption_ = summary.originality;
+    similarCaption_ = summary.similar;
+    emit summaryChanged();
+}
+
+void CheckController::ClearFindings() {
+    ReplaceFindings({}, true);
+    checkedAt_ = QDateTime();
+    progress_ = check::RunProgress{};
+    countCaption_ = kNoSegments;
+    originalityCaption_ = kNoOriginality;
+    similarCaption_ = kNoSimilar;
+    emit summaryChanged();
+}
+
+check::CheckRunOutcome CheckController::Check(const common::Text& article) {
+    // The controls stay live while a run waits; a second run would write
+    // into the findings the first is still filling.
+    if (state_ != State::Idle) return check::CheckRunOutcome::Stopped;
+    SetState(State::Running);
+    const check::RunOptions options = Options();
+    const check::CheckRunResult result = check::RunCheck(article, engine_, options, *observer_);
+    return EndRun(result.outcome);
+}
+
+check::CheckRunOutcome CheckController::Recheck(int row) {
+    if (!CanRecheck(row)) return check::CheckRunOutcome::Stopped;
+    SetState(State::Running);
+    const check::RunOptions options = Options();
+    const check::CheckRunResult result = check::RecheckSegment(
+        findings_[static_cast<std::size_t>(row)], engine_, options, *observer_);
+    return EndRun(result.outcome);
+}
+
+check::CheckRunOutcome CheckController::EndRun(check::CheckRunOutcome outcome) {
+    if (state_ == State::Resetting) {
+        ClearFindings();
+        SetState(State::Idle);
+        emit cleared();
+        return outcome;
+    }
+    findingsFinal_ = true;
+    emit findingsFinalChanged();
+    checkedAt_ = QDateTime::currentDateTime();
+    ShowSummary();
+    SetState(State::Idle);
+    emit runFinished(outcome);
+    return outcome;
+}
+
+void CheckController::Stop() {
+    if (state_ == State::Running) SetState(State::Stopping);
+}
+
+void CheckController::Reset() {
+    switch (state_) {
+        case State::Idle:
+            ClearFindings();
+            emit cleared();
+            break;
+        case State::Running:
+        case State::Stopping: SetState(State::Resetting); break;
+        case State::Resetting: break;
+    }
+}
+
+bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings,
+                                   const QDateTime& checkedAt) {
+    if (state_ != State::Idle) return false;
+    // A finding belongs to the row of its number.
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (findings[i].number != static_cast<int>(i) + 1) return false;
+    }
+    ReplaceFindings(std::move(findings), true);
+    checkedAt_ = checkedAt;
+    progress_ = check::RunProgress{};
+    countCaption_ = CountCaption(RowCount());
+    ShowSummary();
+    emit findingsLoaded();
+    return true;
+}
+
+}  // namespace tallowin::app

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Owns the check runs of a window: the one state a run is in, the findings
+// (the run's one truth, which the result list, the summary, the report tab
+// and the exports all read), the query pacer and the user's excluded sites.
+// Runs are synchronous: Check and Recheck return when the run has ended,
+// while the run's waits serve the GUI, so Stop and Reset arrive from event
+// handlers in the middle of a run and act as state changes the run obeys.
+
+#include <QDateTime>
+#include <QObject>
+#include <memory>
+#include <vector>
+
+#include "check/CheckRun.h"
+#include "check/Finding.h"
+#include "check/QueryPacing.h"
+#include "check/ResultList.h"
+#include "common/Text.h"
+
+namespace tallowin::app {
+
+class CheckController : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State {
+        Idle,
+        Running,    // a run searches
+        Stopping,   // the run ends after the page it waits for, keeping what it read
+        Resetting,  // the run ends at its next step; then everything is cleared
+    };
+    Q_ENUM(State)
+
+    // The engine must outlive the controller.
+    CheckController(check::RunEngine engine, common::Text searchHost, QObject* parent = nullptr);
+    ~CheckController() override;
+
+    State CurrentState() const { return state_; }
+    bool IsBusy() const { return state_ != State::Idle; }
+
+    // One per segment of the last run (or of the findings loaded), in order.
+    const std::vector<check::SegmentFinding>& Findings() const { return findings_; }
+    // True unless a run is filling the findings: segments without a finding
+    // then read "未检查" rather than waiting for their turn.
+    bool FindingsFinal() const { return findingsFinal_; }
+    check::ResultRow Row(int row) const;
+    int RowCount() const { return static_cast<int>(findings_.size()); }
+    // A finished segment can be searched again once no run goes on.
+    bool CanRecheck(int row) const;
+
+    // The three summary captions as they stand.
+    const common::Text& SegmentCountCaption() const { return countCaption_; }
+    const common::Text& OriginalityCaption() const { return originalityCaption_; }
+    const common::Text& SimilarCaption() const { return similarCaption_; }
+
+    const check::RunProgress& Progress() const { return progress_; }
+    const check::QueryPacer& Pacer() const { return pacer_; }
+    const std::vector<common::Text>& ExcludedSites() const { return excludedSites_; }
+    const common::Text& SearchHost() const { return searchHost_; }
+    // When the findings were last completed (a run ended, or they were loaded).
+    QDateTime CheckedAt() const { return checkedAt_; }
+
+    // Checks the article (GBK, lines ending in CR LF); returns when the run
+    // has ended. Refused while a run goes on.
+    check::CheckRunOutcome Check(const common::Text& article);
+    // Searches one segment of the findings again.
+    check::CheckRunOutcome Recheck(int row);
+    // Ends the run after the page it waits for; a pause for the pacer or
+    // the robot check ends at once.
+    void Stop();
+    // Clears the findings; a run under way ends at its next step first.
+    void Reset();
+    // Takes a finished or partial run's findings as they were kept elsewhere
+    // (segments not reached stay unchecked). Refused while a run goes on.
+    bool LoadFindings(std::vector<check::SegmentFinding> findings, const QDateTime& checkedAt);
+
+signals:
+    void stateChanged(tallowin::app::CheckController::State state);
+    // A run of the whole article begins (not a recheck): the progress is worth showing.
+    void articleRunStarted(int segments);
+    // Bracket every replacement of the whole list of findings.
+    void findingsAboutToBeReplaced();
+    void findingsReplaced();
+    // The finding of one row changed (a segment ended): its row is the current one.
+    void segmentEnded(int row, const tallowin::check::SegmentFinding& finding);
+    // Every row may read otherwise: the findings became final.
+    void findingsFinalChanged();
+    void summaryChanged();
+    void progressChanged(const tallowin::check::RunProgress& progress);
+    void waitingForPacer(qint64 secondsLeft, qint64 intervalMs);
+    void robotCheckAsked(int segmentNumber);
+    // A run ended (not by a reset); the findings are final.
+    void runFinished(tallowin::check::CheckRunOutcome outcome);
+    void findingsLoaded();
+    // The reset has cleared the findings.
+    void cleared();
+
+private:
+    class Observer;
+    friend class Observer;
+
+    void SetState(State state);
+    check::RunOptions Options();
+    void ReplaceFindings(std::vector<check::SegmentFinding> findings, bool final);
+    void ShowSummary();
+    void ClearFindings();
+    check::CheckRunOutcome EndRun(check::CheckRunOutcome outcome);
+
+    check::RunEngine engine_;
+    common::Text searchHost_;
+    std::unique_ptr<Observer> observer_;
+    State state_ = State::Idle;
+    std::vector<check::SegmentFinding> findings_;
+    bool findingsFinal_ = true;
+    common::Text countCaption_, originalityCaption_, similarCaption_;
+    check::RunProgress progress_;
+    // Kept while the tool runs: the engine remembers a fast client.
+    check::QueryPacer pacer_;
+    std::vector<common::Text> excludedSites_;
+    QDateTime checkedAt_;
+};
+
+}  // namespace tallowin::app

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Writes a run's report to a file: CSV or JSON by the file's suffix, HTML
+// otherwise.
+
+#include <QString>
+
+#include "report/Report.h"
+
+namespace tallowin::app {
+
+// Written whole or not at all: an old report is never left half overwritten.
+// False with the reason in `error` when it cannot be written.
+bool WriteReportFile(const QString& path, const report::ArticleReport& article,
+                     const report::ReportContext& context, QString& error);
+
+}  // namespace tallowin::app

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/SegmentResultsModel.h"
+
+#include "app/CheckController.h"
+#include "check/ResultList.h"
+#include "platform/QtText.h"
+#include "report/StatePalette.h"
+
+namespace tallowin::app {
+
+QColor StateBackground(check::SegmentState state) {
+    return QColor(QString::fromLatin1(report::ColoursOf(state).background));
+}
+
+QColor StateForeground(check::SegmentState state) {
+    return QColor(QString::fromLatin1(report::ColoursOf(state).text));
+}
+
+SegmentResultsModel::SegmentResultsModel(const CheckController& controller, QObject* parent)
+    : QAbstractTableModel(parent), controller_(controller) {
+    connect(&controller, &CheckController::findingsAboutToBeReplaced, this,
+            [this] { beginResetModel(); });
+    connect(&controller, &CheckController::findingsReplaced, this, [this] { endResetModel(); });
+    connect(&controller, &CheckController::segmentEnded, this,
+            [this](int row, const check::SegmentFinding&) { RowChanged(row); });
+    connect(&controller, &CheckController::findingsFinalChanged, this,
+            [this] { AllRowsChanged(); });
+}
+
+int SegmentResultsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : controller_.RowCount();
+}
+
+int SegmentResultsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : check::kResultColumns;
+}
+
+QVariant SegmentResultsModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const check::SegmentFinding& finding =
+        controller_.Findings()[static_cast<std::size_t>(index.row())];
+    // A segment whose turn has not come yet shows no state.
+    const bool pending =
+        finding.state == check::SegmentState::Unchecked && !controller_.FindingsFinal();
+    switch (role) {
+        case Qt::DisplayRole:
+            return platform_gui::ToQString(controller_.Row(index.row())[index.column()]);
+        case Qt::BackgroundRole:
+            return pending ? QVariant() : QVariant(StateBackground(finding.state));
+        case Qt::ToolTipRole:
+            return finding.state == check::SegmentState::Failed
+                       ? QVariant(platform_gui::ToQString(check::ReasonText(finding.reason)))
+                       : QVariant();
+        case Qt::TextAlignmentRole:
+            return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        default: break;
+    }
+    return {};
+}
+
+QVariant SegmentResultsModel::headerData(int section, Qt::Orientation orientation,
+                                         int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= check::kResultColumns) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+            case check::kColumnSegment: return u"分段文本"_qs;
+            case check::kColumnRedCount: return u"飘红数量"_qs;
+            case check::kColumnComparison: return u"实时对比地址"_qs;
+            default: return QString();
+        }
+    }
+    if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags SegmentResultsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+void SegmentResultsModel::RowChanged(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    emit dataChanged(index(row, 0), index(row, check::kResultColumns - 1));
+}
+
+void SegmentResultsModel::AllRowsChanged() {
+    if (rowCount() == 0) return;
+    emit dataChanged(index(0, 0), index(rowCount() - 1, check::kResultColumns - 1));
+}
+
+}  // namespace tallowin::app

@@ -1,0 +1,839 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window and the details window over the fake engine of the check
+// run's tests: no browser, no server, and time that moves only as the run
+// waits. The end-to-end tests with Chromium are in MainWindowTest.cpp.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/CheckController.h"
+#include "app/DetailsWindow.h"
+#include "app/ExcludedSites.h"
+#include "app/Globals.h"
+#include "app/MainWindow.h"
+#include "app/ReportView.h"
+#include "app/SegmentResultsModel.h"
+#include "check/QueryEncoding.h"
+#include "common/TextOps.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "platform/QtText.h"
+#include "platform/Shell.h"
+#include "report/StatePalette.h"
+#include "testing/FakeSearchEngine.h"
+#include "update/UpdateCheck.h"
+
+namespace tallowin::app {
+namespace {
+
+using common::Text;
+using platform_gui::FromQString;
+using platform_gui::ToQString;
+using testing::FakeEngine;
+using testing::FakeVerification;
+using testing::Page;
+using testing::Repeat;
+
+MainWindowSettings Settings(const Text& updateHost = common::kUpdateHost) {
+    return MainWindowSettings{testing::kFakeHost, testing::kFakeHost, updateHost, {}};
+}
+
+const QColor kSimilarTint(0xff, 0xd6, 0xd6);
+const QColor kOriginalTint(0xd9, 0xf2, 0xd9);
+const QColor kUnreadTint(0xe4, 0xe4, 0xe4);
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SaveExcludedSites({});
+        engine.serve = [](const Text&) { return Page(testing::NoResultsPage()); };
+        window = std::make_unique<MainWindow>(Settings(), &runEngine);
+        window->show();
+    }
+    void TearDown() override { window.reset(); }
+
+    Text Cell(int row, int column) const {
+        return FromQString(window->Results().index(row, column).data().toString());
+    }
+    QColor Tint(int row, int column = 2) const {
+        return window->Results().index(row, column).data(Qt::BackgroundRole).value<QColor>();
+    }
+    int Rows() const { return window->Results().rowCount(); }
+    static QString Caption(const QLabel* label) { return label->text(); }
+    void Check(const QString& article) {
+        window->编辑框_article->setPlainText(article);
+        window->按钮2->click();
+    }
+    // Shortcuts of the window need it active.
+    void Activate() {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    FakeEngine engine;
+    FakeVerification person{engine};
+    check::RunEngine runEngine{engine, engine, engine, &engine, &person};
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST(MainWindowLayout, ClientWidth1008GivesTheDesignedPanels) {
+    const MainWindowLayout l = ComputeMainWindowLayout(1008, 562);
+    EXPECT_EQ(l.left, QRect(8, 16, 524, 530));
+    EXPECT_EQ(l.right, QRect(540, 16, 460, 530));
+    EXPECT_EQ(l.article, QRect(16, 48, 492, 144));
+    EXPECT_EQ(l.result, QRect(16, 296, 492, 218));
+    EXPECT_EQ(l.info, QRect(16, 16, 428, 498));
+    EXPECT_EQ(l.resultColumnWidth, 130);
+}
+
+TEST_F(WindowTest, FreshWindowHasItsControlsCaptionsAndMinimumSize) {
+    // Caption and CurrentVersion both come from the project's one version.
+    EXPECT_EQ(window->windowTitle(),
+              u"Tallowin  "_qs + QString::fromLatin1(common::kVersionNumber));
+    EXPECT_EQ(Text(common::kProductVersion), Text("v") + common::kVersionNumber);
+    EXPECT_EQ(window->frameGeometry().width(),
+              kMinimumWidth);  // designed 939 wide, widened at once
+    EXPECT_EQ(Caption(window->标签2), u"标签"_qs);
+    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
+    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
+    EXPECT_EQ(window->按钮2->text(), u"检查原创度"_qs);
+    EXPECT_EQ(window->按钮3->text(), u"重 置"_qs);
+    EXPECT_EQ(window->按钮4->text(), u"伪原创处理"_qs);
+    EXPECT_EQ(window->findChild<QTableView*>(u"超级列表框_result"_qs), window->超级列表框_result);
+    EXPECT_EQ(window->超级列表框_result->model(), &window->Results());
+    EXPECT_EQ(window->分组框1->geometry(), QRect(640, -136, 112, 72));
+    EXPECT_EQ(window->标签_分段数量->geometry(), QRect(16, 208, 104, 24));
+    EXPECT_EQ(window->按钮2->geometry(), QRect(16, 247, 80, 32));
+    EXPECT_TRUE(window->超级列表框_result->isColumnHidden(0));
+    EXPECT_EQ(window->超级列表框_result->columnWidth(1), 40);
+    const QStringList headers = {QString(), QString(), u"分段文本"_qs, u"飘红数量"_qs,
+                                 u"实时对比地址"_qs};
+    for (int c = 0; c < check::kResultColumns; ++c) {
+        EXPECT_EQ(window->Results().headerData(c, Qt::Horizontal).toString(), headers[c]) << c;
+    }
+    EXPECT_EQ(window->按钮2->font().pixelSize(), 14);
+    EXPECT_EQ(window->标签2->font().pixelSize(), 10);
+    // Given its engine, the window starts no browser of its own.
+    EXPECT_EQ(window->超文本浏览框_baidu, nullptr);
+    EXPECT_EQ(window->超文本浏览框_info, nullptr);
+
+    // The layout is of the client area, below the menu bar.
+    window->resize(700, 400);
+    EXPECT_EQ(window->frameGeometry().size(), QSize(1024, 600));
+    window->resize(1100, 700);
+    const QWidget* client = window->centralWidget();
+    EXPECT_EQ(client->height(), 700 - window->menuBar()->height());
+    const MainWindowLayout l = ComputeMainWindowLayout(client->width(), client->height());
+    EXPECT_EQ(window->分组框_left->geometry(), l.left);
+    EXPECT_EQ(window->分组框_right->geometry(), l.right);
+    EXPECT_EQ(window->超级列表框_result->geometry(), l.result);
+    EXPECT_EQ(window->超级列表框_result->columnWidth(4), l.resultColumnWidth);
+    EXPECT_EQ(window->标签2->geometry(), QRect(0, 0, 832, 16));
+}
+
+TEST_F(WindowTest, CommandsAreInTheMenuBarWithTheirShortcuts) {
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{u"文件(&F)"_qs, u"检查(&C)"_qs}));
+    struct Row {
+        QAction* action;
+        QString text;
+        QKeySequence keys;
+    } rows[] = {
+        {window->动作_打开, u"打开文章…"_qs, QKeySequence::Open},
+        {window->动作_导出, u"导出报告…"_qs, QKeySequence::Save},
+        {window->动作_检查, u"检查原创度"_qs, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {window->动作_停止, u"停止检查"_qs, QKeySequence(Qt::Key_Escape)},
+        {window->动作_重置, u"重置"_qs, {}},
+        {window->动作_重新检索, u"重新检索"_qs, {}},
+        {window->动作_详情, u"查看相似网页"_qs, {}},
+        {window->动作_排除网站, u"排除网站…"_qs, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text.toStdString());
+        ASSERT_NE(r.action, nullptr);
+        EXPECT_EQ(r.action->text(), r.text);
+        EXPECT_EQ(r.action->shortcut(), r.keys);
+        EXPECT_FALSE(r.action->associatedObjects().isEmpty());
+    }
+}
+
+TEST_F(WindowTest, RewriteShowsTheNoticeAndChangesNothing) {
+    window->编辑框_article->setPlainText(u"原文"_qs);
+    platform::AnswerNextMessageBoxes({platform::kIdOk});
+    window->按钮4->click();
+    const auto shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, Text("功能开发中，敬请期待！"));
+    EXPECT_EQ(shown[0].title, Text("提示"));
+    EXPECT_EQ(shown[0].flags, 64);
+    EXPECT_EQ(window->编辑框_article->toPlainText(), u"原文"_qs);
+}
+
+TEST_F(WindowTest, EightyCharactersGiveThreeRowsTheSummaryAndResetClearsThem) {
+    // The labels while the run searches, as each page is served.
+    QStringList during;
+    engine.serve = [&](const Text&) {
+        during << Caption(window->标签_分段数量) + u'|' + Caption(window->标签_文章原创度) +
+                      u'|' + Caption(window->标签_相似数);
+        return Page(testing::NoResultsPage());
+    };
+    const Text article = Repeat("龘", 40) + "\r\n" + Repeat("靐", 40);
+    Check(ToQString(article));
+    EXPECT_EQ(during, QStringList(3, u"分段数量：3||"_qs));
+    ASSERT_EQ(Rows(), 3);
+    const int lengths[] = {72, 72, 16};  // bytes of 36, 36 and 8 characters
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(Cell(r, 1), common::NumberText(r + 1));
+        EXPECT_EQ(Cell(r, 2).Length(), lengths[r]);
+        EXPECT_EQ(Cell(r, 3), Text("0"));
+        EXPECT_EQ(Cell(r, 0), Text(""));
+        EXPECT_EQ(Cell(r, 4), engine.navigations.at(static_cast<std::size_t>(r)));
+    }
+    EXPECT_EQ(window->SelectedRow(), 2);
+    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：3"_qs);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
+    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
+
+    // Reset empties the window but leaves the status strip.
+    window->标签2->setText(u"完成"_qs);
+    window->按钮3->click();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
+    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
+    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
+    EXPECT_EQ(window->标签2->text(), u"完成"_qs);
+    EXPECT_EQ(window->选项卡_right->currentIndex(), 0);
+    // A fresh window's reset leaves it as it was.
+    window->按钮3->click();
+    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
+}
+
+TEST_F(WindowTest, ASecondRunDoesNotLeakAndAnEmptyArticleNavigatesNowhere) {
+    engine.serve = [](const Text&) { return Page(testing::TwoSimilarPage()); };
+    Check(ToQString(Repeat("龘", 80)));
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Cell(0, 0), Text("http://a/1\r\nhttp://a/2\r\n"));
+    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：6篇相似文章"_qs);
+
+    engine.serve = [](const Text&) { return Page(testing::NoResultsPage()); };
+    Check(ToQString(Repeat("靐", 10)));
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 0), Text(""));
+    EXPECT_EQ(Cell(0, 3), Text("0"));
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
+    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
+
+    const std::size_t navigations = engine.navigations.size();
+    Check(u" \n\n　"_qs);
+    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(engine.navigations.size(), navigations);
+}
+
+TEST_F(WindowTest, EscStopsAfterThePageKeepingTheRowsDoneAndResetDuringARunClearsEverything) {
+    // Each page completes after two steps; Esc comes during the second page.
+    engine.serve = [](const Text&) { return Page(testing::NoResultsPage(), true, 2); };
+    Activate();
+    QString buttonDuringRun, progressLine;
+    bool progressShown = false;
+    engine.onStep = [&] {
+        if (engine.steps != 3) return;
+        buttonDuringRun = window->按钮2->text();
+        progressShown = window->进度条_check->isVisible();
+        progressLine = window->进度条_check->text();
+        QTest::keyClick(window->编辑框_article, Qt::Key_Escape);
+    };
+    Check(ToQString(Repeat("龘", 36 * 4)));
+    EXPECT_EQ(buttonDuringRun, u"停止检查"_qs);
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(QRegularExpression(u"^第 1/4 段 · 已用 0:0\\d · 预计剩余 \\d+:\\d\\d$"_qs)
+                    .match(progressLine)
+                    .hasMatch())
+        << progressLine.toStdString();
+    EXPECT_EQ(window->按钮2->text(), u"检查原创度"_qs);
+    EXPECT_FALSE(window->进度条_check->isVisible());
+    EXPECT_EQ(engine.navigations.size(), 2u);  // the page it waited for, no further
+    ASSERT_EQ(Rows(), 4);
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        const bool checked = r < 2;
+        EXPECT_EQ(Cell(r, 3), checked ? Text("0") : Text("未检查"));
+        EXPECT_EQ(window->Findings()[static_cast<std::size_t>(r)].state,
+                  checked ? check::SegmentState::Original : check::SegmentState::Unchecked);
+        EXPECT_EQ(Tint(r), checked ? kOriginalTint : kUnreadTint);
+    }
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%（2段未能检索）"_qs);
+    EXPECT_FALSE(window->编辑框_article->toPlainText().isEmpty());
+
+    // Reset while a page never completes: the run stops at once, then the window clears.
+    engine.serve = [](const Text&) { return Page(testing::NoResultsPage(), true, -1); };
+    const int stepsBefore = engine.steps;
+    engine.onStep = [&] {
+        if (engine.steps == stepsBefore + 5) window->按钮3->click();
+    };
+    Check(ToQString(Repeat("龘", 60)));
+    EXPECT_EQ(engine.steps, stepsBefore + 5);  // no step after the reset
+    EXPECT_FALSE(window->IsCheckRunning());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
+}
+
+TEST_F(WindowTest, CommandsAreEnabledAsTheControllerAllows) {
+    const auto enabled = [&] {
+        QString flags;
+        for (QAction* a : {window->动作_检查, window->动作_停止, window->动作_重置,
+                           window->动作_导出, window->动作_重新检索, window->动作_详情}) {
+            flags += a->isEnabled() ? u'1' : u'0';
+        }
+        return flags;
+    };
+    // check, stop, reset, export, recheck, details
+    EXPECT_EQ(enabled(), u"101000"_qs);
+    QStringList during;
+    std::vector<CheckController::State> states;
+    QObject::connect(&window->Controller(), &CheckController::stateChanged,
+                     [&](CheckController::State s) { states.push_back(s); });
+    engine.serve = [](const Text&) { return Page(testing::NoResultsPage(), true, 2); };
+    engine.onStep = [&] {
+        during << enabled();
+        if (engine.steps == 3) window->动作_停止->trigger();
+    };
+    Check(ToQString(Repeat("龘", 36 * 3)));
+    // Running (a row selected once read), then stopping after the stop.
+    EXPECT_EQ(during.at(0), u"011000"_qs);
+    EXPECT_EQ(during.at(2), u"011001"_qs);
+    EXPECT_EQ(during.at(3), u"001001"_qs);
+    EXPECT_EQ(states, (std::vector<CheckController::State>{CheckController::State::Running,
+                                                           CheckController::State::Stopping,
+                                                           CheckController::State::Idle}));
+    // Ended: the report can be exported and the selected row searched again.
+    EXPECT_EQ(enabled(), u"101111"_qs);
+    window->SelectRow(2);
+    EXPECT_EQ(Cell(2, 3), Text("未检查"));
+    EXPECT_TRUE(window->动作_重新检索->isEnabled());
+    engine.onStep = nullptr;
+    engine.serve = [](const Text&) { return Page(testing::TwoSimilarPage()); };
+    window->动作_重新检索->trigger();
+    EXPECT_EQ(Cell(2, 3), Text("2"));
+    EXPECT_EQ(Tint(2), kSimilarTint);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：67%"_qs);
+    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：3"_qs);
+    EXPECT_EQ(engine.navigations.size(), 3u);
+
+    // A reset while a run goes on: nothing runs twice, nothing resets twice.
+    engine.serve = [](const Text&) { return Page(testing::NoResultsPage(), true, 2); };
+    during.clear();
+    engine.onStep = [&] {
+        during << enabled();
+        if (during.size() == 1) window->动作_重置->trigger();
+    };
+    Check(ToQString(Repeat("龘", 36 * 3)));
+    EXPECT_EQ(during.at(0), u"011000"_qs);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(enabled(), u"101000"_qs);
+}
+
+// Segments not searched during a pause need not wait it out: Esc ends the
+// pause for the pacer at once, and the verification window closes.
+TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
+    int queries = 0;
+    engine.serve = testing::RobotAtQuery(queries, {2});
+    person.solveAfterSteps = 2;
+    std::vector<int> asked;
+    QObject::connect(&window->Controller(), &CheckController::robotCheckAsked,
+                     [&](int number) { asked.push_back(number); });
+    QString status;
+    const QMetaObject::Connection pause = QObject::connect(
+        &window->Controller(), &CheckController::waitingForPacer, [&] {
+            status = window->标签2->text();
+            window->动作_停止->trigger();
+        });
+    Check(ToQString(Repeat("龘", 36 * 4)));
+    EXPECT_EQ(asked, std::vector<int>{2});
+    EXPECT_EQ(person.shown, 1);
+    EXPECT_EQ(person.closed, 1);
+    EXPECT_TRUE(QRegularExpression(u"^搜索引擎要求放慢检索：\\d+ 秒后检索下一段（间隔 3 秒）$"_qs)
+                    .match(status)
+                    .hasMatch())
+        << status.toStdString();
+    // Passed, the segment waits for the pacer before it is searched again;
+    // the stop ends that pause at once, well before its 3 seconds.
+    EXPECT_EQ(queries, 2);
+    EXPECT_EQ(Cell(0, 3), Text("2"));
+    EXPECT_EQ(Cell(1, 3), Text("未检查"));
+    EXPECT_LT(engine.now, 3000);
+    EXPECT_EQ(window->Controller().Pacer().IntervalMs(), 3000);
+    EXPECT_FALSE(window->IsCheckRunning());
+
+    // Stopped while the person is still at the verification: it closes at once.
+    queries = 0;
+    person.solveAfterSteps = 1000;
+    engine.serve = testing::RobotAtQuery(queries, {1});
+    QObject::disconnect(pause);
+    QObject::connect(&window->Controller(), &CheckController::robotCheckAsked,
+                     [&] { window->动作_停止->trigger(); });
+    const std::int64_t before = engine.now;
+    engine.now += 60000;  // past any pause
+    Check(ToQString(Repeat("龘", 36 * 2)));
+    EXPECT_EQ(person.shown, 2);
+    EXPECT_EQ(person.closed, 2);
+    EXPECT_LT(engine.now - before, 60000 + 1000);
+    EXPECT_EQ(Cell(0, 3), Text("未检查"));
+}
+
+// The model follows the controller through runs, resets and loaded findings,
+// and satisfies Qt's own checks of a model all the while.
+TEST_F(WindowTest, TheResultModelPassesQtsModelChecks) {
+    QAbstractItemModelTester tester(&window->Results(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&window->Results(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&window->Results(), &QAbstractItemModel::dataChanged);
+    std::map<std::string, int> tries;
+    engine.serve = [&](const Text& address) {
+        // The first page fails once; the rest are similar.
+        return ++tries[address.Bytes()] == 1 && common::Contains(address, check::PercentEncode("甲"))
+                   ? Page(testing::NoResultsPage(), false)
+                   : Page(testing::TwoSimilarPage());
+    };
+    Check(ToQString(Repeat("甲", 36) + Repeat("乙", 36)));
+    EXPECT_EQ(resets.count(), 1);
+    // A change per finding (the retried one twice), then every row as the run ends.
+    ASSERT_EQ(changes.count(), 4);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changes.at(0).at(1).toModelIndex().column(), check::kResultColumns - 1);
+    EXPECT_EQ(changes.at(2).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changes.at(3).at(1).toModelIndex().row(), 1);
+    EXPECT_EQ(Cell(0, 3), Text("2"));
+    EXPECT_EQ(window->Results().index(0, 3).data(Qt::TextAlignmentRole).toInt(),
+              static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter));
+    EXPECT_FALSE(window->Results().index(0, 0).flags().testFlag(Qt::ItemIsEditable));
+
+    window->按钮3->click();
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(WindowTest, RowsTheReportAndTheLegendShareOnePalette) {
+    int query = 0;
+    engine.serve = [&](const Text&) {
+        switch (++query) {
+            case 1: return Page(testing::TwoSimilarPage());
+            case 2: return Page(testing::NoResultsPage());
+            default: return Page("<html><body><p>其他</p></body></html>");
+        }
+    };
+    Check(ToQString(Repeat("龘", 36 * 3)));
+    const check::SegmentState states[] = {check::SegmentState::Similar,
+                                          check::SegmentState::Original,
+                                          check::SegmentState::Failed};
+    const QColor tints[] = {kSimilarTint, kOriginalTint, kUnreadTint};
+    const QString html = window->报告框->toHtml();
+    const QString legend = window->报告页->标签_图例->text();
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        const QColor colour(QString::fromLatin1(report::ColoursOf(states[r]).background));
+        EXPECT_EQ(colour, tints[r]);
+        for (int c = 1; c < check::kResultColumns; ++c) EXPECT_EQ(Tint(r, c), colour);
+        EXPECT_TRUE(html.contains(colour.name())) << colour.name().toStdString();
+        EXPECT_TRUE(legend.contains(colour.name())) << legend.toStdString();
+    }
+    EXPECT_EQ(window->Results().index(2, 3).data(Qt::ToolTipRole).toString(),
+              u"无法识别的页面"_qs);
+    EXPECT_FALSE(window->Results().index(0, 3).data(Qt::ToolTipRole).isValid());
+    EXPECT_EQ(window->选项卡_right->currentIndex(), 1);
+}
+
+// How a run kept elsewhere comes back: the rows, the summary, the report,
+// and the commands of a finished run.
+TEST_F(WindowTest, FindingsLoadedFromElsewhereShowAsAFinishedRun) {
+    std::vector<check::SegmentFinding> kept(3);
+    for (int i = 0; i < 3; ++i) {
+        kept[static_cast<std::size_t>(i)].number = i + 1;
+        kept[static_cast<std::size_t>(i)].text = Repeat("龘", 36);
+    }
+    check::FoundPage page;
+    page.address = "http://a/1";
+    page.similar = true;
+    kept[0].state = check::SegmentState::Similar;
+    kept[0].similarPages = {page};
+    kept[0].pageAddress = "https://127.0.0.1:9/s?wd=x";
+    kept[1].state = check::SegmentState::Original;
+    // kept[2]: the run was cut short before it.
+    const QDateTime at(QDate(2026, 12, 1), QTime(9, 30));
+    ASSERT_TRUE(window->Controller().LoadFindings(kept, at));
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Cell(0, 0), Text("http://a/1\r\n"));
+    EXPECT_EQ(Cell(0, 4), Text("https://127.0.0.1:9/s?wd=x"));
+    EXPECT_EQ(Cell(2, 3), Text("未检查"));
+    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：3"_qs);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：50%（1段未能检索）"_qs);
+    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：1篇相似文章"_qs);
+    EXPECT_EQ(window->Controller().CheckedAt(), at);
+    EXPECT_EQ(window->选项卡_right->currentIndex(), 1);
+    EXPECT_TRUE(window->动作_导出->isEnabled());
+    window->SelectRow(2);
+    EXPECT_TRUE(window->动作_重新检索->isEnabled());
+
+    // Findings out of order, or a run under way, are refused and change nothing.
+    std::swap(kept[0], kept[1]);
+    EXPECT_FALSE(window->Controller().LoadFindings(kept, at));
+    bool refused = false;
+    engine.onStep = [&] { refused = !window->Controller().LoadFindings({}, at); };
+    Check(ToQString(Repeat("龘", 10)));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(Rows(), 1);
+}
+
+struct ProcessEnded {
+    int code;
+};
+
+TEST_F(WindowTest, EndingTheProcessRunsTheTeardown) {
+    platform::SetProcessEndHandlerForTests([](int code) { throw ProcessEnded{code}; });
+    Text versionAtEnd, keyAtEnd;
+    bool documentAtEnd = false;
+    const auto teardown = [&] {
+        versionAtEnd = CurrentVersion;
+        keyAtEnd = UpdateKey;
+        documentAtEnd = SearchDocument != nullptr;
+        DestroyGlobals();
+    };
+
+    // Closing the window: exit code 0, globals released.
+    platform::RegisterTeardown(teardown);
+    ComparisonAddress = "https://x/s?wd=1";
+    try {
+        window->OnCloseRequested();
+    } catch (const ProcessEnded& ended) {
+        EXPECT_EQ(ended.code, 0);
+    }
+    EXPECT_TRUE(documentAtEnd);
+    EXPECT_EQ(SearchDocument, nullptr);
+    EXPECT_EQ(ComparisonAddress, Text(""));
+    CreateGlobals();
+
+    // The creation handler sets the version and key, then the update check;
+    // with no update server it tells the user and ends the process.
+    MainWindow starting(Settings("127.0.0.1:1"), &runEngine);
+    platform::RegisterTeardown(teardown);
+    platform::AnswerNextMessageBoxes({platform::kIdOk});
+    try {
+        starting.OnMainWindowCreated();
+        ADD_FAILURE() << "the process did not end";
+    } catch (const ProcessEnded& ended) {
+        EXPECT_EQ(ended.code, 0);
+    }
+    const auto shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, Text("网络不稳定，请稍后再试！"));
+    EXPECT_EQ(versionAtEnd, Text(common::kProductVersion));
+    EXPECT_EQ(keyAtEnd, Text(common::kUpdateKey));
+    EXPECT_EQ(SearchDocument, nullptr);
+    CreateGlobals();
+    platform::SetProcessEndHandlerForTests({});
+}
+
+TEST_F(WindowTest, WithoutAnUpdateHostStartUpGoesStraightToTheWindow) {
+    // A distribution build: no manifest fetched, no message, the process goes on.
+    platform::SetProcessEndHandlerForTests([](int code) { throw ProcessEnded{code}; });
+    platform::TakeShownMessageBoxes();
+    platform::AnswerNextMessageBoxes({platform::kIdOk});  // answers the box that must not come
+    CurrentVersion = "";
+    MainWindow distribution(Settings(""), &runEngine);
+    EXPECT_NO_THROW(distribution.OnMainWindowCreated());
+    EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
+    platform::AnswerNextMessageBoxes({});
+    EXPECT_EQ(CurrentVersion, Text(common::kProductVersion));
+    EXPECT_EQ(UpdateKey, Text(common::kUpdateKey));
+    platform::SetProcessEndHandlerForTests({});
+
+    // Any named host keeps the check; only the empty one turns it off.
+    EXPECT_FALSE(update::HasUpdateChannel(""));
+    EXPECT_TRUE(update::HasUpdateChannel("127.0.0.1:1"));
+    EXPECT_TRUE(update::HasUpdateChannel(" "));
+}
+
+// Details window -----------------------------------------------------------
+
+class DetailsWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        QFile::remove(ToQString(DetailsPositionFile()));
+        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) { opened.push_back(a); });
+    }
+    void TearDown() override {
+        platform::SetOpenInBrowserHandlerForTests({});
+        WindowTest::TearDown();
+    }
+    // A run of one segment whose similar pages are column 0's addresses and
+    // whose result page was column 4; its row selected, then double-clicked.
+    DetailsWindow* OpenRow(const Text& column0, const Text& column4) {
+        check::SegmentFinding finding;
+        finding.number = 1;
+        finding.text = "段落";
+        for (const Text& address : common::Split(column0, "\r\n")) {
+            check::FoundPage page;
+            page.address = address;
+            page.similar = true;
+            finding.similarPages.push_back(page);
+        }
+        finding.state = finding.similarPages.empty() ? check::SegmentState::Original
+                                                     : check::SegmentState::Similar;
+        finding.pageAddress = column4;
+        EXPECT_TRUE(window->Controller().LoadFindings({finding}, QDateTime::currentDateTime()));
+        EXPECT_EQ(Cell(0, 0), column0);
+        EXPECT_EQ(Cell(0, 4), column4);
+        window->SelectRow(0);
+        window->OpenDetailsWindow();
+        return window->OpenDetails();
+    }
+    void WritePosition(const char* content) {
+        QFile file(ToQString(DetailsPositionFile()));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(content);
+    }
+    QByteArray StoredPosition() {
+        QFile file(ToQString(DetailsPositionFile()));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    std::vector<Text> opened;
+};
+
+TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
+    DetailsWindow* details = OpenRow("http://a/1\r\nhttp://b/2\r\n", "https://s/s?wd=x");
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->windowTitle(), u"原创度检索详情"_qs);
+    EXPECT_EQ(details->size(), QSize(kDetailsWidth, kDetailsHeight));
+    QTableWidget* list = details->超级列表框1;
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->item(0, 0)->text(), u"1"_qs);
+    EXPECT_EQ(list->item(0, DetailsWindow::kColumnAddress)->text(), u"http://a/1"_qs);
+    EXPECT_EQ(list->item(1, 0)->text(), u"2"_qs);
+    EXPECT_EQ(list->item(1, DetailsWindow::kColumnAddress)->text(), u"http://b/2"_qs);
+    EXPECT_EQ(ComparisonAddress, Text("https://s/s?wd=x"));
+
+    details->OnSimilarPageDoubleClicked();  // no selection: nothing
+    list->selectRow(1);
+    details->OnSimilarPageDoubleClicked();
+    details->按钮1->click();
+    EXPECT_EQ(opened, (std::vector<Text>{"http://b/2", "https://s/s?wd=x"}));
+
+    // One window at a time; an empty column 0 gives an empty list.
+    DetailsWindow* second = OpenRow("", "");
+    EXPECT_EQ(window->findChildren<QWidget*>(u"DetailsWindow"_qs).size(), 1);
+    EXPECT_EQ(second->超级列表框1->rowCount(), 0);
+    EXPECT_EQ(ComparisonAddress, Text(""));
+
+    window->SelectRow(-1);
+    window->OpenDetailsWindow();
+    EXPECT_EQ(window->OpenDetails(), second);
+    delete second;
+
+    // Given only a row's cells, the pages are column 0's addresses.
+    check::ResultRow row;
+    row.cells[check::kColumnSimilarUrls] = "http://c/3\r\n\r\n";
+    row.cells[check::kColumnComparison] = "https://s/s?wd=y";
+    DetailsWindow bare(window.get(), &row);
+    ASSERT_EQ(bare.超级列表框1->rowCount(), 2);
+    EXPECT_EQ(bare.超级列表框1->item(0, DetailsWindow::kColumnAddress)->text(), u"http://c/3"_qs);
+    EXPECT_EQ(bare.超级列表框1->item(1, DetailsWindow::kColumnAddress)->text(), QString());
+    EXPECT_EQ(ComparisonAddress, Text("https://s/s?wd=y"));
+}
+
+TEST_F(DetailsWindowTest, OpensOnlyWebAddresses) {
+    DetailsWindow* details =
+        OpenRow("file:///etc/passwd\r\nsmb://host/share/x.exe\r\nhttps://ok/1\r\n", "file:///home");
+    for (int row = 0; row < 3; ++row) {
+        details->超级列表框1->selectRow(row);
+        details->OnSimilarPageDoubleClicked();
+    }
+    details->按钮1->click();
+    EXPECT_EQ(opened, (std::vector<Text>{"https://ok/1"}));
+}
+
+// The file lives in the user's own runtime folder, and a link planted in its
+// place is replaced, not written through.
+TEST_F(DetailsWindowTest, PositionFileIsPrivateAndNeverFollowsALink) {
+    const QString positionFile = ToQString(DetailsPositionFile());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(positionFile.startsWith(runtime + u'/')) << positionFile.toStdString();
+
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(u"victim"_qs);
+    QFile target(victim);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("precious");
+    target.close();
+    QFile::remove(positionFile);
+    ASSERT_TRUE(QFile::link(victim, positionFile));
+
+    OpenRow("", "")->move(150, 60);
+    delete window->OpenDetails();
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(positionFile).isSymLink());
+    EXPECT_EQ(StoredPosition(), QByteArray("150-60"));
+    EXPECT_EQ(QFile::permissions(positionFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+TEST_F(DetailsWindowTest, PositionFileRules) {
+    const platform::ScreenSize screen = platform::PrimaryScreenSize();
+    const QPoint centred((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
+    const std::string w = std::to_string(screen.width), h = std::to_string(screen.height);
+    struct Case {
+        std::string content;
+        QPoint expected;
+    } cases[] = {
+        {"120-80", {120, 80}}, {"100--20", {100, 20}}, {"-20-100", centred},  {"0-80", centred},
+        {"120-0", centred},    {w + "-80", centred},   {"120-" + h, centred}, {"120", centred},
+        {"", centred},         {"abc-def", centred},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        delete window->OpenDetails();  // it would save its own place over the file
+        WritePosition(c.content.c_str());
+        DetailsWindow* details = OpenRow("", "");
+        EXPECT_EQ(details->pos(), c.expected);
+    }
+
+    // Saved on replacement and on close, as left-top.
+    DetailsWindow* details = OpenRow("", "");
+    details->move(100, -20);
+    OpenRow("", "");
+    EXPECT_EQ(StoredPosition(), QByteArray("100--20"));
+    window->OpenDetails()->move(130, 90);
+    window->OpenDetails()->close();  // closing destroys the window
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->OpenDetails(), nullptr);
+    EXPECT_EQ(StoredPosition(), QByteArray("130-90"));
+
+    // A window still open when the process ends keeps its place too.
+    OpenRow("", "")->move(140, 70);
+    DetailsWindow::SaveOpenWindowPosition();
+    EXPECT_EQ(StoredPosition(), QByteArray("140-70"));
+}
+
+// One finished run, shared by the tests below: two segments of a corpus
+// article (the second also copied by a page on www.example.net), one page the
+// run cannot read and one invented segment; the user's own sites are
+
+// Article files -------------------------------------------------------------
+
+TEST_F(WindowTest, ArticleFilesLoadAsUtf8OrGbkAndAnUnreadableOneChangesNothing) {
+    QTemporaryDir dir;
+    const QString article = u"红烧肉的做法\n第二行：肥而不腻"_qs;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QByteArray gbk = QByteArray::fromStdString(FromQString(article).Bytes());
+    ASSERT_NE(gbk, article.toUtf8());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"utf8.txt", article.toUtf8()},
+        {"gbk.txt", gbk},
+        {"bom-crlf.txt", "\xEF\xBB\xBF" + article.toUtf8().replace("\n", "\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->编辑框_article->setPlainText(u"旧的文章"_qs);
+        EXPECT_TRUE(window->LoadArticleFile(write(c.name, c.bytes)));
+        EXPECT_EQ(window->编辑框_article->toPlainText(), article);
+        window->编辑框_article->undo();  // nothing the box held is lost
+        EXPECT_EQ(window->编辑框_article->toPlainText(), u"旧的文章"_qs);
+    }
+
+    // A missing file, a folder and a binary file: a message each, the article kept.
+    platform::TakeShownMessageBoxes();
+    platform::AnswerNextMessageBoxes({platform::kIdOk, platform::kIdOk, platform::kIdOk});
+    for (const QString& bad :
+         {dir.filePath(u"missing.txt"_qs), dir.path(),
+          write("picture.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))}) {
+        EXPECT_FALSE(window->LoadArticleFile(bad)) << bad.toStdString();
+    }
+    const auto shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].flags, platform::kMbIconError);
+    EXPECT_TRUE(common::Contains(shown[0].text, FromQString(dir.filePath(u"missing.txt"_qs))));
+    platform::AnswerNextMessageBoxes({});
+    EXPECT_EQ(window->编辑框_article->toPlainText(), u"旧的文章"_qs);
+
+    // Dropped on the box, the file is loaded instead of its address inserted;
+    // Ctrl+Return then checks it.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(dir.filePath(u"gbk.txt"_qs))});
+    QWidget* viewport = window->编辑框_article->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_EQ(window->编辑框_article->toPlainText(), article);
+    // Shortcuts of the window need it active.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->编辑框_article, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(window->编辑框_article->toPlainText(), article);
+}
+
+}  // namespace
+}  // namespace tallowin::app
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // The shared temporary folder and the user's runtime folder, kept apart so the
+    // tests can tell which one a file went to; the settings stay out of the user's.
+    const QTemporaryDir root;
+    QDir(root.path()).mkdir(u"tmp"_qs);
+    QDir(root.path()).mkdir(u"runtime"_qs);
+    setenv("XDG_DATA_HOME", root.filePath(u"data"_qs).toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", root.filePath(u"config"_qs).toLocal8Bit().constData(), 1);
+    QFile::setPermissions(root.filePath(u"runtime"_qs),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setenv("TMPDIR", root.filePath(u"tmp"_qs).toLocal8Bit().constData(), 1);
+    setenv("XDG_RUNTIME_DIR", root.filePath(u"runtime"_qs).toLocal8Bit().constData(), 1);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    tallowin::app::CreateGlobals();
+    const int result = RUN_ALL_TESTS();
+    tallowin::app::DestroyGlobals();
+    return result;
+}
