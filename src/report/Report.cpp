@@ -210,6 +210,17 @@ std::string SourceStateText(const SourceResult& r) {
     return Utf8(Text("未能取回：") + r.page.reason);
 }
 
+// A source's state in the CSV, in Chinese like the rest of it (the JSON keeps its keys).
+const char* SourceStateName(FetchState state) {
+    switch (state) {
+        case FetchState::Fetched: return "已核对";
+        case FetchState::NeedsBrowser: return "需要浏览器";
+        case FetchState::Unverifiable: return "无法核对";
+        case FetchState::Failed: break;
+    }
+    return "未能取回";
+}
+
 std::string SourcesHtml(const SourcesReport& report) {
     auto h = [](const Text& gbk) { return HtmlEscape(Utf8(gbk)); };
     const std::string dot = h(" · ");  // a literal of the system: GBK until converted
@@ -406,7 +417,7 @@ std::string CsvReport(const ArticleReport& article) {
 
 std::string SourcesCsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
-    out += "source,address,title,state,reason,share,matched_chars,segments,passage,article_text,page_text\r\n";
+    out += Utf8(Text("来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容\r\n"));
     if (article.sources == nullptr) return out;
     const SourcesReport& report = *article.sources;
     for (std::size_t i = 0; i < report.sources.size(); ++i) {
@@ -415,7 +426,7 @@ std::string SourcesCsvReport(const ArticleReport& article) {
         std::string segments;
         for (const int n : r.candidate.segments) segments += (segments.empty() ? "" : " ") + std::to_string(n);
         const std::string head = std::to_string(i + 1) + "," + CsvCell(r.Address()) + "," +
-                                 CsvCell(Utf8(r.Title())) + "," + sources::FetchStateName(r.page.state) +
+                                 CsvCell(Utf8(r.Title())) + "," + Utf8(Text(SourceStateName(r.page.state))) +
                                  "," + CsvCell(Utf8(r.page.reason)) + "," +
                                  (fetched ? sources::SharePercent(r.match.Share()) : "") + "," +
                                  (fetched ? std::to_string(r.match.matchedChars) : "") + "," + segments;

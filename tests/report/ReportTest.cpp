@@ -260,7 +260,8 @@ TEST(Report, SourcesAppearInEveryFormat) {
     ASSERT_EQ(rows.size(), 4);  // header, the copied page and its passage, the PDF
     EXPECT_TRUE(rows[1].startsWith(u"1,https://news.example.com/a?x=1&y=2,"_qs)) << rows[1].toStdString();
     EXPECT_TRUE(rows[2].contains(u",43.5%,17,1,1,"_qs)) << rows[2].toStdString();
-    EXPECT_TRUE(rows[3].contains(u"unverifiable,PDF 文件，无法核对,,,1 2"_qs)) << rows[3].toStdString();
+    EXPECT_TRUE(rows[0].endsWith(u"来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容"_qs));
+    EXPECT_TRUE(rows[3].contains(u"无法核对,PDF 文件，无法核对,,,1 2"_qs)) << rows[3].toStdString();
 
     const QString html = Q(HtmlReport(article, kContext));
     EXPECT_TRUE(html.contains(u"总文字复制比：43.5%"_qs));
