@@ -42,9 +42,17 @@ PageWaitResult WaitForPage(SearchBrowser& browser, PageWait& wait, const RunObse
 }
 
 // The page is one of the engine's result pages, not another page a redirect led to.
+// Host names compare without case: the browser gives the host in lower case.
 bool IsResultPageAddress(const Text& address, const Text& searchHost) {
-    const Text base = "https://" + searchHost + "/s";
-    return address == base || common::Left(address, base.Length() + 1) == base + "?";
+    const Text scheme = "https://";
+    const int hostEnd = scheme.Length() + searchHost.Length();
+    if (common::Left(address, scheme.Length()) != scheme ||
+        common::ToLower(common::Mid(address, scheme.Length() + 1, searchHost.Length())) !=
+            common::ToLower(searchHost)) {
+        return false;
+    }
+    const Text rest = common::Mid(address, hostEnd + 1);
+    return rest == "/s" || common::Left(rest, 3) == "/s?";
 }
 
 // When a page was read, for findings kept beyond the run.

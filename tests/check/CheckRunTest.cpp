@@ -284,6 +284,30 @@ TEST(CheckRun, FindingsTellStateReasonAndSimilarPages) {
     EXPECT_EQ(found.title, Text("红烧肉的做法"));
 }
 
+TEST(CheckRun, TheResultPageIsRecognisedByItsHostWhateverTheCase) {
+    const struct {
+        const char* searchHost;
+        const char* shownAddress;  // what the browser reports after loading
+        SegmentState state;
+    } cases[] = {
+        {"LOCALHOST:9", "https://localhost:9/s?wd=x", SegmentState::Original},
+        {"Www.Example.CN", "https://www.example.cn/s", SegmentState::Original},
+        {"localhost:9", "https://localhost:99/s?wd=x", SegmentState::Failed},
+        {"a.example", "https://a.example.evil/s?wd=x", SegmentState::Failed},
+        {"a.example", "https://a.example/search?wd=x", SegmentState::Failed},
+        {"a.example", "http://a.example/s?wd=x", SegmentState::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shownAddress);
+        CheckRunFixture run([&](const Text&) { return Page(kNoResults, true, 1, c.shownAddress); });
+        RunOptions options = run.Options();
+        options.searchHost = c.searchHost;
+        const CheckRunResult result = RunCheck(Repeat("甲", 10), run.Engine(), options, run.observer);
+        ASSERT_EQ(result.findings.size(), 1u);
+        EXPECT_EQ(result.findings[0].state, c.state);
+    }
+}
+
 TEST(CheckRun, APageThatNeverCompletesIsGivenUpAfterThirtySecondsAndTheRunGoesOn) {
     CheckRunFixture run([](const Text& a) {
         return common::Contains(a, PercentEncode("甲")) ? Page(kNoResults, true, -1)

@@ -480,7 +480,7 @@ TEST(ReadResultPage, BlockPatternFirstAndAsItStands) {
     EXPECT_FALSE(page.domReading);
     ASSERT_EQ(page.results.size(), 1u);
     const PageResult& r = page.results[0];
-    EXPECT_EQ(r.page.address, Text("http://a/1?x=1&amp;y=2"));  // verbatim, as before
+    EXPECT_EQ(r.page.address, Text("http://a/1?x=1&y=2"));  // the address, not its markup
     EXPECT_EQ(r.page.url, Text(""));
     EXPECT_EQ(r.page.title, Text("abcdefd & e"));
     EXPECT_EQ(r.red, 6);
@@ -491,7 +491,26 @@ TEST(ReadResultPage, BlockPatternFirstAndAsItStands) {
     TextArray urls;
     AnalyseResultPage(SimilarityThreshold, Page(classic), count, urls);
     EXPECT_EQ(count, page.similarCount);
-    EXPECT_EQ(urls, page.SimilarAddresses());
+    EXPECT_EQ(urls, TextArray{"http://a/1?x=1&amp;y=2"});  // the pattern's own reading, verbatim
+
+    // Each entity is decoded once: "&amp;amp;" is the text "&amp;".
+    const struct {
+        const char* href;
+        const char* address;
+    } rows[] = {
+        {"http://a/?q=&quot;x&quot;&amp;t=1", "http://a/?q=\"x\"&t=1"},
+        {"http://a/?a=1&amp;amp;b=2", "http://a/?a=1&amp;b=2"},
+        {"http://a/?a=&#38;&#x26;&#X3D;&lt;&gt;&#39;&apos;", "http://a/?a=&&=<>''"},
+        {"http://a/?a=&b&c;&#;&#xZZ;&", "http://a/?a=&b&c;&#;&#xZZ;&"},
+    };
+    for (const auto& row : rows) {
+        const Text block = "<div class=\"result c-container \"><h3 class=\"t\"><a href=\"" +
+                           Text(row.href) +
+                           "\"><em>abcdef</em></a></h3><div class=\"c-abstract\">x</div></div>\n";
+        const PageReading one = Read(Page(block));
+        ASSERT_EQ(one.results.size(), 1u) << row.href;
+        EXPECT_EQ(one.results[0].page.address, Text(row.address)) << row.href;
+    }
 }
 
 // A similar block, then a line of block starts that never complete: the block
