@@ -336,6 +336,11 @@ void MainWindow::BuildActions() {
     动作_排除网站 = make(u"动作_排除网站"_qs, u"排除网站…"_qs, {},
                         [this] { OpenExcludedSitesDialog(); });
     动作_核对来源 = make(u"动作_核对来源"_qs, u"核对来源"_qs, {}, [this] { VerifySources(); });
+    动作_检查后核对来源 = make(u"动作_检查后核对来源"_qs, u"检查后自动核对来源"_qs, {}, [this] {
+        SourceVerification::SetVerifiesAfterRun(动作_检查后核对来源->isChecked());
+    });
+    动作_检查后核对来源->setCheckable(true);
+    动作_检查后核对来源->setChecked(SourceVerification::VerifiesAfterRun());
 
     QMenu* file = menuBar()->addMenu(u"文件(&F)"_qs);
     file->addAction(动作_打开);
@@ -348,6 +353,7 @@ void MainWindow::BuildActions() {
     check->addAction(动作_重新检索);
     check->addAction(动作_详情);
     check->addAction(动作_核对来源);
+    check->addAction(动作_检查后核对来源);
     check->addSeparator();
     check->addAction(动作_排除网站);
 

@@ -163,6 +163,8 @@ public:
     QAction* 动作_重新检索 = nullptr;
     QAction* 动作_详情 = nullptr;
     QAction* 动作_核对来源 = nullptr;
+    // Checked: the sources are verified after every finished run.
+    QAction* 动作_检查后核对来源 = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -228,7 +228,10 @@ TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
     }
     html += "</body></html>";
     engine.serve = [html](const Text&) { return Page(Text(html.c_str())); };
-    SourceVerification::SetVerifiesAfterRun(false);
+    // The user turns the verification after a run off.
+    ASSERT_TRUE(window->动作_检查后核对来源->isChecked());
+    window->动作_检查后核对来源->trigger();
+    EXPECT_FALSE(SourceVerification::VerifiesAfterRun());
     window->编辑框_article->setPlainText(kA + u'\n' + kB);
     window->按钮2->click();
     EXPECT_FALSE(window->Verification().IsBusy());
