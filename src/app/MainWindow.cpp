@@ -369,6 +369,8 @@ void MainWindow::FollowController() {
             progressTicker_.stop();
             进度条_check->hide();
         }
+        // A recheck changes a row the sources were verified for.
+        if (state == CheckController::State::Running) verification_->Clear();
         UpdateActions();
     });
     connect(&c, &CheckController::summaryChanged, this, [this] { ShowSummary(); });

@@ -159,7 +159,7 @@ SourcesView::SourcesView(QWidget* parent) : QWidget(parent) {
     SetReport(nullptr, {});
 }
 
-void SourcesView::SetReport(std::shared_ptr<const sources::SourcesReport> report,
+void SourcesView::SetReport(const std::shared_ptr<const sources::SourcesReport>& report,
                             const QString& engineFigures) {
     engineFigures_ = engineFigures;
     model_->SetReport(report);

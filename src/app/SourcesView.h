@@ -30,7 +30,8 @@ public:
 
     // The report to show (null: none yet) and the engine's own figures,
     // which stand beside the sources' and are never replaced by them.
-    void SetReport(std::shared_ptr<const sources::SourcesReport> report, const QString& engineFigures);
+    void SetReport(const std::shared_ptr<const sources::SourcesReport>& report,
+                   const QString& engineFigures);
     // While a verification goes on: "正在核对来源：3/13".
     void ShowProgress(int done, int total);
     void SetBusy(bool busy);

@@ -176,11 +176,19 @@ TEST_F(SourcesWindowTest, AfterARunTheSourcesAreListedByShareBesideTheEnginesFig
     EXPECT_EQ(pages->item(1, DetailsWindow::kColumnShare)->text(), u"—"_qs);
     EXPECT_EQ(pages->item(2, DetailsWindow::kColumnShare)->text(), u"100.0%"_qs);
 
-    // A new run forgets the sources of the last one.
+    // A recheck of a row, or a new run, forgets the sources of the last one.
     SourceVerification::SetVerifiesAfterRun(false);
-    window->按钮2->click();
+    delete window->OpenDetails();
+    window->SelectRow(1);
+    window->RecheckSelectedRow();
     EXPECT_EQ(window->Verification().Report(), nullptr);
     EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(window->来源页->标签_来源总计->text().contains(u"来源尚未核对"_qs));
+    window->动作_核对来源->trigger();
+    ASSERT_TRUE(window->Verification().IsBusy());
+    window->按钮2->click();
+    EXPECT_FALSE(window->Verification().IsBusy());
+    EXPECT_EQ(window->Verification().Report(), nullptr);
 }
 
 TEST_F(SourcesWindowTest, TheSelectedSourceSitsBesideTheArticleWithItsPassagesMarkedInBoth) {
