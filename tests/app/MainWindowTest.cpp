@@ -438,7 +438,7 @@ TEST(SourcesEndToEnd, PagesThatNeedABrowserAreReadInOne) {
         const std::string address = r.Address();
         bySlug[address.substr(address.rfind('/') + 1, 2)] = &r;
     }
-    ASSERT_TRUE(bySlug.count("02") && bySlug.count("05") && bySlug.count("06") && bySlug.count("09"));
+    ASSERT_TRUE(bySlug.contains("02") && bySlug.contains("05") && bySlug.contains("06") && bySlug.contains("09"));
     EXPECT_EQ(bySlug["02"]->page.state, sources::FetchState::Fetched);
     EXPECT_FALSE(bySlug["02"]->viaBrowser);
     for (const char* slug : {"05", "06"}) {
