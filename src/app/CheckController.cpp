@@ -106,7 +106,9 @@ void CheckController::ReplaceFindings(std::vector<check::SegmentFinding> finding
 void CheckController::ShowSummary() {
     const check::SummaryCaptions summary = check::ComputeSummary(check::RowsOf(findings_, true));
     originalityCaption_ = summary.originality;
-    similarCaption_ = summary.similar;
+    // Each page once, however many segments it turns up for: the per-row
+    // counts of the list stay as the engine gave them.
+    similarCaption_ = check::SimilarArticlesCaption(check::CountDistinctSimilarPages(findings_));
     emit summaryChanged();
 }
 

@@ -44,6 +44,8 @@ class DetailsWindow;
 class ExcludedSitesDialog;
 class ReportView;
 class SegmentResultsModel;
+class SourcesView;
+class SourceVerification;
 
 // The hosts the window talks to; the build constants unless a test points
 // the window at a local stand-in.
@@ -102,6 +104,11 @@ public:
     bool LoadArticleFile(const QString& path);
     // Ctrl+O: asks for the file, then LoadArticleFile.
     void OpenArticleWithDialog();
+    // "核对来源": fetches the last run's similar pages and compares them with
+    // the article, in the background; the 来源 tab shows them.
+    void VerifySources();
+    SourceVerification& Verification() const { return *verification_; }
+
     // A passage of the report was clicked: its row is selected and, when it
     // has similar pages, they are listed in the details window.
     void ShowReportSegment(int number);
@@ -144,6 +151,7 @@ public:
     ReportView* 报告页 = nullptr;
     QTextBrowser* 报告框 = nullptr;
     QPushButton* 按钮_导出报告 = nullptr;
+    SourcesView* 来源页 = nullptr;
 
     // The commands, in the menu bar and the result list's context menu.
     QAction* 动作_检查 = nullptr;
@@ -154,6 +162,9 @@ public:
     QAction* 动作_排除网站 = nullptr;
     QAction* 动作_重新检索 = nullptr;
     QAction* 动作_详情 = nullptr;
+    QAction* 动作_核对来源 = nullptr;
+    // Checked: the sources are verified after every finished run.
+    QAction* 动作_检查后核对来源 = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -171,6 +182,9 @@ private:
     void OnRunEnded();
     void OnCleared();
     void ShowProgressLine();
+    void FollowVerification();
+    void StartVerification(bool showTab);
+    QString EngineFigures() const;
 
     MainWindowSettings settings_;
     QWidget* client_ = nullptr;
@@ -178,6 +192,9 @@ private:
     std::unique_ptr<OwnEngine> ownEngine_;
     CheckController* controller_ = nullptr;
     SegmentResultsModel* model_ = nullptr;
+    SourceVerification* verification_ = nullptr;
+    // The article as the last run checked it: the sources' passages point into it.
+    common::Text checkedArticle_;
     // The file the article came from, while it is unedited; the report names it.
     QString articleFile_;
     QString reportFile_;

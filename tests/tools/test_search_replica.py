@@ -722,5 +722,34 @@ class SourcePagesTest(unittest.TestCase):
         self.assertEqual(self.get("/s?wd=x")[0], 404)
 
 
+class SourceSiteHostsTest(unittest.TestCase):
+    """--source-site-hosts: each source page keeps a site of its own under .localhost."""
+
+    def test_sites_stay_apart(self):
+        proc = subprocess.Popen([sys.executable, str(SCRIPT), "--source-port", "0", "--layout", "classic",
+                                 "--source-site-hosts"], stdout=subprocess.PIPE, text=True)
+        try:
+            fields = dict(f.split("=", 1) for f in proc.stdout.readline().split())
+            port, source_port = int(fields["port"]), int(fields["source_port"])
+            context = ssl.create_default_context()
+            context.check_hostname = False
+            context.verify_mode = ssl.CERT_NONE
+            conn = http.client.HTTPSConnection("127.0.0.1", port, timeout=10, context=context)
+            conn.request("GET", "/s?wd=" + gbk_query("最好选用三层分明的五花肉"))
+            links = [b[0] for b in BLOCK.findall(conn.getresponse().read().decode("utf-8"))]
+            conn.close()
+            self.assertIn("http://meishi.example.localhost:%d/source/01-hongshaorou" % source_port, links)
+            self.assertIn("http://www.example.net.localhost:%d/source/23-12873" % source_port, links)
+            # Served whatever the host: .localhost names the loopback address.
+            conn = http.client.HTTPConnection("127.0.0.1", source_port, timeout=10)
+            conn.request("GET", "/source/23-12873", headers={"Host": "www.example.net.localhost"})
+            self.assertEqual(conn.getresponse().status, 200)
+            conn.close()
+        finally:
+            proc.terminate()
+            proc.wait(10)
+            proc.stdout.close()
+
+
 if __name__ == "__main__":
     unittest.main()
