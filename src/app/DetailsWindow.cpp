@@ -3,7 +3,11 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QTableWidget>
 
 #include "app/Globals.h"
@@ -97,6 +101,14 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     超级列表框1->setPalette(palette);
 
+    // Over the empty list, so an empty table is not taken for one still loading.
+    标签_无网页 = new QLabel(u"这一段没有找到相似网页"_qs, 超级列表框1->viewport());
+    标签_无网页->setObjectName(u"标签_无网页"_qs);
+    标签_无网页->setAlignment(Qt::AlignCenter);
+    auto* emptyLayout = new QVBoxLayout(超级列表框1->viewport());
+    emptyLayout->addWidget(标签_无网页);
+    标签_无网页->hide();
+
     按钮1 = new QPushButton(u"访问实时对比地址"_qs, this);
     按钮1->setObjectName(u"按钮1"_qs);
     按钮1->setGeometry(8, 192, 456, 32);
@@ -104,6 +116,8 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
     connect(超级列表框1, &QTableWidget::cellDoubleClicked, this,
             [this] { OnSimilarPageDoubleClicked(); });
     connect(按钮1, &QPushButton::clicked, this, [this] { OnOpenComparisonClicked(); });
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
 
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
     move((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
@@ -151,6 +165,11 @@ void DetailsWindow::OnDetailsWindowCreated(const check::ResultRow* row,
             }
         }
         ComparisonAddress = (*row)[check::kColumnComparison];
+        const int number = finding != nullptr
+                               ? finding->number
+                               : static_cast<int>(common::IntegerValue((*row)[check::kColumnNumber]));
+        setWindowTitle(u"第 %1 段的相似网页 - 原创度检索详情"_qs.arg(number));
+        标签_无网页->setVisible(超级列表框1->rowCount() == 0);
     }
     const common::Text content = ReadPositionFile();
     const platform::ScreenSize screen = platform::PrimaryScreenSize();

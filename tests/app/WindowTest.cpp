@@ -466,10 +466,34 @@ TEST_F(WindowTest, RowsTheReportAndTheLegendShareOnePalette) {
         EXPECT_TRUE(html.contains(colour.name())) << colour.name().toStdString();
         EXPECT_TRUE(legend.contains(colour.name())) << legend.toStdString();
     }
-    EXPECT_EQ(window->Results().index(2, 3).data(Qt::ToolTipRole).toString(),
-              u"无法识别的页面"_qs);
-    EXPECT_FALSE(window->Results().index(0, 3).data(Qt::ToolTipRole).isValid());
     EXPECT_EQ(window->选项卡_right->currentIndex(), 1);
+}
+
+// The text column shows a few characters; the tooltip tells the whole row.
+TEST_F(WindowTest, EachRowsTooltipHoldsItsWholeTextItsStateAndWhyItFailed) {
+    int query = 0;
+    engine.serve = [&](const Text&) {
+        switch (++query) {
+            case 1: return Page(testing::TwoSimilarPage());
+            case 2: return Page(testing::NoResultsPage());
+            default: return Page(Text(), false);  // fails, and again in the retry pass
+        }
+    };
+    QStringList during;
+    engine.onStep = [&] {
+        if (engine.steps == 1) during << window->Results().index(2, 2).data(Qt::ToolTipRole).toString();
+    };
+    const Text third = Repeat("靐", 30);
+    Check(ToQString(Repeat("龘", 36) + Repeat("齉", 36) + third));
+    const auto tip = [&](int row) {
+        return window->Results().index(row, 2).data(Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(during, QStringList{u"第 3 段 · 等待检索\n"_qs + ToQString(third)});
+    EXPECT_EQ(tip(0), u"第 1 段 · 相似：2 个相似网页\n"_qs + ToQString(Repeat("龘", 36)));
+    EXPECT_EQ(tip(1), u"第 2 段 · 原创：没有相似网页\n"_qs + ToQString(Repeat("齉", 36)));
+    EXPECT_EQ(tip(2), u"第 3 段 · 未能检索：页面加载失败\n"_qs + ToQString(third));
+    // Every cell of the row tells the same.
+    EXPECT_EQ(window->Results().index(2, 4).data(Qt::ToolTipRole).toString(), tip(2));
 }
 
 // How a run kept elsewhere comes back: the rows, the summary, the report,
@@ -633,7 +657,8 @@ protected:
 TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
     DetailsWindow* details = OpenRow("http://a/1\r\nhttp://b/2\r\n", "https://s/s?wd=x");
     ASSERT_NE(details, nullptr);
-    EXPECT_EQ(details->windowTitle(), u"原创度检索详情"_qs);
+    EXPECT_EQ(details->windowTitle(), u"第 1 段的相似网页 - 原创度检索详情"_qs);
+    EXPECT_FALSE(details->标签_无网页->isVisible());
     EXPECT_EQ(details->size(), QSize(kDetailsWidth, kDetailsHeight));
     QTableWidget* list = details->超级列表框1;
     ASSERT_EQ(list->rowCount(), 2);
@@ -653,18 +678,27 @@ TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
     DetailsWindow* second = OpenRow("", "");
     EXPECT_EQ(window->findChildren<QWidget*>(u"DetailsWindow"_qs).size(), 1);
     EXPECT_EQ(second->超级列表框1->rowCount(), 0);
+    EXPECT_TRUE(second->标签_无网页->isVisible());
+    EXPECT_EQ(second->标签_无网页->text(), u"这一段没有找到相似网页"_qs);
     EXPECT_EQ(ComparisonAddress, Text(""));
 
     window->SelectRow(-1);
     window->OpenDetailsWindow();
     EXPECT_EQ(window->OpenDetails(), second);
-    delete second;
+    // Esc closes it.
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    QTest::keyClick(second->超级列表框1, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->OpenDetails(), nullptr);
 
     // Given only a row's cells, the pages are column 0's addresses.
     check::ResultRow row;
     row.cells[check::kColumnSimilarUrls] = "http://c/3\r\n\r\n";
     row.cells[check::kColumnComparison] = "https://s/s?wd=y";
+    row.cells[check::kColumnNumber] = "7";
     DetailsWindow bare(window.get(), &row);
+    EXPECT_EQ(bare.windowTitle(), u"第 7 段的相似网页 - 原创度检索详情"_qs);
     ASSERT_EQ(bare.超级列表框1->rowCount(), 2);
     EXPECT_EQ(bare.超级列表框1->item(0, DetailsWindow::kColumnAddress)->text(), u"http://c/3"_qs);
     EXPECT_EQ(bare.超级列表框1->item(1, DetailsWindow::kColumnAddress)->text(), QString());
