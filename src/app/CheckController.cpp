@@ -39,22 +39,31 @@ public:
         if (row < 0 || row >= c_.RowCount()) return;
         c_.findings_[static_cast<std::size_t>(row)] = finding;
         c_.progress_ = progress;
+        c_.SetWait(Wait::Nothing);
         emit c_.segmentEnded(row, c_.findings_[static_cast<std::size_t>(row)]);
         emit c_.progressChanged(progress);
     }
     void OnWaitingForPacer(std::int64_t secondsLeft, std::int64_t intervalMs,
                            const check::RunProgress& progress) override {
         c_.progress_ = progress;
+        c_.SetWait(Wait::Pacer, secondsLeft);
         emit c_.waitingForPacer(secondsLeft, intervalMs);
         emit c_.progressChanged(progress);
     }
-    void OnRobotCheck(int number, bool /*prompted*/) override { emit c_.robotCheckAsked(number); }
+    void OnRobotCheck(int number, bool prompted) override {
+        // Passed, the same segment waits for the pacer: that wait replaces this one.
+        if (prompted) c_.SetWait(Wait::Verification, 0, number);
+        emit c_.robotCheckAsked(number);
+    }
     check::RunCommand Command() const override {
         switch (c_.state_) {
-            case State::Stopping: return check::RunCommand::StopAfterPage;
-            case State::Resetting: return check::RunCommand::StopNow;
+            case State::Stopping:
+                return check::RunCommand::StopAfterPage;
+            case State::Resetting:
+                return check::RunCommand::StopNow;
             case State::Idle:
-            case State::Running: break;
+            case State::Running:
+                break;
         }
         return check::RunCommand::Go;
     }
@@ -87,6 +96,16 @@ void CheckController::SetState(State state) {
     if (state_ == state) return;
     state_ = state;
     emit stateChanged(state);
+}
+
+void CheckController::SetWait(Wait wait, qint64 pacerSeconds, int segment) {
+    if (wait_ == wait && pacerSecondsLeft_ == pacerSeconds && verificationSegment_ == segment) {
+        return;
+    }
+    wait_ = wait;
+    pacerSecondsLeft_ = pacerSeconds;
+    verificationSegment_ = segment;
+    emit waitChanged();
 }
 
 check::RunOptions CheckController::Options() {
@@ -140,6 +159,7 @@ check::CheckRunOutcome CheckController::Recheck(int row) {
 }
 
 check::CheckRunOutcome CheckController::EndRun(check::CheckRunOutcome outcome) {
+    SetWait(Wait::Nothing);
     if (state_ == State::Resetting) {
         ClearFindings();
         SetState(State::Idle);
@@ -166,8 +186,11 @@ void CheckController::Reset() {
             emit cleared();
             break;
         case State::Running:
-        case State::Stopping: SetState(State::Resetting); break;
-        case State::Resetting: break;
+        case State::Stopping:
+            SetState(State::Resetting);
+            break;
+        case State::Resetting:
+            break;
     }
 }
 

@@ -32,6 +32,13 @@ public:
     };
     Q_ENUM(State)
 
+    // What a running check waits for, besides its pages.
+    enum class Wait {
+        Nothing,
+        Pacer,         // the engine asked for slower queries: PacerSecondsLeft
+        Verification,  // a person is to pass the engine's robot check
+    };
+
     // The engine must outlive the controller.
     CheckController(check::RunEngine engine, common::Text searchHost, QObject* parent = nullptr);
     ~CheckController() override;
@@ -55,6 +62,10 @@ public:
     const common::Text& SimilarCaption() const { return similarCaption_; }
 
     const check::RunProgress& Progress() const { return progress_; }
+    Wait CurrentWait() const { return wait_; }
+    qint64 PacerSecondsLeft() const { return pacerSecondsLeft_; }
+    // The segment the robot check came up at, while it waits for a person.
+    int VerificationSegment() const { return verificationSegment_; }
     const check::QueryPacer& Pacer() const { return pacer_; }
     const std::vector<common::Text>& ExcludedSites() const { return excludedSites_; }
     const common::Text& SearchHost() const { return searchHost_; }
@@ -90,6 +101,7 @@ signals:
     void progressChanged(const tallowin::check::RunProgress& progress);
     void waitingForPacer(qint64 secondsLeft, qint64 intervalMs);
     void robotCheckAsked(int segmentNumber);
+    void waitChanged();
     // A run ended (not by a reset); the findings are final.
     void runFinished(tallowin::check::CheckRunOutcome outcome);
     void findingsLoaded();
@@ -101,6 +113,7 @@ private:
     friend class Observer;
 
     void SetState(State state);
+    void SetWait(Wait wait, qint64 pacerSeconds = 0, int segment = 0);
     check::RunOptions Options();
     void ReplaceFindings(std::vector<check::SegmentFinding> findings, bool final);
     void ShowSummary();
@@ -115,6 +128,9 @@ private:
     bool findingsFinal_ = true;
     common::Text countCaption_, originalityCaption_, similarCaption_;
     check::RunProgress progress_;
+    Wait wait_ = Wait::Nothing;
+    qint64 pacerSecondsLeft_ = 0;
+    int verificationSegment_ = 0;
     // Kept while the tool runs: the engine remembers a fast client.
     check::QueryPacer pacer_;
     std::vector<common::Text> excludedSites_;

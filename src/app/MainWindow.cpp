@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -90,6 +91,51 @@ protected:
         if (onResize) onResize();
     }
 };
+
+// The summary labels keep their places and widths; a caption longer than its
+// label keeps its figure in view: the note in brackets goes to the tooltip
+// (the status strip tells it after a run), then the face shrinks a little,
+// and only then is the end elided.
+constexpr int kSmallestCaptionPixels = 11;
+
+void FitCaption(QLabel* label, const QString& caption, const QFont& font) {
+    const int room = label->contentsRect().width();
+    const auto fits = [room](const QFont& f, const QString& text) {
+        return QFontMetrics(f).horizontalAdvance(text) <= room;
+    };
+    QString shown = caption;
+    QFont face = font;
+    const qsizetype note = caption.indexOf(u'（');
+    if (!fits(face, shown) && note > 0) shown = caption.left(note);
+    while (!fits(face, shown) && face.pixelSize() > kSmallestCaptionPixels) {
+        face.setPixelSize(face.pixelSize() - 1);
+    }
+    if (!fits(face, shown)) shown = QFontMetrics(face).elidedText(shown, Qt::ElideRight, room);
+    label->setFont(face);
+    label->setText(shown);
+    label->setToolTip(shown == caption ? QString() : caption);
+}
+
+// What the status strip says when a run has ended: the unread segments and
+// what the originality was computed from.
+QString RunEndLine(check::CheckRunOutcome outcome,
+                   const std::vector<check::SegmentFinding>& findings) {
+    const int total = static_cast<int>(findings.size());
+    const auto read = static_cast<int>(
+        std::count_if(findings.begin(), findings.end(), [](const check::SegmentFinding& f) {
+            return f.state == check::SegmentState::Similar ||
+                   f.state == check::SegmentState::Original;
+        }));
+    QString line = outcome == check::CheckRunOutcome::Finished ? u"检查完成"_qs : u"检查已停止"_qs;
+    if (total == 0) return line + u"：文章里没有可检查的文字"_qs;
+    line += u"：共 %1 段"_qs.arg(total);
+    if (read == 0) return line + u"，没有一段检索成功，无法计算原创度"_qs;
+    if (read < total) {
+        line += u"，%1 段未能检索（原因见该行的提示），原创度按其余 %2 段计算"_qs.arg(total - read)
+                    .arg(read);
+    }
+    return line;
+}
 
 QString MinutesSeconds(std::int64_t ms) {
     const std::int64_t seconds = std::max<std::int64_t>(0, ms) / 1000;
@@ -302,19 +348,20 @@ void MainWindow::BuildActions() {
         return action;
     };
     动作_打开 = make(u"动作_打开"_qs, u"打开文章…"_qs, {QKeySequence::Open},
-                    [this] { OpenArticleWithDialog(); });
+                     [this] { OpenArticleWithDialog(); });
     动作_导出 = make(u"动作_导出"_qs, u"导出报告…"_qs, {QKeySequence::Save},
-                    [this] { ExportReportWithDialog(); });
-    动作_检查 = make(u"动作_检查"_qs, u"检查原创度"_qs,
-                    {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
-                    [this] { RunCheck(); });
+                     [this] { ExportReportWithDialog(); });
+    动作_检查 =
+        make(u"动作_检查"_qs, u"检查原创度"_qs,
+             {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+             [this] { RunCheck(); });
     动作_停止 = make(u"动作_停止"_qs, u"停止检查"_qs, {QKeySequence(Qt::Key_Escape)},
-                    [this] { StopCheck(); });
+                     [this] { StopCheck(); });
     动作_重置 = make(u"动作_重置"_qs, u"重置"_qs, {}, [this] { OnResetClicked(); });
     动作_重新检索 = make(u"动作_重新检索"_qs, u"重新检索"_qs, {}, [this] { RecheckSelectedRow(); });
     动作_详情 = make(u"动作_详情"_qs, u"查看相似网页"_qs, {}, [this] { OpenDetailsWindow(); });
-    动作_排除网站 = make(u"动作_排除网站"_qs, u"排除网站…"_qs, {},
-                        [this] { OpenExcludedSitesDialog(); });
+    动作_排除网站 =
+        make(u"动作_排除网站"_qs, u"排除网站…"_qs, {}, [this] { OpenExcludedSitesDialog(); });
 
     QMenu* file = menuBar()->addMenu(u"文件(&F)"_qs);
     file->addAction(动作_打开);
@@ -359,7 +406,11 @@ void MainWindow::FollowController() {
         标签2->setText(u"搜索引擎要求放慢检索：%1 秒后检索下一段（间隔 %2 秒）"_qs.arg(seconds).arg(
             interval / 1000));
     });
-    connect(&c, &CheckController::runFinished, this, [this] { OnRunEnded(); });
+    connect(&c, &CheckController::waitChanged, this, [this] { ShowWait(); });
+    connect(&c, &CheckController::runFinished, this, [this](check::CheckRunOutcome outcome) {
+        标签2->setText(RunEndLine(outcome, controller_->Findings()));
+        OnRunEnded();
+    });
     connect(&c, &CheckController::findingsLoaded, this, [this] { OnRunEnded(); });
     connect(&c, &CheckController::cleared, this, [this] { OnCleared(); });
     connect(&c, &CheckController::findingsReplaced, this, [this] { UpdateActions(); });
@@ -378,9 +429,19 @@ void MainWindow::UpdateActions() {
 }
 
 void MainWindow::ShowSummary() {
-    标签_分段数量->setText(ToQString(controller_->SegmentCountCaption()));
-    标签_文章原创度->setText(ToQString(controller_->OriginalityCaption()));
-    标签_相似数->setText(ToQString(controller_->SimilarCaption()));
+    const QFont font14 = YaHei(14);
+    FitCaption(标签_分段数量, ToQString(controller_->SegmentCountCaption()), font14);
+    FitCaption(标签_文章原创度, ToQString(controller_->OriginalityCaption()), font14);
+    FitCaption(标签_相似数, ToQString(controller_->SimilarCaption()), font14);
+}
+
+void MainWindow::ShowWait() {
+    if (controller_->CurrentWait() == CheckController::Wait::Verification) {
+        标签2->setText(
+            u"等待安全验证…（第 %1 段）：请在弹出的窗口中完成验证，或按 Esc 停止检查"_qs.arg(
+                controller_->VerificationSegment()));
+    }
+    if (进度条_check->isVisible()) ShowProgressLine();
 }
 
 MainWindow::~MainWindow() { delete details_; }
@@ -504,9 +565,25 @@ void MainWindow::ShowProgressLine() {
     进度条_check->setValue(std::clamp(p.done, 0, total));
     QString line = u"第 %1/%2 段 · 已用 %3"_qs.arg(p.done).arg(p.total).arg(
         MinutesSeconds(runClock_.elapsed()));
-    // The estimate counts down between two reports of the run.
-    if (p.remainingMs >= 0) {
-        line += u" · 预计剩余 "_qs + MinutesSeconds(p.remainingMs - sinceProgress_.elapsed());
+    switch (controller_->CurrentWait()) {
+        // Nobody can tell how long a person takes.
+        case CheckController::Wait::Verification:
+            line += u" · 等待安全验证…"_qs;
+            break;
+        case CheckController::Wait::Pacer:
+            line += u" · 放慢检索：%1 秒"_qs.arg(controller_->PacerSecondsLeft());
+            [[fallthrough]];
+        case CheckController::Wait::Nothing:
+            if (p.remainingMs >= 0) {
+                // The estimate counts down between two reports of the run, but
+                // only through the segment under way: a slow page never makes
+                // the rest look done.
+                const int left = std::max(p.total - p.done, 1);
+                const std::int64_t floor = p.remainingMs * (left - 1) / left;
+                line += u" · 预计剩余 "_qs + MinutesSeconds(std::max<std::int64_t>(
+                                                 floor, p.remainingMs - sinceProgress_.elapsed()));
+            }
+            break;
     }
     // The bar's own format treats "%" specially.
     line.replace(u'%', u"%%"_qs);
@@ -528,6 +605,8 @@ void MainWindow::ShowResultMenu(const QPoint& at) {
 }
 
 void MainWindow::OnStatusTextChanged() {
+    // The browser's "完成" would hide that the run waits for a person.
+    if (controller_->CurrentWait() == CheckController::Wait::Verification) return;
     if (超文本浏览框_baidu != nullptr) 标签2->setText(ToQString(超文本浏览框_baidu->StatusText()));
 }
 
@@ -568,9 +647,9 @@ bool MainWindow::ExportReport(const QString& path) {
                                   .toStdString()};
     QString error;
     if (WriteReportFile(path, article, context, error)) return true;
-    platform::ShowMessageBox(FromQString(u"无法保存报告：\r\n"_qs + QDir::toNativeSeparators(path) +
-                                         u"\r\n"_qs + error),
-                             "提示", platform::kMbIconError);
+    platform::ShowMessageBox(
+        FromQString(u"无法保存报告：\r\n"_qs + QDir::toNativeSeparators(path) + u"\r\n"_qs + error),
+        "提示", platform::kMbIconError);
     return false;
 }
 

@@ -171,6 +171,7 @@ private:
     void OnRunEnded();
     void OnCleared();
     void ShowProgressLine();
+    void ShowWait();
 
     MainWindowSettings settings_;
     QWidget* client_ = nullptr;

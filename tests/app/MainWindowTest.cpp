@@ -120,7 +120,10 @@ protected:
     void TearDown() override { window.reset(); }
 
     Text Cell(int row, int column) { return CellOf(*window, row, column); }
-    QString Caption(QLabel* label) { return label->text(); }
+    // The whole caption is the tooltip when the label shows only its head.
+    QString Caption(QLabel* label) {
+        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    }
     void Check(const QString& article) {
         window->编辑框_article->setPlainText(article);
         window->按钮2->click();
@@ -316,7 +319,8 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
         EXPECT_NE(Cell(r, 3), Text("")) << r;
         EXPECT_NE(window->Findings()[r].state, check::SegmentState::Failed) << r;
     }
-    EXPECT_GE(window->Controller().Pacer().IntervalMs(), 12000);  // at least three checks: 3 s, 6 s, 12 s
+    EXPECT_GE(window->Controller().Pacer().IntervalMs(),
+              12000);  // at least three checks: 3 s, 6 s, 12 s
     EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
 }
 

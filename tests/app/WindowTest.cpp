@@ -84,7 +84,11 @@ protected:
         return window->Results().index(row, column).data(Qt::BackgroundRole).value<QColor>();
     }
     int Rows() const { return window->Results().rowCount(); }
-    static QString Caption(const QLabel* label) { return label->text(); }
+    // What a summary label tells: its whole caption is the tooltip when the
+    // label shows only its head.
+    static QString Caption(const QLabel* label) {
+        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    }
     void Check(const QString& article) {
         window->编辑框_article->setPlainText(article);
         window->按钮2->click();
@@ -200,8 +204,8 @@ TEST_F(WindowTest, EightyCharactersGiveThreeRowsTheSummaryAndResetClearsThem) {
     // The labels while the run searches, as each page is served.
     QStringList during;
     engine.serve = [&](const Text&) {
-        during << Caption(window->标签_分段数量) + u'|' + Caption(window->标签_文章原创度) +
-                      u'|' + Caption(window->标签_相似数);
+        during << Caption(window->标签_分段数量) + u'|' + Caption(window->标签_文章原创度) + u'|' +
+                      Caption(window->标签_相似数);
         return Page(testing::NoResultsPage());
     };
     const Text article = Repeat("龘", 40) + "\r\n" + Repeat("靐", 40);
@@ -291,6 +295,8 @@ TEST_F(WindowTest, EscStopsAfterThePageKeepingTheRowsDoneAndResetDuringARunClear
         EXPECT_EQ(Tint(r), checked ? kOriginalTint : kUnreadTint);
     }
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%（2段未能检索）"_qs);
+    EXPECT_EQ(window->标签2->text(),
+              u"检查已停止：共 4 段，2 段未能检索（原因见该行的提示），原创度按其余 2 段计算"_qs);
     EXPECT_FALSE(window->编辑框_article->toPlainText().isEmpty());
 
     // Reset while a page never completes: the run stops at once, then the window clears.
@@ -305,6 +311,67 @@ TEST_F(WindowTest, EscStopsAfterThePageKeepingTheRowsDoneAndResetDuringARunClear
     EXPECT_EQ(Rows(), 0);
     EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
+}
+
+// The labels keep their places and widths; whatever a caption says is
+// readable in full: in the label, or the figure in the label and the rest in
+// its tooltip, never cut off and never in a tiny face.
+TEST_F(WindowTest, SummaryCaptionsAreReadableAtTheMinimumSizeAndMaximised) {
+    const auto findings = [](int segments, int similar, int failed, int pagesEach) {
+        std::vector<check::SegmentFinding> list;
+        for (int n = 1; n <= segments; ++n) {
+            check::SegmentFinding f;
+            f.number = n;
+            f.text = "段";
+            f.state = n <= similar            ? check::SegmentState::Similar
+                      : n <= similar + failed ? check::SegmentState::Failed
+                                              : check::SegmentState::Original;
+            if (f.state == check::SegmentState::Failed) f.reason = check::FailReason::Timeout;
+            if (f.state == check::SegmentState::Similar) {
+                f.similarPages.assign(static_cast<std::size_t>(pagesEach),
+                                      check::FoundPage{"http://a/1", "", "", true, false});
+            }
+            list.push_back(f);
+        }
+        return list;
+    };
+    struct Case {
+        int segments, similar, failed, pagesEach;
+        QString count, originality, similarCaption;
+    };
+    const Case cases[] = {
+        {3, 1, 1, 2, u"分段数量：3"_qs, u"文章原创度：50%（1段未能检索）"_qs,
+         u"该文章在网络上有：2篇相似文章"_qs},
+        {5, 0, 5, 0, u"分段数量：5"_qs, u"文章原创度：无法计算（5段未能检索）"_qs,
+         u"该文章在网络上有：0篇相似文章"_qs},
+        {3000, 2990, 1, 40, u"分段数量：3000"_qs, u"文章原创度：1%（1段未能检索）"_qs,
+         u"该文章在网络上有：119600篇相似文章"_qs},
+    };
+    const QRect places[] = {window->标签_分段数量->geometry(), window->标签_文章原创度->geometry(),
+                            window->标签_相似数->geometry()};
+    for (const QSize size : {QSize(kMinimumWidth, kMinimumHeight), QSize(1920, 1080)}) {
+        window->resize(size);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.originality.toStdString() + " at " + std::to_string(size.width()));
+            ASSERT_TRUE(window->Controller().LoadFindings(
+                findings(c.segments, c.similar, c.failed, c.pagesEach), QDateTime()));
+            const QLabel* labels[] = {window->标签_分段数量, window->标签_文章原创度,
+                                      window->标签_相似数};
+            const QString captions[] = {c.count, c.originality, c.similarCaption};
+            for (int i = 0; i < 3; ++i) {
+                const QLabel* label = labels[i];
+                EXPECT_EQ(label->geometry(), places[i]);
+                EXPECT_EQ(Caption(label), captions[i]);
+                EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()),
+                          label->contentsRect().width())
+                    << label->text().toStdString();
+                EXPECT_GE(label->font().pixelSize(), 11);
+                EXPECT_FALSE(label->text().contains(u'…')) << label->text().toStdString();
+                // What the label shows is the caption's head, with its figure.
+                EXPECT_TRUE(captions[i].startsWith(label->text())) << label->text().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(WindowTest, CommandsAreEnabledAsTheControllerAllows) {
@@ -371,10 +438,11 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     std::vector<int> asked;
     QObject::connect(&window->Controller(), &CheckController::robotCheckAsked,
                      [&](int number) { asked.push_back(number); });
-    QString status;
-    const QMetaObject::Connection pause = QObject::connect(
-        &window->Controller(), &CheckController::waitingForPacer, [&] {
+    QString status, progress;
+    const QMetaObject::Connection pause =
+        QObject::connect(&window->Controller(), &CheckController::waitingForPacer, [&] {
             status = window->标签2->text();
+            progress = window->进度条_check->text();
             window->动作_停止->trigger();
         });
     Check(ToQString(Repeat("龘", 36 * 4)));
@@ -385,6 +453,10 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
                     .match(status)
                     .hasMatch())
         << status.toStdString();
+    EXPECT_TRUE(QRegularExpression(u" · 放慢检索：\\d+ 秒 · 预计剩余 \\d+:\\d\\d$"_qs)
+                    .match(progress)
+                    .hasMatch())
+        << progress.toStdString();
     // Passed, the segment waits for the pacer before it is searched again;
     // the stop ends that pause at once, well before its 3 seconds.
     EXPECT_EQ(queries, 2);
@@ -399,8 +471,14 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     person.solveAfterSteps = 1000;
     engine.serve = testing::RobotAtQuery(queries, {1});
     QObject::disconnect(pause);
-    QObject::connect(&window->Controller(), &CheckController::robotCheckAsked,
-                     [&] { window->动作_停止->trigger(); });
+    const QMetaObject::Connection robot =
+        QObject::connect(&window->Controller(), &CheckController::robotCheckAsked, [&] {
+            status = window->标签2->text();
+            progress = window->进度条_check->text();
+            // The browser's own "完成" does not hide the wait.
+            window->OnStatusTextChanged();
+            window->动作_停止->trigger();
+        });
     const std::int64_t before = engine.now;
     engine.now += 60000;  // past any pause
     Check(ToQString(Repeat("龘", 36 * 2)));
@@ -408,6 +486,23 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     EXPECT_EQ(person.closed, 2);
     EXPECT_LT(engine.now - before, 60000 + 1000);
     EXPECT_EQ(Cell(0, 3), Text("未检查"));
+    EXPECT_EQ(status, u"等待安全验证…（第 1 段）：请在弹出的窗口中完成验证，或按 Esc 停止检查"_qs);
+    EXPECT_TRUE(progress.endsWith(u" · 等待安全验证…"_qs)) << progress.toStdString();
+    EXPECT_EQ(window->标签2->text(), u"检查已停止：共 2 段，没有一段检索成功，无法计算原创度"_qs);
+
+    // Reset while the person is at the verification: it closes and everything clears.
+    queries = 0;
+    engine.serve = testing::RobotAtQuery(queries, {1});
+    QObject::disconnect(robot);
+    QObject::connect(&window->Controller(), &CheckController::robotCheckAsked,
+                     [&] { window->动作_重置->trigger(); });
+    engine.now += 60000;
+    Check(ToQString(Repeat("龘", 36 * 2)));
+    EXPECT_EQ(person.shown, 3);
+    EXPECT_EQ(person.closed, 3);
+    EXPECT_FALSE(window->IsCheckRunning());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(window->Controller().CurrentWait(), CheckController::Wait::Nothing);
 }
 
 // The model follows the controller through runs, resets and loaded findings,
@@ -420,7 +515,8 @@ TEST_F(WindowTest, TheResultModelPassesQtsModelChecks) {
     std::map<std::string, int> tries;
     engine.serve = [&](const Text& address) {
         // The first page fails once; the rest are similar.
-        return ++tries[address.Bytes()] == 1 && common::Contains(address, check::PercentEncode("甲"))
+        return ++tries[address.Bytes()] == 1 &&
+                       common::Contains(address, check::PercentEncode("甲"))
                    ? Page(testing::NoResultsPage(), false)
                    : Page(testing::TwoSimilarPage());
     };
@@ -446,15 +542,17 @@ TEST_F(WindowTest, RowsTheReportAndTheLegendShareOnePalette) {
     int query = 0;
     engine.serve = [&](const Text&) {
         switch (++query) {
-            case 1: return Page(testing::TwoSimilarPage());
-            case 2: return Page(testing::NoResultsPage());
-            default: return Page("<html><body><p>其他</p></body></html>");
+            case 1:
+                return Page(testing::TwoSimilarPage());
+            case 2:
+                return Page(testing::NoResultsPage());
+            default:
+                return Page("<html><body><p>其他</p></body></html>");
         }
     };
     Check(ToQString(Repeat("龘", 36 * 3)));
-    const check::SegmentState states[] = {check::SegmentState::Similar,
-                                          check::SegmentState::Original,
-                                          check::SegmentState::Failed};
+    const check::SegmentState states[] = {
+        check::SegmentState::Similar, check::SegmentState::Original, check::SegmentState::Failed};
     const QColor tints[] = {kSimilarTint, kOriginalTint, kUnreadTint};
     const QString html = window->报告框->toHtml();
     const QString legend = window->报告页->标签_图例->text();
@@ -474,14 +572,18 @@ TEST_F(WindowTest, EachRowsTooltipHoldsItsWholeTextItsStateAndWhyItFailed) {
     int query = 0;
     engine.serve = [&](const Text&) {
         switch (++query) {
-            case 1: return Page(testing::TwoSimilarPage());
-            case 2: return Page(testing::NoResultsPage());
-            default: return Page(Text(), false);  // fails, and again in the retry pass
+            case 1:
+                return Page(testing::TwoSimilarPage());
+            case 2:
+                return Page(testing::NoResultsPage());
+            default:
+                return Page(Text(), false);  // fails, and again in the retry pass
         }
     };
     QStringList during;
     engine.onStep = [&] {
-        if (engine.steps == 1) during << window->Results().index(2, 2).data(Qt::ToolTipRole).toString();
+        if (engine.steps == 1)
+            during << window->Results().index(2, 2).data(Qt::ToolTipRole).toString();
     };
     const Text third = Repeat("靐", 30);
     Check(ToQString(Repeat("龘", 36) + Repeat("齉", 36) + third));
