@@ -131,6 +131,7 @@ void CheckController::ShowSummary() {
 
 void CheckController::ClearFindings() {
     ReplaceFindings({}, true);
+    article_ = common::Text();
     checkedAt_ = QDateTime();
     progress_ = check::RunProgress{};
     countCaption_ = kNoSegments;
@@ -144,6 +145,7 @@ check::CheckRunOutcome CheckController::Check(const common::Text& article) {
     // into the findings the first is still filling.
     if (state_ != State::Idle) return check::CheckRunOutcome::Stopped;
     SetState(State::Running);
+    article_ = article;
     const check::RunOptions options = Options();
     const check::CheckRunResult result = check::RunCheck(article, engine_, options, *observer_);
     return EndRun(result.outcome);
@@ -195,12 +197,13 @@ void CheckController::Reset() {
 }
 
 bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings,
-                                   const QDateTime& checkedAt) {
+                                   const QDateTime& checkedAt, common::Text article) {
     if (state_ != State::Idle) return false;
     // A finding belongs to the row of its number.
     for (std::size_t i = 0; i < findings.size(); ++i) {
         if (findings[i].number != static_cast<int>(i) + 1) return false;
     }
+    article_ = std::move(article);
     ReplaceFindings(std::move(findings), true);
     checkedAt_ = checkedAt;
     progress_ = check::RunProgress{};

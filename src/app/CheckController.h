@@ -69,6 +69,9 @@ public:
     const check::QueryPacer& Pacer() const { return pacer_; }
     const std::vector<common::Text>& ExcludedSites() const { return excludedSites_; }
     const common::Text& SearchHost() const { return searchHost_; }
+    // The article the findings are the segments of (GBK, CR LF); empty when
+    // they were loaded without it.
+    const common::Text& Article() const { return article_; }
     // When the findings were last completed (a run ended, or they were loaded).
     QDateTime CheckedAt() const { return checkedAt_; }
 
@@ -84,7 +87,8 @@ public:
     void Reset();
     // Takes a finished or partial run's findings as they were kept elsewhere
     // (segments not reached stay unchecked). Refused while a run goes on.
-    bool LoadFindings(std::vector<check::SegmentFinding> findings, const QDateTime& checkedAt);
+    bool LoadFindings(std::vector<check::SegmentFinding> findings, const QDateTime& checkedAt,
+                      common::Text article = {});
 
 signals:
     void stateChanged(tallowin::app::CheckController::State state);
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<Observer> observer_;
     State state_ = State::Idle;
     std::vector<check::SegmentFinding> findings_;
+    common::Text article_;
     bool findingsFinal_ = true;
     common::Text countCaption_, originalityCaption_, similarCaption_;
     check::RunProgress progress_;

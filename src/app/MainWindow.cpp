@@ -98,6 +98,10 @@ protected:
 // and only then is the end elided.
 constexpr int kSmallestCaptionPixels = 11;
 
+// Up to this many segments (18,000 characters) the report is laid out anew as
+// each segment ends.
+constexpr int kReportUpdatedEverySegment = 500;
+
 void FitCaption(QLabel* label, const QString& caption, const QFont& font) {
     const int room = label->contentsRect().width();
     const auto fits = [room](const QFont& f, const QString& text) {
@@ -397,6 +401,19 @@ void MainWindow::FollowController() {
         sinceProgress_.restart();
         ShowProgressLine();
     });
+    // The report follows the findings. Each update lays the whole article out
+    // again: for a very long one, updates are gathered a moment first.
+    reportTicker_.setSingleShot(true);
+    reportTicker_.setInterval(250);
+    connect(&reportTicker_, &QTimer::timeout, this, [this] { ShowReport(); });
+    connect(&c, &CheckController::findingsReplaced, this, [this] { ShowReport(); });
+    connect(&c, &CheckController::segmentEnded, this, [this] {
+        if (controller_->RowCount() <= kReportUpdatedEverySegment) {
+            ShowReport();
+        } else if (!reportTicker_.isActive()) {
+            reportTicker_.start();
+        }
+    });
     connect(&c, &CheckController::segmentEnded, this, [this](int row) {
         // The row just read is the current one, and in view.
         SelectRow(row);
@@ -544,8 +561,14 @@ void MainWindow::OnArticleRunStarted(int segments) {
     }
 }
 
+void MainWindow::ShowReport() {
+    reportTicker_.stop();
+    报告页->ShowFindings(controller_->Findings(), ToQString(controller_->Article()),
+                         controller_->FindingsFinal());
+}
+
 void MainWindow::OnRunEnded() {
-    报告页->ShowFindings(controller_->Findings());
+    ShowReport();
     if (!controller_->Findings().empty()) 选项卡_right->setCurrentIndex(1);
     UpdateActions();
 }
@@ -553,7 +576,7 @@ void MainWindow::OnRunEnded() {
 void MainWindow::OnCleared() {
     编辑框_article->setPlainText(QString());
     reportFile_.clear();
-    报告页->Clear();
+    ShowReport();
     选项卡_right->setCurrentIndex(0);
     UpdateActions();
 }

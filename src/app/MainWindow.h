@@ -172,6 +172,7 @@ private:
     void OnCleared();
     void ShowProgressLine();
     void ShowWait();
+    void ShowReport();
 
     MainWindowSettings settings_;
     QWidget* client_ = nullptr;
@@ -184,6 +185,7 @@ private:
     QString reportFile_;
     // The progress line between two reports of the run.
     QTimer progressTicker_;
+    QTimer reportTicker_;
     QElapsedTimer runClock_, sinceProgress_;
     QPointer<DetailsWindow> details_;
     std::uint32_t window_ = 0;

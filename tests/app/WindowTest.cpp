@@ -505,6 +505,47 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     EXPECT_EQ(window->Controller().CurrentWait(), CheckController::Wait::Nothing);
 }
 
+// The report keeps the article's paragraphs and marks where each segment
+// begins; a new run clears it and it fills as the segments end.
+TEST_F(WindowTest, TheReportKeepsTheParagraphsAndFillsAsSegmentsEnd) {
+    engine.serve = [](const Text&) { return Page(testing::TwoSimilarPage()); };
+    Check(u"旧文章的内容"_qs);
+    const auto shown = [&] {
+        QTextDocument document;
+        document.setHtml(window->报告框->toHtml());
+        return document.toPlainText();
+    };
+    ASSERT_TRUE(shown().contains(u"旧文章的内容"_qs));
+
+    // Two paragraphs; the first segment runs over the first one's end into
+    // the second, and the blank the segmentation drops stays in the text.
+    const QString dragon = ToQString(Repeat("龘", 30)) + u" 甲乙"_qs;  // 32 characters
+    const auto thunder = [](int n) { return ToQString(Repeat("靐", n)); };
+    QStringList during;
+    engine.serve = [&](const Text&) {
+        during << shown();
+        return Page(testing::NoResultsPage());
+    };
+    Check(dragon + u"\n\n"_qs + thunder(50));
+    ASSERT_EQ(Rows(), 3);
+    // Cleared at the start, then each segment as it ends.
+    ASSERT_EQ(during.size(), 3);
+    EXPECT_FALSE(during[0].contains(u"旧文章"_qs));
+    EXPECT_FALSE(during[0].contains(u"龘"_qs));
+    EXPECT_TRUE(during[1].contains(u"1"_qs + dragon + u"\n"_qs + thunder(4)));
+    EXPECT_FALSE(during[1].contains(thunder(5)));
+    EXPECT_TRUE(during[2].contains(thunder(4) + u"2"_qs + thunder(36)));
+    EXPECT_FALSE(during[2].contains(thunder(37)));
+
+    // The paragraphs as they were, a small number where each segment begins.
+    const QString text = shown();
+    EXPECT_TRUE(text.endsWith(u"1"_qs + dragon + u"\n"_qs + thunder(4) + u"2"_qs + thunder(36) +
+                              u"3"_qs + thunder(10)))
+        << text.toStdString();
+    const QString html = window->报告框->toHtml();
+    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(html.contains(u"segment:%1"_qs.arg(n))) << n;
+}
+
 // The model follows the controller through runs, resets and loaded findings,
 // and satisfies Qt's own checks of a model all the while.
 TEST_F(WindowTest, TheResultModelPassesQtsModelChecks) {
