@@ -7,13 +7,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
-#include <QVBoxLayout>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "app/Globals.h"
 #include "check/Sites.h"
 #include "common/TextOps.h"
 #include "platform/Files.h"
+#include "platform/MessageBox.h"
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 
@@ -34,6 +35,14 @@ common::Text TextBeforeFirst(const common::Text& text, const common::Text& separ
 common::Text TextAfterLast(const common::Text& text, const common::Text& separator) {
     const int at = common::FindLast(text, separator);
     return at < 0 ? common::Text() : common::Mid(text, at + separator.Length());
+}
+
+// Opens a page the user asked for, or tells why it did not open.
+void OpenPage(const common::Text& address) {
+    if (platform::OpenInBrowser(address)) return;
+    platform::ShowMessageBox("无法在浏览器中打开：\r\n" + address +
+                                 "\r\n只打开 http 和 https 网址；请确认系统设置了默认浏览器。",
+                             "提示", platform::kMbIconError);
 }
 
 // A missing or unreadable file reads as "".
@@ -165,9 +174,10 @@ void DetailsWindow::OnDetailsWindowCreated(const check::ResultRow* row,
             }
         }
         ComparisonAddress = (*row)[check::kColumnComparison];
-        const int number = finding != nullptr
-                               ? finding->number
-                               : static_cast<int>(common::IntegerValue((*row)[check::kColumnNumber]));
+        const int number =
+            finding != nullptr
+                ? finding->number
+                : static_cast<int>(common::IntegerValue((*row)[check::kColumnNumber]));
         setWindowTitle(u"第 %1 段的相似网页 - 原创度检索详情"_qs.arg(number));
         标签_无网页->setVisible(超级列表框1->rowCount() == 0);
     }
@@ -182,11 +192,17 @@ void DetailsWindow::OnSimilarPageDoubleClicked() {
     if (ranges.isEmpty()) return;
     const QTableWidgetItem* item = 超级列表框1->item(ranges.first().topRow(), kColumnAddress);
     // Only web addresses reach the shell; OpenInBrowser refuses anything else.
-    platform::OpenInBrowser(item ? FromQString(item->data(Qt::UserRole).toString())
-                                 : common::Text());
+    OpenPage(item ? FromQString(item->data(Qt::UserRole).toString()) : common::Text());
 }
 
-void DetailsWindow::OnOpenComparisonClicked() { platform::OpenInBrowser(ComparisonAddress); }
+void DetailsWindow::OnOpenComparisonClicked() {
+    if (ComparisonAddress.IsEmpty()) {
+        platform::ShowMessageBox("这一段还没有检索，没有实时对比地址。", "提示",
+                                 platform::kMbIconInformation);
+        return;
+    }
+    OpenPage(ComparisonAddress);
+}
 
 void DetailsWindow::OnDetailsWindowDestroying() {
     if (saved_) return;

@@ -431,7 +431,10 @@ protected:
         SaveExcludedSites({});
     }
     void SetUp() override {
-        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) { opened.push_back(a); });
+        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) {
+            opened.push_back(a);
+            return browserAnswers;
+        });
     }
     void TearDown() override { platform::SetOpenInBrowserHandlerForTests({}); }
 
@@ -439,6 +442,7 @@ protected:
 
     static MainWindow* window;
     std::vector<Text> opened;
+    bool browserAnswers = true;  // false: the desktop has no browser
 };
 MainWindow* FinishedRunTest::window = nullptr;
 

@@ -756,7 +756,10 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         QFile::remove(ToQString(DetailsPositionFile()));
-        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) { opened.push_back(a); });
+        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) {
+            opened.push_back(a);
+            return browserAnswers;
+        });
     }
     void TearDown() override {
         platform::SetOpenInBrowserHandlerForTests({});
@@ -795,6 +798,7 @@ protected:
         return file.readAll();
     }
     std::vector<Text> opened;
+    bool browserAnswers = true;  // false: the desktop has no browser
 };
 
 TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
@@ -851,12 +855,36 @@ TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
 TEST_F(DetailsWindowTest, OpensOnlyWebAddresses) {
     DetailsWindow* details =
         OpenRow("file:///etc/passwd\r\nsmb://host/share/x.exe\r\nhttps://ok/1\r\n", "file:///home");
+    // What is not opened is said.
+    platform::AnswerNextMessageBoxes({platform::kIdOk, platform::kIdOk, platform::kIdOk});
     for (int row = 0; row < 3; ++row) {
         details->超级列表框1->selectRow(row);
         details->OnSimilarPageDoubleClicked();
     }
     details->按钮1->click();
     EXPECT_EQ(opened, (std::vector<Text>{"https://ok/1"}));
+    std::vector<platform::ShownMessageBox> shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(common::Find(shown[0].text, "无法在浏览器中打开：\r\nfile:///etc/passwd\r\n") == 1);
+    EXPECT_EQ(shown[0].flags, platform::kMbIconError);
+    EXPECT_TRUE(common::Find(shown[2].text, "无法在浏览器中打开：\r\nfile:///home\r\n") == 1);
+
+    // No browser on the desktop: the page and the comparison address say so;
+    // a row never searched has no comparison address.
+    browserAnswers = false;
+    platform::AnswerNextMessageBoxes({platform::kIdOk, platform::kIdOk, platform::kIdOk});
+    details = OpenRow("https://ok/1\r\n", "https://s/s?wd=x");
+    details->超级列表框1->selectRow(0);
+    details->OnSimilarPageDoubleClicked();
+    details->按钮1->click();
+    details = OpenRow("", "");
+    details->按钮1->click();
+    shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(common::Find(shown[0].text, "无法在浏览器中打开：\r\nhttps://ok/1\r\n") == 1);
+    EXPECT_TRUE(common::Find(shown[1].text, "无法在浏览器中打开：\r\nhttps://s/s?wd=x") == 1);
+    EXPECT_EQ(shown[2].text, Text("这一段还没有检索，没有实时对比地址。"));
+    platform::AnswerNextMessageBoxes({});
 }
 
 // The file lives in the user's own runtime folder, and a link planted in its
