@@ -406,7 +406,10 @@ void MainWindow::FollowController() {
     reportTicker_.setSingleShot(true);
     reportTicker_.setInterval(250);
     connect(&reportTicker_, &QTimer::timeout, this, [this] { ShowReport(); });
-    connect(&c, &CheckController::findingsReplaced, this, [this] { ShowReport(); });
+    // A run's start clears it; loaded findings and a reset show when they are complete.
+    connect(&c, &CheckController::findingsReplaced, this, [this] {
+        if (!controller_->FindingsFinal()) ShowReport();
+    });
     connect(&c, &CheckController::segmentEnded, this, [this] {
         if (controller_->RowCount() <= kReportUpdatedEverySegment) {
             ShowReport();

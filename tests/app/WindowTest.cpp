@@ -344,8 +344,8 @@ TEST_F(WindowTest, SummaryCaptionsAreReadableAtTheMinimumSizeAndMaximised) {
          u"该文章在网络上有：2篇相似文章"_qs},
         {5, 0, 5, 0, u"分段数量：5"_qs, u"文章原创度：无法计算（5段未能检索）"_qs,
          u"该文章在网络上有：0篇相似文章"_qs},
-        {3000, 2990, 1, 40, u"分段数量：3000"_qs, u"文章原创度：1%（1段未能检索）"_qs,
-         u"该文章在网络上有：119600篇相似文章"_qs},
+        {1200, 1190, 1, 100, u"分段数量：1200"_qs, u"文章原创度：1%（1段未能检索）"_qs,
+         u"该文章在网络上有：119000篇相似文章"_qs},
     };
     const QRect places[] = {window->标签_分段数量->geometry(), window->标签_文章原创度->geometry(),
                             window->标签_相似数->geometry()};
