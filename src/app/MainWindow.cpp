@@ -672,11 +672,23 @@ bool MainWindow::ExportReport(const QString& path) {
                                   .toString(u"yyyy-MM-dd HH:mm"_qs)
                                   .toStdString()};
     QString error;
-    if (WriteReportFile(path, article, context, error)) return true;
+    if (WriteReportFile(path, article, context, error)) {
+        标签2->setText(u"报告已保存到 "_qs +
+                       QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        return true;
+    }
     platform::ShowMessageBox(
         FromQString(u"无法保存报告：\r\n"_qs + QDir::toNativeSeparators(path) + u"\r\n"_qs + error),
         "提示", platform::kMbIconError);
     return false;
+}
+
+QString MainWindow::DefaultReportPath() const {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    const QDateTime checkedAt = controller_->CheckedAt();
+    const QDate date = (checkedAt.isValid() ? checkedAt : QDateTime::currentDateTime()).date();
+    return folder + u'/' + ReportBaseName(ToQString(controller_->Article()), date) + u".html"_qs;
 }
 
 void MainWindow::ExportReportWithDialog() {
@@ -689,16 +701,9 @@ void MainWindow::ExportReportWithDialog() {
     const QString html = u"HTML 网页 (*.html *.htm)"_qs;
     const QString csv = u"CSV 表格 (*.csv)"_qs;
     const QString json = u"JSON 数据 (*.json)"_qs;
-    QString base = reportFile_.isEmpty()
-                       ? u"原创度报告"_qs
-                       : QFileInfo(reportFile_).completeBaseName() + u"-原创度报告"_qs;
-    QString folder = reportFile_.isEmpty()
-                         ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                         : QFileInfo(reportFile_).absolutePath();
     QString filter = html;
-    QString path =
-        QFileDialog::getSaveFileName(this, u"导出报告"_qs, folder + u'/' + base + u".html"_qs,
-                                     html + u";;"_qs + csv + u";;"_qs + json, &filter);
+    QString path = QFileDialog::getSaveFileName(this, u"导出报告"_qs, DefaultReportPath(),
+                                                html + u";;"_qs + csv + u";;"_qs + json, &filter);
     if (path.isEmpty()) return;
     // A name typed without a known suffix takes the chosen file type's.
     const QString suffix = QFileInfo(path).suffix().toLower();

@@ -92,8 +92,12 @@ public:
     // Opens the list of the user's own sites; saved when accepted.
     ExcludedSitesDialog* OpenExcludedSitesDialog();
     // Writes the last run's report to `path`: CSV or JSON by the file's suffix,
-    // HTML otherwise. False, after telling the user, when it cannot be written.
+    // HTML otherwise; the status strip says where it went. False, after
+    // telling the user, when it cannot be written.
     bool ExportReport(const QString& path);
+    // Where the export dialog starts: the user's documents folder (home when
+    // there is none), named after the article's first words and the date.
+    QString DefaultReportPath() const;
     // "导出报告…": asks for the file, then ExportReport.
     void ExportReportWithDialog();
     // Replaces the article with a text file (UTF-8, or GBK when it is not valid

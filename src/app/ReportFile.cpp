@@ -6,6 +6,33 @@
 
 namespace tallowin::app {
 
+namespace {
+
+constexpr qsizetype kReportNameCharacters = 12;
+
+}  // namespace
+
+QString ReportBaseName(const QString& article, const QDate& date) {
+    QString words;
+    for (const QChar c : article.trimmed()) {
+        if (c == u'\n' || c == u'\r') break;
+        // The first words end at the first pause, once there are some.
+        if (QStringView(u"，。！？；：,.!?;:").contains(c)) {
+            if (words.size() >= 2) break;
+            continue;
+        }
+        // Nothing a file system or a file manager trips over.
+        if (c.isSpace() || c.category() == QChar::Other_Control ||
+            QStringView(u"/\\:*?\"<>|").contains(c)) {
+            continue;
+        }
+        words += c;
+        if (words.size() >= kReportNameCharacters) break;
+    }
+    if (words.isEmpty()) words = u"原创度报告"_qs;
+    return words + u'-' + date.toString(u"yyyy-MM-dd"_qs);
+}
+
 bool WriteReportFile(const QString& path, const report::ArticleReport& article,
                      const report::ReportContext& context, QString& error) {
     const QString suffix = QFileInfo(path).suffix().toLower();

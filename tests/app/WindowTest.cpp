@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -26,6 +29,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTranslator>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -36,8 +40,10 @@
 #include "app/ExcludedSites.h"
 #include "app/Globals.h"
 #include "app/MainWindow.h"
+#include "app/ReportFile.h"
 #include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
+#include "app/Translations.h"
 #include "check/QueryEncoding.h"
 #include "common/TextOps.h"
 #include "platform/MessageBox.h"
@@ -956,6 +962,65 @@ TEST_F(DetailsWindowTest, PositionFileRules) {
 // run cannot read and one invented segment; the user's own sites are
 
 // Article files -------------------------------------------------------------
+
+// Qt's own dialogs and buttons speak the user's language; a system with no
+// language set gets the tool's own, Chinese.
+TEST(QtTranslations, FollowTheSystemsLanguage) {
+    struct Row {
+        QLocale locale;
+        QString cancel;
+    };
+    const Row rows[] = {{QLocale(u"zh_CN"_qs), u"取消"_qs},
+                        {QLocale::c(), u"取消"_qs},
+                        {QLocale(u"de_DE"_qs), u"Abbrechen"_qs},
+                        {QLocale(u"en_US"_qs), u"Cancel"_qs}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.locale.name().toStdString());
+        const QStringList loaded = InstallQtTranslations(row.locale);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), row.cancel);
+        for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+}
+
+TEST(ReportFile, IsNamedAfterTheArticlesFirstWordsAndTheDate) {
+    const QDate day(2026, 12, 12);
+    const struct {
+        QString article, name;
+    } rows[] = {
+        {u"  红烧肉的家常做法，先把肉切块。\n第二段"_qs, u"红烧肉的家常做法-2026-12-12"_qs},
+        {u"一二三四五六七八九十甲乙丙丁"_qs, u"一二三四五六七八九十甲乙-2026-12-12"_qs},
+        {u"a/b\\c*d\"e<f>g|h i\tj。"_qs, u"abcdefghij-2026-12-12"_qs},
+        {u"\n\n第二行才有字"_qs, u"第二行才有字-2026-12-12"_qs},
+        {u"，。"_qs, u"原创度报告-2026-12-12"_qs},
+        {QString(), u"原创度报告-2026-12-12"_qs},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ReportBaseName(row.article, day), row.name) << row.article.toStdString();
+    }
+}
+
+TEST_F(WindowTest, ExportStartsInTheDocumentsFolderAndSaysWhereTheReportWent) {
+    Check(u"红烧肉的家常做法，先把肉切块"_qs);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+    EXPECT_EQ(window->DefaultReportPath(), folder + u"/红烧肉的家常做法-"_qs +
+                                               QDate::currentDate().toString(u"yyyy-MM-dd"_qs) +
+                                               u".html"_qs);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"报告.csv"_qs);
+    ASSERT_TRUE(window->ExportReport(path));
+    EXPECT_EQ(window->标签2->text(), u"报告已保存到 "_qs + QDir::toNativeSeparators(path));
+    // One that cannot be written says so.
+    platform::AnswerNextMessageBoxes({platform::kIdOk});
+    EXPECT_FALSE(window->ExportReport(dir.filePath(u"没有的文件夹/报告.html"_qs)));
+    const std::vector<platform::ShownMessageBox> shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(common::Find(shown[0].text, "无法保存报告："), 1);
+    platform::AnswerNextMessageBoxes({});
+}
 
 TEST_F(WindowTest, ArticleFilesLoadAsUtf8OrGbkAndAnUnreadableOneChangesNothing) {
     QTemporaryDir dir;
