@@ -145,6 +145,7 @@ check::CheckRunOutcome CheckController::Check(const common::Text& article) {
     // into the findings the first is still filling.
     if (state_ != State::Idle) return check::CheckRunOutcome::Stopped;
     SetState(State::Running);
+    cleared_.reset();
     article_ = article;
     const check::RunOptions options = Options();
     const check::CheckRunResult result = check::RunCheck(article, engine_, options, *observer_);
@@ -163,6 +164,7 @@ check::CheckRunOutcome CheckController::Recheck(int row) {
 check::CheckRunOutcome CheckController::EndRun(check::CheckRunOutcome outcome) {
     SetWait(Wait::Nothing);
     if (state_ == State::Resetting) {
+        KeepForUndo();
         ClearFindings();
         SetState(State::Idle);
         emit cleared();
@@ -184,6 +186,7 @@ void CheckController::Stop() {
 void CheckController::Reset() {
     switch (state_) {
         case State::Idle:
+            KeepForUndo();
             ClearFindings();
             emit cleared();
             break;
@@ -196,6 +199,22 @@ void CheckController::Reset() {
     }
 }
 
+void CheckController::KeepForUndo() {
+    // A reset of an empty window leaves the earlier reset to undo.
+    if (findings_.empty() && article_.IsEmpty()) return;
+    cleared_ = Cleared{findings_, checkedAt_, article_};
+}
+
+bool CheckController::CanUndoReset() const { return state_ == State::Idle && cleared_.has_value(); }
+
+bool CheckController::UndoReset() {
+    if (!CanUndoReset()) return false;
+    Cleared back = std::move(*cleared_);
+    cleared_.reset();
+    // Segments a stopped run never reached read as a stopped run's do.
+    return LoadFindings(std::move(back.findings), back.checkedAt, std::move(back.article));
+}
+
 bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings,
                                    const QDateTime& checkedAt, common::Text article) {
     if (state_ != State::Idle) return false;
@@ -203,6 +222,7 @@ bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings,
     for (std::size_t i = 0; i < findings.size(); ++i) {
         if (findings[i].number != static_cast<int>(i) + 1) return false;
     }
+    cleared_.reset();
     article_ = std::move(article);
     ReplaceFindings(std::move(findings), true);
     checkedAt_ = checkedAt;

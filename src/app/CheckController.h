@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "check/CheckRun.h"
@@ -85,6 +86,11 @@ public:
     void Stop();
     // Clears the findings; a run under way ends at its next step first.
     void Reset();
+    // The reset keeps what it cleared until the next run or loaded findings;
+    // UndoReset brings it back as a finished run (segments a run under way
+    // never reached read "未检查"). False when there is nothing to bring back.
+    bool CanUndoReset() const;
+    bool UndoReset();
     // Takes a finished or partial run's findings as they were kept elsewhere
     // (segments not reached stay unchecked). Refused while a run goes on.
     bool LoadFindings(std::vector<check::SegmentFinding> findings, const QDateTime& checkedAt,
@@ -122,6 +128,8 @@ private:
     void ReplaceFindings(std::vector<check::SegmentFinding> findings, bool final);
     void ShowSummary();
     void ClearFindings();
+    // Keeps what a reset is about to clear, for UndoReset.
+    void KeepForUndo();
     check::CheckRunOutcome EndRun(check::CheckRunOutcome outcome);
 
     check::RunEngine engine_;
@@ -140,6 +148,13 @@ private:
     check::QueryPacer pacer_;
     std::vector<common::Text> excludedSites_;
     QDateTime checkedAt_;
+    // What the last reset cleared; kept in memory only.
+    struct Cleared {
+        std::vector<check::SegmentFinding> findings;
+        QDateTime checkedAt;
+        common::Text article;
+    };
+    std::optional<Cleared> cleared_;
 };
 
 }  // namespace tallowin::app

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -333,7 +334,14 @@ void MainWindow::BuildControls(bool ownBrowsers) {
     connect(报告页, &ReportView::exportRequested, this, [this] { ExportReportWithDialog(); });
     connect(报告页, &ReportView::segmentClicked, this,
             [this](int number) { ShowReportSegment(number); });
-    connect(编辑框_article, &QPlainTextEdit::textChanged, this, [this] { articleFile_.clear(); });
+    connect(编辑框_article, &QPlainTextEdit::textChanged, this, [this] {
+        if (settingArticle_) return;
+        articleFile_.clear();
+        // Once the user writes again, Ctrl+Z is the box's own undo.
+        ForgetReset();
+    });
+    // The box takes Ctrl+Z for itself; right after a reset it means the reset.
+    编辑框_article->installEventFilter(this);
     connect(超级列表框_result, &QTableView::doubleClicked, this, [this] { OpenDetailsWindow(); });
     超级列表框_result->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(超级列表框_result, &QWidget::customContextMenuRequested, this,
@@ -362,6 +370,8 @@ void MainWindow::BuildActions() {
     动作_停止 = make(u"动作_停止"_qs, u"停止检查"_qs, {QKeySequence(Qt::Key_Escape)},
                      [this] { StopCheck(); });
     动作_重置 = make(u"动作_重置"_qs, u"重置"_qs, {}, [this] { OnResetClicked(); });
+    动作_撤销重置 =
+        make(u"动作_撤销重置"_qs, u"撤销重置"_qs, {QKeySequence::Undo}, [this] { UndoReset(); });
     动作_重新检索 = make(u"动作_重新检索"_qs, u"重新检索"_qs, {}, [this] { RecheckSelectedRow(); });
     动作_详情 = make(u"动作_详情"_qs, u"查看相似网页"_qs, {}, [this] { OpenDetailsWindow(); });
     动作_排除网站 =
@@ -374,6 +384,7 @@ void MainWindow::BuildActions() {
     check->addAction(动作_检查);
     check->addAction(动作_停止);
     check->addAction(动作_重置);
+    check->addAction(动作_撤销重置);
     check->addSeparator();
     check->addAction(动作_重新检索);
     check->addAction(动作_详情);
@@ -431,7 +442,10 @@ void MainWindow::FollowController() {
         标签2->setText(RunEndLine(outcome, controller_->Findings()));
         OnRunEnded();
     });
-    connect(&c, &CheckController::findingsLoaded, this, [this] { OnRunEnded(); });
+    connect(&c, &CheckController::findingsLoaded, this, [this] {
+        ForgetReset();
+        OnRunEnded();
+    });
     connect(&c, &CheckController::cleared, this, [this] { OnCleared(); });
     connect(&c, &CheckController::findingsReplaced, this, [this] { UpdateActions(); });
 }
@@ -443,6 +457,7 @@ void MainWindow::UpdateActions() {
     动作_检查->setEnabled(idle);
     动作_停止->setEnabled(state == CheckController::State::Running);
     动作_重置->setEnabled(state != CheckController::State::Resetting);
+    动作_撤销重置->setEnabled(idle && articleBeforeReset_.has_value());
     动作_导出->setEnabled(idle && !controller_->Findings().empty());
     动作_重新检索->setEnabled(controller_->CanRecheck(row));
     动作_详情->setEnabled(row >= 0);
@@ -554,7 +569,46 @@ void MainWindow::OnResetClicked() {
     controller_->Reset();
 }
 
+void MainWindow::SetArticle(const QString& text) {
+    settingArticle_ = true;
+    编辑框_article->setPlainText(text);
+    settingArticle_ = false;
+}
+
+void MainWindow::ForgetReset() {
+    if (!articleBeforeReset_) return;
+    articleBeforeReset_.reset();
+    articleFileBeforeReset_.clear();
+    编辑框_article->setPlaceholderText(QString());
+    UpdateActions();
+}
+
+void MainWindow::UndoReset() {
+    if (!articleBeforeReset_ || IsCheckRunning()) return;
+    const QString article = *articleBeforeReset_;
+    const QString file = articleFileBeforeReset_;
+    ForgetReset();
+    // The results, when the reset cleared any; a reset of an article never
+    // checked brings back the text alone.
+    controller_->UndoReset();
+    SetArticle(article);
+    articleFile_ = file;
+    reportFile_ = file;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == 编辑框_article && articleBeforeReset_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        if (event->type() == QEvent::KeyPress) UndoReset();
+        event->accept();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::OnArticleRunStarted(int segments) {
+    ForgetReset();
     runClock_.start();
     sinceProgress_.start();
     if (segments > 0) {
@@ -577,7 +631,14 @@ void MainWindow::OnRunEnded() {
 }
 
 void MainWindow::OnCleared() {
-    编辑框_article->setPlainText(QString());
+    const QString article = 编辑框_article->toPlainText();
+    // A second reset of the emptied window leaves the first one to undo.
+    if (!article.isEmpty() || (!articleBeforeReset_ && controller_->CanUndoReset())) {
+        articleBeforeReset_ = article;
+        articleFileBeforeReset_ = reportFile_.isEmpty() ? articleFile_ : reportFile_;
+        编辑框_article->setPlaceholderText(u"已清空。按 Ctrl+Z 恢复文章和检查结果。"_qs);
+    }
+    SetArticle(QString());
     reportFile_.clear();
     ShowReport();
     选项卡_right->setCurrentIndex(0);

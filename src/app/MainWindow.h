@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "check/CheckRun.h"
@@ -81,6 +82,9 @@ public:
     [[noreturn]] void OnCloseRequested();
     void RunCheck();
     void OnResetClicked();
+    // Ctrl+Z after "重 置": the article and the results it cleared come back,
+    // until the article is edited or a new run starts.
+    void UndoReset();
     void OnRewriteClicked();
     void OnStatusTextChanged();
     void OpenDetailsWindow();
@@ -153,6 +157,7 @@ public:
     QAction* 动作_检查 = nullptr;
     QAction* 动作_停止 = nullptr;
     QAction* 动作_重置 = nullptr;
+    QAction* 动作_撤销重置 = nullptr;
     QAction* 动作_打开 = nullptr;
     QAction* 动作_导出 = nullptr;
     QAction* 动作_排除网站 = nullptr;
@@ -162,6 +167,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct OwnEngine;
@@ -177,6 +183,8 @@ private:
     void ShowProgressLine();
     void ShowWait();
     void ShowReport();
+    void SetArticle(const QString& text);
+    void ForgetReset();
 
     MainWindowSettings settings_;
     QWidget* client_ = nullptr;
@@ -187,6 +195,10 @@ private:
     // The file the article came from, while it is unedited; the report names it.
     QString articleFile_;
     QString reportFile_;
+    // The article as it was before the last reset, while it can be undone.
+    std::optional<QString> articleBeforeReset_;
+    QString articleFileBeforeReset_;
+    bool settingArticle_ = false;
     // The progress line between two reports of the run.
     QTimer progressTicker_;
     QTimer reportTicker_;

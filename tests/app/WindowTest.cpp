@@ -380,6 +380,68 @@ TEST_F(WindowTest, SummaryCaptionsAreReadableAtTheMinimumSizeAndMaximised) {
     }
 }
 
+// "重 置" can be taken back with Ctrl+Z, wherever the focus is, until the
+// article is written again or a new run starts.
+TEST_F(WindowTest, CtrlZAfterResetBringsTheArticleAndItsResultsBack) {
+    engine.serve = [](const Text&) { return Page(testing::TwoSimilarPage()); };
+    const QString article = ToQString(Repeat("龘", 40)) + u"\n"_qs + ToQString(Repeat("靐", 10));
+    Check(article);
+    ASSERT_EQ(Rows(), 2);
+    const std::vector<check::SegmentFinding> before = window->Findings();
+    const QString report = window->报告框->toPlainText();
+    Activate();
+    EXPECT_FALSE(window->动作_撤销重置->isEnabled());
+
+    for (QWidget* focus : {static_cast<QWidget*>(window->编辑框_article),
+                           static_cast<QWidget*>(window->超级列表框_result)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        window->按钮3->click();
+        window->按钮3->click();  // a second reset of the emptied window changes nothing
+        ASSERT_EQ(Rows(), 0);
+        ASSERT_TRUE(window->编辑框_article->toPlainText().isEmpty());
+        EXPECT_TRUE(window->动作_撤销重置->isEnabled());
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(window->编辑框_article->toPlainText(), article);
+        ASSERT_EQ(Rows(), 2);
+        EXPECT_EQ(window->Findings().size(), before.size());
+        EXPECT_EQ(window->Findings()[1].similarPages.size(), before[1].similarPages.size());
+        EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：4篇相似文章"_qs);
+        EXPECT_EQ(window->报告框->toPlainText(), report);
+        EXPECT_FALSE(window->动作_撤销重置->isEnabled());
+    }
+
+    // Written again after the reset, Ctrl+Z is the box's own undo.
+    window->按钮3->click();
+    window->编辑框_article->setFocus();
+    QTest::keyClicks(window->编辑框_article, u"x"_qs);
+    EXPECT_FALSE(window->动作_撤销重置->isEnabled());
+    QTest::keyClick(window->编辑框_article, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_NE(window->编辑框_article->toPlainText(), article);
+
+    // A reset during a run brings back what the run had read.
+    engine.serve = [](const Text&) { return Page(testing::NoResultsPage(), true, 2); };
+    const int start = engine.steps;
+    engine.onStep = [&] {
+        if (engine.steps == start + 3) window->按钮3->click();  // during the second page
+    };
+    Check(ToQString(Repeat("龘", 36 * 3)));
+    engine.onStep = nullptr;
+    ASSERT_EQ(Rows(), 0);
+    window->UndoReset();
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Cell(0, 3), Text("0"));
+    EXPECT_EQ(Cell(2, 3), Text("未检查"));
+    EXPECT_EQ(window->编辑框_article->toPlainText(), ToQString(Repeat("龘", 36 * 3)));
+
+    // A new run forgets the reset.
+    window->按钮3->click();
+    Check(u"别的文章"_qs);
+    EXPECT_FALSE(window->动作_撤销重置->isEnabled());
+    EXPECT_FALSE(window->Controller().CanUndoReset());
+}
+
 TEST_F(WindowTest, CommandsAreEnabledAsTheControllerAllows) {
     const auto enabled = [&] {
         QString flags;
