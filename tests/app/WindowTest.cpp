@@ -525,6 +525,11 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
                     .match(progress)
                     .hasMatch())
         << progress.toStdString();
+    // The longest line the bar shows fits it at the window's minimum size.
+    window->resize(kMinimumWidth, kMinimumHeight);
+    const QString longest = u"第 888/888 段 · 已用 88:88 · 放慢检索：88 秒 · 预计剩余 88:88"_qs;
+    EXPECT_LE(QFontMetrics(window->进度条_check->font()).horizontalAdvance(longest),
+              window->进度条_check->width());
     // Passed, the segment waits for the pacer before it is searched again;
     // the stop ends that pause at once, well before its 3 seconds.
     EXPECT_EQ(queries, 2);
