@@ -109,7 +109,7 @@ private:
         if (!paragraphOpen_) OpenParagraph();
         const check::SegmentFinding& s = *current_;
         if (mark) {
-            html_ += u"<sup style=\"color:#8a8a8a; font-size:small\">%1</sup>"_qs.arg(s.number);
+            html_ += u"<span style=\"color:#6e6e6e; font-size:11px\">%1 </span>"_qs.arg(s.number);
         }
         // Every passage is a link: it selects its row; similar ones list their pages.
         html_ +=

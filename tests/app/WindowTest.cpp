@@ -605,15 +605,15 @@ TEST_F(WindowTest, TheReportKeepsTheParagraphsAndFillsAsSegmentsEnd) {
     ASSERT_EQ(during.size(), 3);
     EXPECT_FALSE(during[0].contains(u"旧文章"_qs));
     EXPECT_FALSE(during[0].contains(u"龘"_qs));
-    EXPECT_TRUE(during[1].contains(u"1"_qs + dragon + u"\n"_qs + thunder(4)));
+    EXPECT_TRUE(during[1].contains(u"1 "_qs + dragon + u"\n"_qs + thunder(4)));
     EXPECT_FALSE(during[1].contains(thunder(5)));
-    EXPECT_TRUE(during[2].contains(thunder(4) + u"2"_qs + thunder(36)));
+    EXPECT_TRUE(during[2].contains(thunder(4) + u"2 "_qs + thunder(36)));
     EXPECT_FALSE(during[2].contains(thunder(37)));
 
     // The paragraphs as they were, a small number where each segment begins.
     const QString text = shown();
-    EXPECT_TRUE(text.endsWith(u"1"_qs + dragon + u"\n"_qs + thunder(4) + u"2"_qs + thunder(36) +
-                              u"3"_qs + thunder(10)))
+    EXPECT_TRUE(text.endsWith(u"1 "_qs + dragon + u"\n"_qs + thunder(4) + u"2 "_qs + thunder(36) +
+                              u"3 "_qs + thunder(10)))
         << text.toStdString();
     const QString html = window->报告框->toHtml();
     for (int n = 1; n <= 3; ++n) EXPECT_TRUE(html.contains(u"segment:%1"_qs.arg(n))) << n;
