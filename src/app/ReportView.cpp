@@ -139,8 +139,9 @@ std::size_t ShownCount(const std::vector<check::SegmentFinding>& findings, bool 
     return n;
 }
 
-// The article's text as the segments give it, when the findings are its
-// segments; the passages are then laid over the article's own lines.
+// True when the findings are the article's segments: its text less the blanks
+// and line breaks the segmentation drops. The passages are then laid over the
+// article's own lines.
 bool SegmentsMatchArticle(const std::vector<QString>& texts, const QString& article) {
     qsizetype at = 0;
     const QString joined = [&] {
@@ -148,8 +149,7 @@ bool SegmentsMatchArticle(const std::vector<QString>& texts, const QString& arti
         for (const QString& t : texts) all += t;
         return all;
     }();
-    for (qsizetype i = 0; i < article.size(); ++i) {
-        const QChar c = article[i];
+    for (const QChar c : article) {
         if (IsBlank(c) || c == u'\r' || c == u'\n') continue;
         if (at >= joined.size() || joined[at] != c) return false;
         ++at;
