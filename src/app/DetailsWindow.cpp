@@ -153,7 +153,7 @@ void DetailsWindow::AddPage(const check::FoundPage& page) {
                         (page.excluded ? u"\n已排除：不计为相似"_qs : QString());
     for (int c = 0; c < 4; ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
-        item->setToolTip(tip);
+        item->setToolTip(platform_gui::PlainToolTip(tip));  // titles come from pages
         item->setData(Qt::UserRole, ToQString(target));
         if (page.excluded) item->setForeground(QColor(0x90, 0x90, 0x90));
         超级列表框1->setItem(r, c, item);

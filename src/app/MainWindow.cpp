@@ -727,6 +727,9 @@ bool MainWindow::ExportReport(const QString& path) {
     report::ArticleReport article;
     article.file = FromQString(reportFile_);
     article.segments = Findings();
+    // The article as typed, for what GBK lacks; an article edited since the run is not used.
+    article.writtenSegments =
+        report::WrittenSegments(article.segments, 编辑框_article->toPlainText().toStdString());
     const QDateTime checkedAt = controller_->CheckedAt();
     const report::ReportContext context{
         settings_.searchHost, (checkedAt.isValid() ? checkedAt : QDateTime::currentDateTime())
@@ -776,13 +779,15 @@ void MainWindow::ExportReportWithDialog() {
 
 bool MainWindow::LoadArticleFile(const QString& path) {
     QString why;
-    if (!article_->LoadFile(path, why)) {
+    QString notice;
+    if (!article_->LoadFile(path, why, &notice)) {
         platform::ShowMessageBox(FromQString(u"无法打开文章：\r\n"_qs +
                                              QDir::toNativeSeparators(path) + u"\r\n"_qs + why),
                                  "提示", platform::kMbIconError);
         return false;
     }
     articleFile_ = QFileInfo(path).absoluteFilePath();
+    if (!notice.isEmpty()) platform::ShowMessageBox(FromQString(notice), "提示", platform::kMbIconInformation);
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include "check/CheckRun.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "check/PageReading.h"
 #include "check/QueryEncoding.h"
@@ -40,9 +42,24 @@ PageWaitResult WaitForPage(SearchBrowser& browser, PageWait& wait, const RunObse
 }
 
 // The page is one of the engine's result pages, not another page a redirect led to.
+// Host names compare without case: the browser gives the host in lower case.
 bool IsResultPageAddress(const Text& address, const Text& searchHost) {
-    const Text base = "https://" + searchHost + "/s";
-    return address == base || common::Left(address, base.Length() + 1) == base + "?";
+    const Text scheme = "https://";
+    const int hostEnd = scheme.Length() + searchHost.Length();
+    if (common::Left(address, scheme.Length()) != scheme ||
+        common::ToLower(common::Mid(address, scheme.Length() + 1, searchHost.Length())) !=
+            common::ToLower(searchHost)) {
+        return false;
+    }
+    const Text rest = common::Mid(address, hostEnd + 1);
+    return rest == "/s" || common::Left(rest, 3) == "/s?";
+}
+
+// When a page was read, for findings kept beyond the run.
+std::int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void Fail(SegmentFinding& finding, FailReason reason) {
@@ -50,11 +67,24 @@ void Fail(SegmentFinding& finding, FailReason reason) {
     finding.reason = reason;
 }
 
+// A page the reader could not read (of an unknown kind, or one that hit a
+// limit) is kept for mending the reader; with KeepPages::Every, every page.
+void KeepPage(PageKeeper* keeper, SegmentFinding& finding, const Text& html) {
+    if (keeper == nullptr) return;
+    const bool unread =
+        finding.reason == FailReason::UnknownPage || finding.reason == FailReason::ReadLimit;
+    if (!unread && keeper->Which() != KeepPages::Every) return;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    finding.keptPage = keeper->Keep(html, finding.pageAddress, finding.number, now.count());
+}
+
 }  // namespace
 
 bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
                    PageDocument& document, PageWait& wait, SegmentFinding& out,
-                   const std::vector<Text>* excludedSites, const RunObserver* observer) {
+                   const std::vector<Text>* excludedSites, const RunObserver* observer,
+                   PageKeeper* pageKeeper) {
     browser.Navigate("https://" + searchHost + "/s?wd=" + PercentEncode(segment));
     const PageWaitResult waited = WaitForPage(browser, wait, observer);
     if (waited == PageWaitResult::Stopped) return false;
@@ -63,14 +93,15 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
     finding.number = number;
     finding.text = segment;
     finding.pageAddress = browser.CurrentAddress();
+    finding.searchedAt = WallClockMs();
     if (waited == PageWaitResult::TimedOut) {
         Fail(finding, FailReason::Timeout);
     } else if (!browser.LastLoadSucceeded()) {
         Fail(finding, FailReason::LoadFailed);
     } else {
         document.Bind(browser.WindowHandle());
-        const PageReading page =
-            ReadResultPage(SimilarityThreshold, document.GetOuterHtml(), finding.pageAddress);
+        const Text html = document.GetOuterHtml();
+        const PageReading page = ReadResultPage(SimilarityThreshold, html, finding.pageAddress);
         const bool read = page.kind == PageKind::Results || page.kind == PageKind::NoResults;
         if (page.kind == PageKind::RobotCheck) {
             Fail(finding, FailReason::RobotCheck);
@@ -92,6 +123,7 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
             }
             finding.state = counts ? SegmentState::Similar : SegmentState::Original;
         }
+        KeepPage(pageKeeper, finding, html);
     }
     out = std::move(finding);
     return true;
@@ -124,8 +156,8 @@ public:
             const std::int64_t began = Now();
             if (o_.pacer != nullptr) o_.pacer->OnQuery(began);
             SegmentFinding found;
-            if (!SearchSegment(segment.number, segment.text, o_.searchHost, e_.browser,
-                               e_.document, e_.wait, found, &o_.excludedSites, &observer_)) {
+            if (!SearchSegment(segment.number, segment.text, o_.searchHost, e_.browser, e_.document,
+                               e_.wait, found, &o_.excludedSites, &observer_, o_.pageKeeper)) {
                 return Result::Stopped;
             }
             searchMs_ += Now() - began;
@@ -146,9 +178,9 @@ public:
         }
     }
 
-    // Findings from `first` on fail for the same reason as the last search, unsearched.
-    void FailFrom(int first) {
-        for (int r = first; r < Count(); ++r) {
+    // These findings fail for the same reason as the last search, unsearched.
+    void FailRows(const std::vector<int>& rows) {
+        for (const int r : rows) {
             SegmentFinding failed = findings_[static_cast<std::size_t>(r)];
             failed.state = SegmentState::Failed;
             failed.reason = lastReason_;
@@ -160,7 +192,7 @@ public:
     FailReason LastReason() const { return lastReason_; }
 
     bool StopAfterPage() const { return observer_.Command() != RunCommand::Go; }
-    void AddToTotal(int more) { total_ += more; }
+    void SetTotal(int total) { total_ = total; }
 
     CheckRunResult Finish(CheckRunOutcome outcome) {
         observer_.OnFinished(outcome, findings_);
@@ -256,29 +288,32 @@ bool WorthRetrying(FailReason reason) {
 
 CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunOptions& options,
                         RunObserver& observer) {
-    TextArray segments;
-    SegmentArticle(article, segments);
-    std::vector<SegmentFinding> findings(segments.size());
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        findings[i].number = static_cast<int>(i) + 1;
-        findings[i].text = segments[i];
-    }
-    observer.OnSegmentsCut(findings);
+    return RunPlannedCheck(PlanRecheck(article, "", {}), engine, options, observer);
+}
 
-    Runner runner(std::move(findings), engine, options, observer);
-    const int n = runner.Count();
+CheckRunResult RunPlannedCheck(const RecheckPlan& plan, const RunEngine& engine,
+                               const RunOptions& options, RunObserver& observer) {
+    observer.OnSegmentsCut(plan.findings);
+
+    Runner runner(plan.findings, engine, options, observer);
+    const std::vector<int>& rows = plan.toSearch;
+    const int searched = static_cast<int>(rows.size());
+    runner.SetTotal(searched);
     std::vector<int> retry;
     CheckRunOutcome outcome = CheckRunOutcome::Finished;
-    for (int r = 0; r < n && outcome == CheckRunOutcome::Finished; ++r) {
+    for (int k = 0; k < searched && outcome == CheckRunOutcome::Finished; ++k) {
         if (runner.StopAfterPage()) {
             outcome = CheckRunOutcome::Interrupted;
             break;
         }
+        const int r = rows[static_cast<std::size_t>(k)];
         switch (runner.Search(r)) {
             case Runner::Result::Stopped: return runner.Finish(CheckRunOutcome::Stopped);
             case Runner::Result::Interrupted:
                 // A robot check nobody could pass fails the rest; giving up leaves it unchecked.
-                if (runner.LastReason() == FailReason::RobotCheck) runner.FailFrom(r + 1);
+                if (runner.LastReason() == FailReason::RobotCheck) {
+                    runner.FailRows(std::vector<int>(rows.begin() + k + 1, rows.end()));
+                }
                 outcome = CheckRunOutcome::Interrupted;
                 break;
             case Runner::Result::Searched:
@@ -288,7 +323,7 @@ CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunO
     }
 
     // A page that did not load gets one more try once the rest is done.
-    runner.AddToTotal(static_cast<int>(retry.size()));
+    runner.SetTotal(searched + static_cast<int>(retry.size()));
     for (const int r : retry) {
         if (outcome != CheckRunOutcome::Finished) break;
         if (runner.StopAfterPage()) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "check/Finding.h"
+#include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
+#include "check/Recheck.h"
 #include "common/Text.h"
 
 namespace tallowin::check {
@@ -123,6 +125,9 @@ struct RunOptions {
     std::vector<Text> excludedSites = {};
     // Spaces the queries once the engine pushed back; needs the clock.
     QueryPacer* pacer = nullptr;
+    // Keeps the pages the run reads (those it could not read, or all): the
+    // finding names the file.
+    PageKeeper* pageKeeper = nullptr;
 };
 
 struct CheckRunResult {
@@ -139,7 +144,7 @@ inline constexpr int kMaxWaitSteps = 300;
 bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
                    PageDocument& document, PageWait& wait, SegmentFinding& out,
                    const std::vector<Text>* excludedSites = nullptr,
-                   const RunObserver* observer = nullptr);
+                   const RunObserver* observer = nullptr, PageKeeper* pageKeeper = nullptr);
 
 CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunOptions& options,
                         RunObserver& observer);
@@ -148,5 +153,11 @@ CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunO
 // (unchanged when the run was stopped before the page was read).
 CheckRunResult RecheckSegment(const SegmentFinding& segment, const RunEngine& engine,
                               const RunOptions& options, RunObserver& observer);
+
+// The same run over a planned cut: the observer hears every segment at once,
+// those kept from an earlier check with what was read then, and only the
+// planned ones are searched (progress counts those).
+CheckRunResult RunPlannedCheck(const RecheckPlan& plan, const RunEngine& engine,
+                               const RunOptions& options, RunObserver& observer);
 
 }  // namespace tallowin::check

@@ -3,6 +3,7 @@
 // What a check run learned about each segment, kept beside the result list's
 // five cells: the windows, the command line and the report writers read it.
 
+#include <cstdint>
 #include <vector>
 
 #include "common/Text.h"
@@ -38,6 +39,13 @@ struct SegmentFinding {
     // The address the search browser showed once the page had loaded; empty
     // until the segment is searched.
     Text pageAddress;
+    // When its result page was read, in milliseconds since the Unix epoch; 0: never.
+    std::int64_t searchedAt = 0;
+    // Taken over from an earlier check of the same text instead of searched again.
+    bool reused = false;
+    // The file its result page was kept in (see PageKeeper), else empty: a
+    // page that could not be read, to mend the reader with.
+    Text keptPage;
 };
 
 // Names used in JSON, CSV and HTML reports.

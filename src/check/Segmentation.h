@@ -2,7 +2,9 @@
 #pragma once
 // Cuts the pasted article into the pieces that are searched one by one.
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "common/Text.h"
 
@@ -25,5 +27,21 @@ int SplitCharacters(const Text& text, TextArray& characters);
 // or one below 1, means SegmentLength. Linear in the article's length.
 void SegmentArticle(const Text& article, std::optional<int> segmentLength, TextArray& segments);
 void SegmentArticle(const Text& article, TextArray& segments);
+
+// The article as it is cut: blanks removed, then CR LF pairs.
+Text CleanArticle(const Text& article);
+
+// Byte offsets of the characters of an already cleaned text, under the rules of
+// SplitCharacters, with the text's length appended as the last entry.
+std::vector<std::size_t> CharacterStarts(const Text& cleaned);
+
+// Cuts a cleaned text into segments of `segmentLength` characters (the last one
+// may be shorter), as SegmentArticle does after cleaning.
+void CutSegments(const Text& cleaned, int segmentLength, TextArray& segments);
+
+// The article with every line break (LF, CR LF or a lone CR) written as CR LF,
+// as the window's edit box hands it to the run: segmentation then removes them
+// all, whichever system wrote the file.
+Text WithCrLfLineBreaks(const Text& article);
 
 }  // namespace tallowin::check

@@ -2,6 +2,8 @@
 #include "check/Summary.h"
 
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "common/TextOps.h"
 
@@ -33,6 +35,23 @@ Text OriginalityCaption(int read, int flagged, int unread) {
     // A share of nothing read would pass for a verdict on the article.
     if (read <= 0) return head + "无法计算" + unreadNote;
     return head + common::NumberText(OriginalityPercent(read, flagged)) + "%" + unreadNote;
+}
+
+int CountDistinctSimilarPages(const std::vector<SegmentFinding>& findings) {
+    std::set<std::string> pages;
+    for (const SegmentFinding& finding : findings) {
+        if (finding.state == SegmentState::Failed) continue;
+        for (const FoundPage& page : finding.similarPages) {
+            if (page.excluded) continue;
+            const std::string& address = page.url.IsEmpty() ? page.address.Bytes() : page.url.Bytes();
+            pages.insert(address.substr(0, address.find('#')));
+        }
+    }
+    return static_cast<int>(pages.size());
+}
+
+Text SimilarArticlesCaption(int pages) {
+    return Text("该文章在网络上有：") + common::NumberText(pages) + "篇相似文章";
 }
 
 SummaryCaptions ComputeSummary(const std::vector<ResultRow>& rows) {

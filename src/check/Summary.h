@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "check/Finding.h"
 #include "check/ResultList.h"
 #include "common/Text.h"
 
@@ -29,5 +30,14 @@ int OriginalityPercent(int read, int flagged);
 
 // The originality caption for these counts.
 Text OriginalityCaption(int read, int flagged, int unread);
+
+// The similar pages of a run, each page once however many segments it turns up
+// for: a page is its real address when known, else the engine's address, its
+// fragment ("#...") ignored. Pages on excluded sites and the similar pages of
+// failed segments do not count.
+int CountDistinctSimilarPages(const std::vector<SegmentFinding>& findings);
+
+// "该文章在网络上有：N篇相似文章".
+Text SimilarArticlesCaption(int pages);
 
 }  // namespace tallowin::check

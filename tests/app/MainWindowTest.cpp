@@ -601,13 +601,12 @@ TEST_F(FinishedRunTest, ExportsReadBack) {
     ASSERT_TRUE(window->ExportReport(stem + u".CSV"_qs));
     const QByteArray csv = ReadAll(stem + u".CSV"_qs);
     ASSERT_TRUE(
-        csv.startsWith("\xEF\xBB\xBF"
-                       "number,text,state,reason,similar_count,addresses\r\n"));
+        csv.startsWith(u"\uFEFF段号,段落文字,状态,原因,相似网页数,相似网页地址\r\n"_qs.toUtf8()));
     EXPECT_TRUE(csv.contains("\r\n3,"));
-    EXPECT_TRUE(csv.contains(",failed,unknown-page,0,\r\n"));
+    EXPECT_TRUE(csv.contains(u",检索失败,无法识别的页面,0,\r\n"_qs.toUtf8()));
     const int counted = report::CountingPages(Finding(1));
     if (counted > 1) {
-        EXPECT_TRUE(csv.contains(",similar,," + QByteArray::number(counted) + ",\""));
+        EXPECT_TRUE(csv.contains(u",相似,,"_qs.toUtf8() + QByteArray::number(counted) + ",\""));
     }
     EXPECT_FALSE(csv.contains(kOwnPage.Bytes().c_str()));  // excluded: not an address of the row
 

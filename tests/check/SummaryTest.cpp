@@ -154,3 +154,44 @@ TEST(RowOf, CellsFollowTheFindingsState) {
 
 }  // namespace
 }  // namespace tallowin::check
+
+namespace tallowin::check {
+namespace {
+
+FoundPage Page(const char* address, const char* url, bool excluded = false) {
+    FoundPage page;
+    page.address = address;
+    page.url = url;
+    page.similar = true;
+    page.excluded = excluded;
+    return page;
+}
+
+SegmentFinding Segment(SegmentState state, std::vector<FoundPage> pages) {
+    SegmentFinding finding;
+    finding.state = state;
+    finding.similarPages = std::move(pages);
+    return finding;
+}
+
+TEST(CountDistinctSimilarPages, CountsEachPageOnceByRealAddressElseEngineAddress) {
+    const SegmentState similar = SegmentState::Similar;
+    const std::vector<SegmentFinding> findings = {
+        // The same page through two different redirect links: one page.
+        Segment(similar, {Page("https://e/link?url=a1", "https://x.cn/1"),
+                          Page("https://e/link?url=b2", "http://y.cn/2")}),
+        Segment(similar, {Page("https://e/link?url=a9", "https://x.cn/1#comments"),
+                          Page("https://e/link?url=c3", "")}),
+        // Without a real address the engine's address stands for the page.
+        Segment(similar, {Page("https://e/link?url=c3", ""),
+                          Page("https://e/link?url=d4", "https://z.cn/", true)}),
+        Segment(SegmentState::Failed, {Page("https://e/link?url=f5", "https://w.cn/")}),
+        Segment(SegmentState::Original, {}),
+    };
+    EXPECT_EQ(CountDistinctSimilarPages(findings), 3);
+    EXPECT_EQ(CountDistinctSimilarPages({}), 0);
+    EXPECT_EQ(SimilarArticlesCaption(3), Text("该文章在网络上有：3篇相似文章"));
+}
+
+}  // namespace
+}  // namespace tallowin::check

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/Report.h"
 
+#include "check/Segmentation.h"
+#include "common/TextOps.h"
+#include "support/CodePages.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -47,6 +51,9 @@ ArticleReport Sample() {
 }
 
 const ReportContext kContext{"www.baidu.com", "2026-12-12 17:30"};
+
+// UTF-8 literals as the std::string the reports are.
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
@@ -98,17 +105,77 @@ TEST(Report, JsonReadsBackWithTheCommandLineSchema) {
     EXPECT_TRUE(pages.at(1)["excluded"].toBool());
 }
 
+TEST(Report, JsonMarksSegmentsTakenOverFromAnEarlierCheck) {
+    ArticleReport article = Sample();
+    article.segments[1].reused = true;
+    article.segments[1].searchedAt = 1'796'000'000'123;  // 2026-11-30 00:53:20.123 UTC
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(JsonReport({article}, kContext)));
+    const QJsonArray segments = doc.object()["articles"].toArray().at(0).toObject()["segments"].toArray();
+    EXPECT_TRUE(segments.at(1)["reused"].toBool());
+    EXPECT_EQ(segments.at(1)["searched_at"].toString(), u"2026-11-30T00:53:20Z"_qs);
+    EXPECT_FALSE(segments.at(0).toObject().contains("reused"));
+    EXPECT_FALSE(segments.at(0).toObject().contains("searched_at"));
+}
+
 TEST(Report, CsvHasBomQuotingAndNoFormulas) {
     const std::string csv = CsvReport(Sample());
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     const QStringList lines = Q(csv.substr(3)).split(u"\r\n"_qs);
     ASSERT_EQ(lines.size(), 6);  // header, four rows, the empty piece after the last CR LF
-    EXPECT_EQ(lines[0], u"number,text,state,reason,similar_count,addresses"_qs);
+    EXPECT_EQ(lines[0], u"段号,段落文字,状态,原因,相似网页数,相似网页地址"_qs);
     EXPECT_EQ(lines[1],
-              u"1,\"'=红烧肉的做法,先把\"\"五花肉\"\"切块\",similar,,1,https://news.example.com/a?x=1&y=2"_qs);
-    EXPECT_EQ(lines[2], u"2,然后焯水<b>去腥</b>,original,,0,"_qs);
-    EXPECT_EQ(lines[3], u"3,再放入冰糖炒出糖色,failed,robot-check,0,"_qs);
-    EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,unchecked,,0,"_qs);
+              u"1,\"'=红烧肉的做法,先把\"\"五花肉\"\"切块\",相似,,1,https://news.example.com/a?x=1&y=2"_qs);
+    EXPECT_EQ(lines[2], u"2,然后焯水<b>去腥</b>,原创,,0,"_qs);
+    EXPECT_EQ(lines[3], u"3,再放入冰糖炒出糖色,检索失败,需要安全验证,0,"_qs);
+    EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,未检查,,0,"_qs);
+}
+
+// Queries are GBK, so a segment holds "?" for an emoji, Korean or a rare CJK
+// character; the reports show the article as it was written.
+TEST(Report, ReportsShowTheArticleAsWritten) {
+    const std::string article = U8(u8"红烧肉😀 가\r\n나𠀀ok?");
+    common::TextArray cut;
+    check::SegmentArticle(support::DecodeArticleFile(article, support::ArticleEncoding::Auto).text, 4,
+                          cut);
+    ASSERT_EQ(cut, (common::TextArray{"红烧肉?", "???o", "k?"}));
+    ArticleReport report;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        report.segments.push_back(Segment(static_cast<int>(i) + 1, "", SegmentState::Original));
+        report.segments.back().text = cut[i];
+    }
+    report.writtenSegments = WrittenSegments(report.segments, article);
+    EXPECT_EQ(report.writtenSegments,
+              (std::vector<std::string>{U8(u8"红烧肉😀"), U8(u8"가나𠀀o"), "k?"}));
+    const std::string json = JsonReport({report}, kContext);
+    const std::string csv = CsvReport(report);
+    const std::string html = HtmlReport(report, kContext);
+    for (const std::string* r : {&json, &csv, &html}) {
+        EXPECT_NE(r->find(U8(u8"红烧肉😀")), std::string::npos) << *r;
+        EXPECT_NE(r->find(U8(u8"가나𠀀o")), std::string::npos) << *r;
+    }
+
+    // Another article than the one cut (edited since): the segments' own text.
+    const std::vector<std::string> edited = WrittenSegments(report.segments, U8(u8"红烧肉😀 가다른"));
+    EXPECT_EQ(edited, (std::vector<std::string>{U8(u8"红烧肉😀"), "", ""}));
+    EXPECT_EQ(WrittenSegments(report.segments, ""), (std::vector<std::string>(3)));
+}
+
+// Every report is UTF-8 through and through: no byte sequence decodes to a
+// replacement character, and the separators read as written.
+TEST(Report, EveryReportReadsBackAsUtf8) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } reports[] = {
+        {"json", JsonReport({Sample()}, kContext)},
+        {"csv", CsvReport(Sample())},
+        {"html", HtmlReport(Sample(), kContext)},
+    };
+    for (const auto& r : reports) {
+        const QString text = Q(r.bytes);
+        EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << r.name;
+    }
+    EXPECT_TRUE(Q(HtmlReport(Sample(), kContext)).contains(u"2026-12-12 17:30 · www.baidu.com · 文章.txt"_qs));
 }
 
 TEST(Report, HtmlMarksEverySegmentAndLinksOnlyWebAddresses) {
@@ -142,6 +209,83 @@ TEST(Report, HtmlMarksEverySegmentAndLinksOnlyWebAddresses) {
                                  "]{background:" + ColoursOf(state).background;
         EXPECT_TRUE(html.contains(QString::fromStdString(rule))) << rule;
     }
+}
+
+}  // namespace
+}  // namespace tallowin::report
+
+namespace tallowin::report {
+namespace {
+
+// Two sources of a four-segment article: one page holding the first sentence
+// (with markup-like text), one that could not be checked.
+sources::SourcesReport SampleSources(const Text& article) {
+    sources::SourcesReport report;
+    report.article = article;
+    const sources::ArticleIndex index(sources::Normalise(article));
+    report.articleChars = index.Article().Size();
+    sources::SourceResult copied;
+    copied.candidate = {"https://www.baidu.com/link?url=abc", "https://news.example.com/a?x=1&y=2",
+                        "红烧肉的\"做法\"<大全>", {1}};
+    copied.page.finalUrl = "https://news.example.com/a?x=1&y=2";
+    copied.page.state = sources::FetchState::Fetched;
+    copied.page.title = "红烧肉<大全>";
+    copied.page.text = "导航\n红烧肉的做法：先把五花肉切块，然后焯水去腥。\n页脚";
+    copied.match = index.Match(sources::Normalise(copied.page.text));
+    sources::SourceResult pdf;
+    pdf.candidate = {"https://www.baidu.com/link?url=ghi", "https://files.example.com/a.pdf", "文件", {1, 2}};
+    pdf.page.state = sources::FetchState::Unverifiable;
+    pdf.page.reason = "PDF 文件，无法核对";
+    report.sources = {copied, pdf};
+    report.total = sources::CombineMatches({&report.sources[0].match});
+    return report;
+}
+
+TEST(Report, SourcesAppearInEveryFormat) {
+    ArticleReport article = Sample();
+    Text whole;
+    for (const SegmentFinding& s : article.segments) whole += s.text;
+    const sources::SourcesReport report = SampleSources(whole);
+    // The article normalises to 13 + 8 ("然后焯水b去腥b": the tag's letter stays) + 9 + 9
+    // = 39 characters; the page holds "红烧肉的做法先把五花肉切块然后焯水", 17 of them.
+    ASSERT_EQ(report.sources[0].match.matchedChars, 17);
+    ASSERT_EQ(report.articleChars, 39);
+    article.sources = &report;
+
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(JsonReport({article}, kContext)))
+                                 .object()["articles"].toArray().at(0).toObject();
+    const QJsonArray list = json["sources"].toArray();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_DOUBLE_EQ(list.at(0)["share"].toDouble(), 17.0 / 39);
+    EXPECT_EQ(list.at(0)["matched_chars"].toInt(), 17);
+    EXPECT_EQ(list.at(0)["passages"].toArray().at(0)["page_text"].toString(),
+              u"红烧肉的做法：先把五花肉切块，然后焯水"_qs);
+    EXPECT_EQ(list.at(1)["state"].toString(), u"unverifiable"_qs);
+    EXPECT_FALSE(list.at(1).toObject().contains("share"));
+    EXPECT_DOUBLE_EQ(json["sources_total"]["total_share"].toDouble(), 17.0 / 39);
+    const QJsonArray segments = json["segments"].toArray();
+    EXPECT_EQ(segments.at(0)["sources"].toArray().size(), 2);
+    EXPECT_EQ(segments.at(1)["sources"].toArray().size(), 1);
+    EXPECT_EQ(segments.at(2)["sources"].toArray().size(), 0);
+
+    const QStringList rows = Q(SourcesCsvReport(article)).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 4);  // header, the copied page and its passage, the PDF
+    EXPECT_TRUE(rows[1].startsWith(u"1,https://news.example.com/a?x=1&y=2,"_qs)) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].contains(u",43.5%,17,1,1,"_qs)) << rows[2].toStdString();
+    EXPECT_TRUE(rows[0].endsWith(u"来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容"_qs));
+    EXPECT_TRUE(rows[3].contains(u"无法核对,PDF 文件，无法核对,,,1 2"_qs)) << rows[3].toStdString();
+
+    const QString html = Q(HtmlReport(article, kContext));
+    EXPECT_TRUE(html.contains(u"总文字复制比：43.5%"_qs));
+    EXPECT_TRUE(html.contains(u"<mark>红烧肉的做法,先把&quot;五花肉&quot;切块然后焯水</mark>"_qs)) << html.toStdString();
+    EXPECT_TRUE(html.contains(u"红烧肉&lt;大全&gt;"_qs));
+    EXPECT_FALSE(html.contains(u"<大全>"_qs));
+    EXPECT_TRUE(html.contains(u"无法核对：PDF 文件"_qs));
+    // The caption counts pages, not pages per segment.
+    EXPECT_TRUE(html.contains(u"该文章在网络上有：1篇相似文章"_qs));
+    // The sources' separators are UTF-8 like the rest of the file.
+    EXPECT_FALSE(html.contains(QChar::ReplacementCharacter));
+    EXPECT_TRUE(html.contains(u"43.5% · "_qs));
 }
 
 }  // namespace

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "check/Recheck.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "check/Segmentation.h"
+#include "check/Sites.h"
+
+namespace tallowin::check {
+
+namespace {
+
+// Beyond this many inserted and deleted characters the two texts are taken as
+// unrelated between their common start and end: the search keeps one row of
+// its frontier per edit, so its memory grows with the square of the edits
+// (about 9 MB here), and an article rewritten this much has little to keep.
+constexpr int kMaxEdits = 1500;
+
+std::size_t Index(int i) { return static_cast<std::size_t>(i); }
+
+// The characters of a cleaned text as numbers, so that comparing two is one
+// integer test.
+std::vector<std::uint32_t> CharacterCodes(std::string_view s, const std::vector<std::size_t>& starts) {
+    std::vector<std::uint32_t> codes;
+    codes.reserve(starts.size());
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        std::uint32_t code = 0;
+        for (std::size_t p = starts[i]; p < starts[i + 1]; ++p) {
+            code = (code << 8U) | static_cast<unsigned char>(s[p]);
+        }
+        // One-byte and two-byte characters never share a code.
+        codes.push_back(code | ((starts[i + 1] - starts[i]) == 2 ? 0x10000U : 0U));
+    }
+    return codes;
+}
+
+// For each character of `a`, the position in `b` of the same character when
+// the two texts share it in a shortest edit script (Myers' O(ND) difference),
+// else -1.
+std::vector<int> MatchCharacters(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    const int n = static_cast<int>(a.size());
+    const int m = static_cast<int>(b.size());
+    std::vector<int> match(a.size(), -1);
+    int prefix = 0;
+    while (prefix < n && prefix < m && a[prefix] == b[prefix]) {
+        match[prefix] = prefix;
+        ++prefix;
+    }
+    int suffix = 0;
+    while (suffix < n - prefix && suffix < m - prefix && a[n - 1 - suffix] == b[m - 1 - suffix]) {
+        match[n - 1 - suffix] = m - 1 - suffix;
+        ++suffix;
+    }
+    const int an = n - prefix - suffix;
+    const int bm = m - prefix - suffix;
+    if (an == 0 || bm == 0) return match;
+    const auto at = [&](int x, int y) { return a[prefix + x] == b[prefix + y]; };
+
+    // trace[d][k + d]: the furthest x on diagonal k after d edits.
+    std::vector<std::vector<int>> trace;
+    const int limit = std::min(an + bm, kMaxEdits);
+    int found = -1;
+    for (int d = 0; d <= limit && found < 0; ++d) {
+        std::vector<int> v(Index(2 * d + 1));
+        for (int k = -d; k <= d; k += 2) {
+            int x = 0;
+            if (d > 0) {
+                const std::vector<int>& prev = trace.back();
+                const auto prevAt = [&](int kk) { return prev[Index(kk + d - 1)]; };
+                x = (k == -d || (k != d && prevAt(k - 1) < prevAt(k + 1))) ? prevAt(k + 1) : prevAt(k - 1) + 1;
+            }
+            int y = x - k;
+            while (x < an && y < bm && at(x, y)) {
+                ++x;
+                ++y;
+            }
+            v[Index(k + d)] = x;
+            if (x >= an && y >= bm) found = d;
+        }
+        trace.push_back(std::move(v));
+    }
+    if (found < 0) return match;  // too far apart: only the common start and end match
+
+    int x = an;
+    int y = bm;
+    for (int d = found; d > 0; --d) {
+        const std::vector<int>& prev = trace[Index(d - 1)];
+        const auto prevAt = [&](int kk) { return prev[Index(kk + d - 1)]; };
+        const int k = x - y;
+        const int prevK = (k == -d || (k != d && prevAt(k - 1) < prevAt(k + 1))) ? k + 1 : k - 1;
+        const int prevX = prevAt(prevK);
+        const int prevY = prevX - prevK;
+        // The snake after the edit.
+        while (x > prevX && y > prevY) {
+            --x;
+            --y;
+            match[Index(prefix + x)] = prefix + y;
+        }
+        x = prevX;
+        y = prevY;
+    }
+    while (x > 0 && y > 0) {
+        --x;
+        --y;
+        match[Index(prefix + x)] = prefix + y;
+    }
+    return match;
+}
+
+RecheckPlan CutAll(const Text& article) {
+    TextArray segments;
+    SegmentArticle(article, segments);
+    RecheckPlan plan;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        SegmentFinding finding;
+        finding.number = static_cast<int>(i) + 1;
+        finding.text = std::move(segments[i]);
+        plan.findings.push_back(std::move(finding));
+        plan.toSearch.push_back(static_cast<int>(i));
+    }
+    return plan;
+}
+
+}  // namespace
+
+SegmentFinding ReuseFinding(SegmentFinding earlier, int number, const std::vector<Text>& excludedSites) {
+    earlier.number = number;
+    earlier.reused = true;
+    bool counts = false;
+    for (FoundPage& page : earlier.similarPages) {
+        page.excluded = IsExcludedSite(SiteOf(page.url), excludedSites);
+        counts = counts || (page.similar && !page.excluded);
+    }
+    if (WasRead(earlier)) earlier.state = counts ? SegmentState::Similar : SegmentState::Original;
+    return earlier;
+}
+
+RecheckPlan PlanRecheck(const Text& article, const Text& earlierArticle,
+                        const std::vector<SegmentFinding>& earlier) {
+    if (earlier.empty()) return CutAll(article);
+    const Text oldText = CleanArticle(earlierArticle);
+    std::string spelled;
+    for (const SegmentFinding& finding : earlier) spelled += finding.text.Bytes();
+    if (spelled != oldText.Bytes()) return CutAll(article);
+
+    const std::vector<std::size_t> oldStarts = CharacterStarts(oldText);
+    const Text newText = CleanArticle(article);
+    const std::vector<std::size_t> newStarts = CharacterStarts(newText);
+
+    // Each earlier segment as a range of characters; a segment boundary that
+    // falls inside a character means the findings belong to another cut.
+    std::vector<std::pair<int, int>> oldRanges;
+    std::size_t byte = 0;
+    for (const SegmentFinding& finding : earlier) {
+        const std::size_t end = byte + finding.text.Bytes().size();
+        const auto first = std::lower_bound(oldStarts.begin(), oldStarts.end(), byte);
+        const auto last = std::lower_bound(oldStarts.begin(), oldStarts.end(), end);
+        if (first == oldStarts.end() || *first != byte || last == oldStarts.end() || *last != end) {
+            return CutAll(article);
+        }
+        oldRanges.emplace_back(static_cast<int>(first - oldStarts.begin()), static_cast<int>(last - oldStarts.begin()));
+        byte = end;
+    }
+
+    const std::vector<int> match =
+        MatchCharacters(CharacterCodes(oldText.View(), oldStarts), CharacterCodes(newText.View(), newStarts));
+
+    RecheckPlan plan;
+    const auto add = [&plan](SegmentFinding finding, bool search) {
+        finding.number = static_cast<int>(plan.findings.size()) + 1;
+        if (search) plan.toSearch.push_back(static_cast<int>(plan.findings.size()));
+        plan.findings.push_back(std::move(finding));
+    };
+    const auto bytesOf = [&](int from, int to) {
+        return std::string_view(newText.View()).substr(newStarts[static_cast<std::size_t>(from)],
+                                                      newStarts[static_cast<std::size_t>(to)] -
+                                                          newStarts[static_cast<std::size_t>(from)]);
+    };
+    const auto cutStretch = [&](int from, int to) {
+        if (from >= to) return;
+        TextArray pieces;
+        CutSegments(Text(bytesOf(from, to)), SegmentLength, pieces);
+        for (Text& piece : pieces) {
+            SegmentFinding finding;
+            finding.text = std::move(piece);
+            add(std::move(finding), true);
+        }
+    };
+
+    int cursor = 0;  // first character of the new text not yet placed in a segment
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+        const auto [from, to] = oldRanges[i];
+        if (from == to) continue;
+        const int start = match[static_cast<std::size_t>(from)];
+        bool unchanged = start >= cursor;
+        for (int c = from; unchanged && c < to; ++c) {
+            unchanged = match[static_cast<std::size_t>(c)] == start + (c - from);
+        }
+        if (!unchanged) continue;
+        cutStretch(cursor, start);
+        if (WasRead(earlier[i])) {
+            SegmentFinding kept = earlier[i];
+            kept.reused = true;
+            add(std::move(kept), false);
+        } else {
+            SegmentFinding again;
+            again.text = earlier[i].text;
+            add(std::move(again), true);
+        }
+        cursor = start + (to - from);
+    }
+    cutStretch(cursor, static_cast<int>(newStarts.size()) - 1);
+    return plan;
+}
+
+}  // namespace tallowin::check

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Plans the check of an edited article so that only what changed is searched:
+// stretches that did not change keep their segments and findings, and each
+// changed stretch is cut anew.
+
+#include <vector>
+
+#include "check/Finding.h"
+#include "common/Text.h"
+
+namespace tallowin::check {
+
+struct RecheckPlan {
+    // One per segment of the new article, numbered from 1. A kept segment that
+    // was read carries its earlier finding marked reused; every other one is
+    // unchecked.
+    std::vector<SegmentFinding> findings;
+    // 0-based indices into `findings` of the segments to search, in order.
+    std::vector<int> toSearch;
+};
+
+// Plans the check of `article` after `earlier`, the findings of the last check
+// of `earlierArticle`. Without earlier findings, or when they do not spell the
+// earlier article after cleaning, the article is cut exactly as SegmentArticle
+// cuts it and every segment is searched. Each changed stretch is cut into
+// segments of at most SegmentLength characters, the same way.
+RecheckPlan PlanRecheck(const Text& article, const Text& earlierArticle,
+                        const std::vector<SegmentFinding>& earlier);
+
+// A finding of an earlier check taken over as segment `number`: marked reused,
+// its pages excluded or not as the user's sites stand now, and similar or
+// original by what then counts.
+SegmentFinding ReuseFinding(SegmentFinding earlier, int number, const std::vector<Text>& excludedSites);
+
+// True for a finding that holds what its result page showed.
+inline bool WasRead(const SegmentFinding& finding) {
+    return finding.state == SegmentState::Similar || finding.state == SegmentState::Original;
+}
+
+}  // namespace tallowin::check

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The database's layout and the steps that bring an older file up to date.
+
+#include <array>
+
+namespace tallowin::history {
+
+// Step i brings a database of version i (PRAGMA user_version) to version i + 1.
+// Steps are only ever appended: a file written by any earlier version of the
+// program must still come up to date.
+inline constexpr std::array<const char*, 1> kMigrations = {
+    // Texts are BLOBs of the system's own GBK bytes, stored as they are, so
+    // nothing a check read is changed by a conversion. Times are milliseconds
+    // since the Unix epoch; states and reasons are their report names. A
+    // check's owner is the process running it ("pid:start time"); its engine
+    // is the engine host without a port, what tells whose results it holds.
+    R"sql(
+CREATE TABLE checks (
+    id            INTEGER PRIMARY KEY,
+    started_at    INTEGER NOT NULL,
+    ended_at      INTEGER NOT NULL DEFAULT 0,
+    state         TEXT NOT NULL,
+    engine_host   BLOB NOT NULL,
+    engine        BLOB NOT NULL,
+    source        BLOB NOT NULL,
+    first_words   BLOB NOT NULL,
+    segments      INTEGER NOT NULL,
+    read          INTEGER NOT NULL DEFAULT 0,
+    flagged       INTEGER NOT NULL DEFAULT 0,
+    similar_pages INTEGER NOT NULL DEFAULT 0,
+    owner         TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX checks_by_time ON checks (started_at, id);
+-- Apart from the checks, whose rows then stay small: a list of them reads a
+-- few pages, not one page per article.
+CREATE TABLE articles (
+    check_id INTEGER PRIMARY KEY REFERENCES checks (id) ON DELETE CASCADE,
+    text     BLOB NOT NULL
+);
+CREATE INDEX checks_running ON checks (started_at) WHERE state = 'running';
+CREATE INDEX checks_by_source ON checks (source, engine, started_at);
+CREATE TABLE findings (
+    check_id    INTEGER NOT NULL REFERENCES checks (id) ON DELETE CASCADE,
+    number      INTEGER NOT NULL,
+    text        BLOB NOT NULL,
+    state       TEXT NOT NULL,
+    reason      TEXT NOT NULL,
+    searched_at INTEGER NOT NULL DEFAULT 0,
+    reused      INTEGER NOT NULL DEFAULT 0,
+    page_address BLOB NOT NULL DEFAULT x'',
+    PRIMARY KEY (check_id, number)
+) WITHOUT ROWID;
+CREATE INDEX findings_by_text ON findings (text, searched_at);
+CREATE TABLE pages (
+    check_id INTEGER NOT NULL,
+    number   INTEGER NOT NULL,
+    position INTEGER NOT NULL,
+    address  BLOB NOT NULL,
+    url      BLOB NOT NULL,
+    title    BLOB NOT NULL,
+    similar  INTEGER NOT NULL,
+    excluded INTEGER NOT NULL,
+    PRIMARY KEY (check_id, number, position),
+    FOREIGN KEY (check_id, number) REFERENCES findings (check_id, number) ON DELETE CASCADE
+) WITHOUT ROWID;
+)sql",
+};
+
+inline constexpr int kSchemaVersion = static_cast<int>(kMigrations.size());
+
+}  // namespace tallowin::history

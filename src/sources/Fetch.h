@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Fetching similar pages as a plain client: a few at once, each within its own
+// time and size limits, so that no page holds up the others. Redirects are
+// followed by hand: an https page is never followed to http, and the engine's
+// redirect links give their target without the page being loaded.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Text.h"
+
+namespace tallowin::sources {
+
+using common::Text;
+
+struct FetchLimits {
+    int parallel = 4;
+    std::chrono::milliseconds timeout{15000};  // per page, redirects included
+    std::size_t maxBytes = std::size_t{5} * 1024 * 1024;
+    int maxRedirects = 8;
+    std::string userAgent = "Mozilla/5.0 (X11; Linux x86_64) Tallowin";
+    // PEM certificates trusted in place of the system's (tests with a throw-away CA).
+    std::string caPem;
+};
+
+enum class FetchState {
+    Fetched,       // text in hand
+    NeedsBrowser,  // the text needs script or a browser's cookies to appear
+    Unverifiable,  // 无法核对: not a text page (PDF, image, too large, unsafe redirect)
+    Failed,        // no answer: network error, time-out, HTTP error, stopped
+};
+
+const char* FetchStateName(FetchState state);  // "fetched", "needs-browser", ...
+
+struct FetchedPage {
+    std::string requestedUrl;
+    std::string finalUrl;  // the real address after redirects
+    FetchState state = FetchState::Failed;
+    Text reason;           // plain Chinese, empty when fetched
+    long status = 0;       // last HTTP status, 0 without an answer
+    std::string contentType;
+    std::string charset;        // as handed to iconv
+    std::string charsetSource;  // "header", "bom", "meta", "detected", "default"
+    Text title;
+    Text text;  // visible text, GBK
+};
+
+// Fetches every address, calling `onPage` on the calling thread as each ends,
+// in the order they end. `keepGoing` is asked at least every 100 ms; when it
+// says false the pages not yet ended end as Failed ("已停止").
+void FetchPages(const std::vector<std::string>& urls, const FetchLimits& limits,
+                const std::function<void(std::size_t index, FetchedPage page)>& onPage,
+                const std::function<bool()>& keepGoing = {});
+
+// The real addresses behind redirect links (the engine's "/link?url=..."),
+// reading only the redirect: a 3xx's Location, or the target of a short page
+// that forwards by meta refresh or script. An address that does not redirect,
+// or cannot be reached, gives "". An https link may name an http page: it is
+// a pointer, not the page's own redirect, and the page is fetched afresh.
+std::vector<std::string> ResolveRedirects(const std::vector<std::string>& urls,
+                                          const FetchLimits& limits,
+                                          const std::function<bool()>& keepGoing = {});
+
+// Whether a redirect from `from` to `to` may be followed: http or https only,
+// never from https down to http.
+bool RedirectAllowed(const std::string& from, const std::string& to);
+
+// The address a short forwarding page sends to (meta refresh, location.replace
+// or location.href), resolved against `base`; "" when it forwards nowhere.
+std::string ForwardTarget(const std::string& html, const std::string& base);
+
+// Resolves a relative reference against an absolute http(s) address.
+std::string ResolveReference(const std::string& base, const std::string& reference);
+
+}  // namespace tallowin::sources

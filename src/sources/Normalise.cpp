@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sources/Normalise.h"
+
+#include <opencc.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "common/TextOps.h"
+#include "platform/CodePage.h"
+
+namespace tallowin::sources {
+
+namespace {
+
+constexpr int kGbkCodePage = 936;
+constexpr int kBmpSize = 0x10000;
+constexpr char32_t kFullWidthFirst = 0xFF01;
+constexpr char32_t kFullWidthLast = 0xFF5E;
+constexpr char32_t kFullWidthOffset = 0xFEE0;
+
+// GBK pair -> code point, and BMP code point -> its simplified form. Both are
+// filled once: the GBK table from the system's own code-page conversion, the
+// simplified table by one OpenCC call over every GBK ideograph, one per line,
+// so that no phrase rule joins two of them.
+struct Tables {
+    std::vector<char16_t> gbk = std::vector<char16_t>(kBmpSize, 0);
+    std::vector<char16_t> simplified = std::vector<char16_t>(kBmpSize, 0);
+    bool openccOpened = false;
+};
+
+bool IsIdeograph(char32_t c) {
+    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Code points of one line of UTF-8 (BMP only; anything longer gives nothing).
+std::u32string DecodeUtf8(std::string_view s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out += b;
+            ++i;
+        } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
+            out += static_cast<char32_t>(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if ((b & 0xF0) == 0xE0 && i + 2 < s.size()) {
+            out += static_cast<char32_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) |
+                                         (s[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            return {};
+        }
+    }
+    return out;
+}
+
+void FillSimplified(Tables& t) {
+    for (int c = 0; c < kBmpSize; ++c) t.simplified[c] = static_cast<char16_t>(c);
+    opencc_t cc = opencc_open("t2s.json");
+    if (cc == reinterpret_cast<opencc_t>(-1)) cc = opencc_open("/usr/share/opencc/t2s.json");
+    if (cc == reinterpret_cast<opencc_t>(-1)) return;
+    t.openccOpened = true;
+    std::vector<char16_t> order;
+    std::string input;
+    for (int c = 0; c < kBmpSize; ++c) {
+        if (!IsIdeograph(static_cast<char32_t>(c))) continue;
+        order.push_back(static_cast<char16_t>(c));
+        AppendUtf8(input, static_cast<char32_t>(c));
+        input += '\n';
+    }
+    char* converted = opencc_convert_utf8(cc, input.data(), input.size());
+    if (converted != nullptr) {
+        const std::string_view out(converted);
+        std::size_t line = 0;
+        std::size_t from = 0;
+        for (std::size_t nl = out.find('\n'); nl != std::string_view::npos && line < order.size();
+             nl = out.find('\n', from)) {
+            const std::u32string piece = DecodeUtf8(out.substr(from, nl - from));
+            // A character that becomes two (or none) keeps itself.
+            if (piece.size() == 1 && piece[0] < kBmpSize) t.simplified[order[line]] = static_cast<char16_t>(piece[0]);
+            ++line;
+            from = nl + 1;
+        }
+        opencc_convert_utf8_free(converted);
+    }
+    opencc_close(cc);
+}
+
+void FillGbk(Tables& t) {
+    constexpr int kLeadFirst = 0x81;
+    constexpr int kTrailFirst = 0x40;
+    constexpr int kByteLast = 0xFE;
+    std::string pair(2, '\0');
+    for (int lead = kLeadFirst; lead <= kByteLast; ++lead) {
+        for (int trail = kTrailFirst; trail <= kByteLast; ++trail) {
+            pair[0] = static_cast<char>(lead);
+            pair[1] = static_cast<char>(trail);
+            const std::u16string wide = platform::MultiByteToWide(pair, kGbkCodePage);
+            if (wide.size() == 1 && wide[0] != u'\uFFFD') t.gbk[(lead << 8) | trail] = wide[0];
+        }
+    }
+    // 0x80 alone is the euro sign in code page 936.
+    const std::u16string euro = platform::MultiByteToWide("\x80", kGbkCodePage);
+    if (euro.size() == 1) t.gbk[0x80] = euro[0];
+}
+
+const Tables& GetTables() {
+    static std::once_flag once;
+    static std::unique_ptr<Tables> tables;
+    std::call_once(once, [] {
+        tables = std::make_unique<Tables>();
+        FillGbk(*tables);
+        FillSimplified(*tables);
+    });
+    return *tables;
+}
+
+bool IsDropped(char32_t c) {
+    if (c <= 0x20 || c == 0x7F) return true;
+    if (c < 0x80) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        return !alnum;
+    }
+    if (c >= 0x80 && c <= 0xBF) return true;                    // Latin-1 blanks and marks
+    if (c == 0xD7 || c == 0xF7) return true;                    // × ÷
+    if (c >= 0x2000 && c <= 0x206F) return true;                // general punctuation
+    if (c >= 0x3000 && c <= 0x303F) return c != 0x3007;         // CJK marks, but 〇 is a numeral
+    if (c >= 0xFE10 && c <= 0xFE1F) return true;                // vertical forms
+    if (c >= 0xFE30 && c <= 0xFE6F) return true;                // compatibility and small forms
+    if (c >= 0xFF00 && c <= 0xFF65) return true;                // full-width marks left after folding
+    if (c == 0x30FB || c == 0xFFFD) return true;                // katakana middle dot, replacement
+    return false;
+}
+
+}  // namespace
+
+char32_t FoldCodePoint(char32_t c) {
+    if (c >= kFullWidthFirst && c <= kFullWidthLast) c -= kFullWidthOffset;
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    if (IsDropped(c)) return 0;
+    if (c < kBmpSize && IsIdeograph(c)) return GetTables().simplified[c];
+    return c;
+}
+
+bool TraditionalFoldingAvailable() { return GetTables().openccOpened; }
+
+NormalisedText Normalise(const Text& text) {
+    const Tables& tables = GetTables();
+    NormalisedText out;
+    const std::string& bytes = text.Bytes();
+    const int size = static_cast<int>(bytes.size());
+    out.chars.reserve(bytes.size() / 2);
+    out.start.reserve(bytes.size() / 2);
+    out.end.reserve(bytes.size() / 2);
+    for (int i = 0; i < size;) {
+        const int length = common::CharLengthAt(text, i);
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        char32_t c = 0;
+        if (length == 1) {
+            c = lead < 0x80 ? lead : tables.gbk[lead];
+        } else {
+            c = tables.gbk[(lead << 8) | static_cast<unsigned char>(bytes[i + 1])];
+        }
+        c = c == 0 ? 0 : FoldCodePoint(c);
+        if (c != 0) {
+            out.chars += c;
+            out.start.push_back(i);
+            out.end.push_back(i + length);
+        }
+        i += length;
+    }
+    return out;
+}
+
+}  // namespace tallowin::sources

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The form in which an article and a page are compared: one code point per
+// character that counts, blanks and punctuation dropped, full-width letters
+// and digits folded to ASCII, Latin letters to lower case and traditional
+// characters to simplified. Each kept character remembers where it stood.
+
+#include <string>
+#include <vector>
+
+#include "common/Text.h"
+
+namespace tallowin::sources {
+
+using common::Text;
+
+struct NormalisedText {
+    std::u32string chars;
+    // Byte range in the original Text of each kept character: [start, end).
+    std::vector<int> start;
+    std::vector<int> end;
+
+    int Size() const { return static_cast<int>(chars.size()); }
+};
+
+// `text` is GBK, as everywhere in the system.
+NormalisedText Normalise(const Text& text);
+
+// One code point as compared: 0 when it does not count (blank, punctuation,
+// control). Exposed for the tests.
+char32_t FoldCodePoint(char32_t c);
+
+// False when OpenCC's traditional-to-simplified table could not be opened:
+// the comparison still runs, without folding traditional characters.
+bool TraditionalFoldingAvailable();
+
+}  // namespace tallowin::sources

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sources/PageText.h"
+
+#include <iconv.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+#include <uchardet.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "support/CodePages.h"
+
+namespace tallowin::sources {
+
+namespace {
+
+constexpr std::size_t kMetaWindow = 4096;
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// The value after "charset=" at `at`: quotes and blanks skipped, up to a delimiter.
+std::string CharsetValue(std::string_view s, std::size_t at) {
+    at += std::strlen("charset");
+    while (at < s.size() && (s[at] == ' ' || s[at] == '=' || s[at] == '"' || s[at] == '\''))
+        ++at;
+    std::size_t end = at;
+    while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) != 0 ||
+                              s[end] == '-' || s[end] == '_' || s[end] == '.' || s[end] == ':'))
+        ++end;
+    return std::string(s.substr(at, end - at));
+}
+
+// Names pages give mapped to what iconv decodes best: GB2312 and GBK pages
+// routinely hold characters only GB18030 names, and Big5 pages Hong Kong ones.
+std::string IconvName(const std::string& name) {
+    const std::string lower = Lower(name);
+    if (lower == "gb2312" || lower == "gbk" || lower == "gb18030" || lower == "x-gbk" ||
+        lower == "cp936" || lower == "euc-cn")
+        return "GB18030";
+    if (lower == "big5" || lower == "big5-hkscs" || lower == "x-x-big5") return "BIG5-HKSCS";
+    if (lower == "utf8") return "UTF-8";
+    if (lower == "ascii" || lower == "us-ascii") return "UTF-8";
+    return name;
+}
+
+std::string MetaCharset(std::string_view body) {
+    const std::string head = Lower(body.substr(0, std::min(body.size(), kMetaWindow)));
+    for (std::size_t meta = head.find("<meta"); meta != std::string::npos;
+         meta = head.find("<meta", meta + 1)) {
+        const std::size_t close = head.find('>', meta);
+        const std::string_view tag(head.data() + meta,
+                                   (close == std::string::npos ? head.size() : close) - meta);
+        const std::size_t at = tag.find("charset");
+        if (at != std::string_view::npos) {
+            std::string value = CharsetValue(tag, at);
+            if (!value.empty()) return value;
+        }
+    }
+    return {};
+}
+
+void AppendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
+
+// Plain UTF-8 checking, for a charset iconv cannot open.
+std::string SanitiseUtf8(std::string_view body) {
+    std::string out;
+    out.reserve(body.size());
+    for (std::size_t i = 0; i < body.size();) {
+        std::size_t n = 1;
+        const auto b = static_cast<unsigned char>(body[i]);
+        if (b >= 0xF0) n = 4;
+        else if (b >= 0xE0) n = 3;
+        else if (b >= 0xC0) n = 2;
+        if (i + n <= body.size() && support::IsValidUtf8(body.substr(i, n)) && (b < 0x80 || b >= 0xC0)) {
+            out.append(body.substr(i, n));
+            i += n;
+        } else {
+            AppendReplacement(out);
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool Skipped(const xmlNode* node) {
+    static constexpr std::array<const char*, 9> kNames = {
+        "script", "style", "noscript", "template", "head", "svg", "iframe", "object", "select"};
+    const auto* name = reinterpret_cast<const char*>(node->name);
+    for (const char* n : kNames)
+        if (std::strcmp(name, n) == 0) return true;
+    return xmlHasProp(node, reinterpret_cast<const xmlChar*>("hidden")) != nullptr;
+}
+
+bool IsBlock(const char* name) {
+    static constexpr std::array<const char*, 28> kBlocks = {
+        "p",  "div", "br", "li", "h1", "h2", "h3", "h4", "h5", "h6", "tr", "td", "th", "section",
+        "article", "table", "blockquote", "pre", "ul", "ol", "dd", "dt", "dl", "header", "footer",
+        "main", "aside", "nav"};
+    for (const char* n : kBlocks)
+        if (std::strcmp(name, n) == 0) return true;
+    return false;
+}
+
+// Collapses blanks to one space and keeps line breaks between blocks.
+class TextCollector {
+public:
+    void Text(std::string_view s) {
+        for (const char c : s) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                pendingSpace_ = true;
+            } else {
+                if (pendingSpace_ && !out_.empty() && out_.back() != '\n') out_ += ' ';
+                pendingSpace_ = false;
+                out_ += c;
+            }
+        }
+    }
+    void Break() {
+        pendingSpace_ = false;
+        if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+    }
+    std::string Take() {
+        while (!out_.empty() && (out_.back() == '\n' || out_.back() == ' ')) out_.pop_back();
+        return std::move(out_);
+    }
+
+private:
+    std::string out_;
+    bool pendingSpace_ = false;
+};
+
+void Walk(const xmlNode* node, TextCollector& out, bool& hasScript) {
+    for (const xmlNode* n = node; n != nullptr; n = n->next) {
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+            if (n->content != nullptr) out.Text(reinterpret_cast<const char*>(n->content));
+            continue;
+        }
+        if (n->type != XML_ELEMENT_NODE) continue;
+        const auto* name = reinterpret_cast<const char*>(n->name);
+        if (std::strcmp(name, "script") == 0) hasScript = true;
+        if (Skipped(n)) continue;
+        const bool block = IsBlock(name);
+        if (block) out.Break();
+        Walk(n->children, out, hasScript);
+        if (block) out.Break();
+    }
+}
+
+const xmlNode* FindElement(const xmlNode* node, const char* name) {
+    for (const xmlNode* n = node; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE) continue;
+        if (std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0) return n;
+        if (const xmlNode* found = FindElement(n->children, name)) return found;
+    }
+    return nullptr;
+}
+
+void FindScript(const xmlNode* node, bool& hasScript) {
+    for (const xmlNode* n = node; n != nullptr && !hasScript; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE) continue;
+        if (std::strcmp(reinterpret_cast<const char*>(n->name), "script") == 0) hasScript = true;
+        FindScript(n->children, hasScript);
+    }
+}
+
+}  // namespace
+
+std::string DetectCharset(std::string_view body, std::string_view contentType, std::string* how) {
+    auto answer = [how](const char* source, const std::string& name) {
+        if (how != nullptr) *how = source;
+        return IconvName(name);
+    };
+    const std::string type = Lower(contentType);
+    if (const std::size_t at = type.find("charset"); at != std::string::npos) {
+        std::string value = CharsetValue(type, at);
+        if (!value.empty()) return answer("header", value);
+    }
+    if (body.starts_with("\xEF\xBB\xBF")) return answer("bom", "UTF-8");
+    if (body.starts_with("\xFF\xFE")) return answer("bom", "UTF-16LE");
+    if (body.starts_with("\xFE\xFF")) return answer("bom", "UTF-16BE");
+    if (std::string meta = MetaCharset(body); !meta.empty()) return answer("meta", meta);
+    uchardet_t detector = uchardet_new();
+    std::string guess;
+    if (uchardet_handle_data(detector, body.data(), body.size()) == 0) {
+        uchardet_data_end(detector);
+        const char* name = uchardet_get_charset(detector);
+        if (name != nullptr) guess = name;
+    }
+    uchardet_delete(detector);
+    if (!guess.empty()) return answer("detected", guess);
+    return answer("default", "UTF-8");
+}
+
+std::string DecodeToUtf8(std::string_view body, const std::string& charset) {
+    // glibc's UTF-8 decoder lets some ill-formed sequences through; ours does not.
+    if (Lower(IconvName(charset)) == "utf-8") {
+        if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+        return SanitiseUtf8(body);
+    }
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return SanitiseUtf8(body);
+    std::string out;
+    out.reserve(body.size() * 3 / 2);
+    std::array<char, 16384> buffer{};
+    auto* in = const_cast<char*>(body.data());
+    std::size_t inLeft = body.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer.data();
+        std::size_t outLeft = buffer.size();
+        const std::size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer.data(), buffer.size() - outLeft);
+        if (r == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // EILSEQ, or EINVAL for a sequence cut off at the end.
+            AppendReplacement(out);
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    // A BOM of UTF-16 decodes to U+FEFF.
+    if (std::string_view(out).starts_with("\xEF\xBB\xBF")) out.erase(0, 3);
+    return out;
+}
+
+VisibleText ExtractVisibleText(std::string_view html) {
+    VisibleText result;
+    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                        HTML_PARSE_NONET | HTML_PARSE_COMPACT);
+    if (doc == nullptr) return result;
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    if (const xmlNode* title = FindElement(root, "title")) {
+        xmlChar* content = xmlNodeGetContent(title);
+        TextCollector t;
+        if (content != nullptr) t.Text(reinterpret_cast<const char*>(content));
+        xmlFree(content);
+        std::string s = t.Take();
+        std::replace(s.begin(), s.end(), '\n', ' ');
+        result.title = PlainText(s);
+    }
+    TextCollector out;
+    FindScript(root, result.hasScript);
+    const xmlNode* body = FindElement(root, "body");
+    if (body != nullptr) Walk(body->children, out, result.hasScript);
+    else Walk(root, out, result.hasScript);
+    result.text = PlainText(out.Take());
+    xmlFreeDoc(doc);
+    return result;
+}
+
+Text PlainText(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    // Through UTF-16: characters GBK lacks become "?" instead of ending the text.
+    Text wideSource{std::string(utf8)};
+    common::Bytes wide = support::TextToWide(wideSource);
+    if (wide.size() >= 2) wide.resize(wide.size() - 2);  // the terminating unit
+    return support::WideBufferToGbk(wide);
+}
+
+}  // namespace tallowin::sources

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sources/Verify.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "check/Sites.h"
+#include "sources/PageText.h"
+
+namespace tallowin::sources {
+
+namespace {
+
+std::string KeyOf(const check::FoundPage& page) {
+    const std::string& address = page.url.IsEmpty() ? page.address.Bytes() : page.url.Bytes();
+    return address.substr(0, address.find('#'));
+}
+
+bool Excluded(const std::string& url, const std::vector<Text>& sites) {
+    return !sites.empty() && check::IsExcludedSite(check::SiteOf(Text(url)), sites);
+}
+
+}  // namespace
+
+std::string SourceResult::Address() const {
+    if (!page.finalUrl.empty()) return page.finalUrl;
+    return candidate.url.empty() ? candidate.address : candidate.url;
+}
+
+std::vector<SourceCandidate> CollectCandidates(const std::vector<check::SegmentFinding>& findings) {
+    std::vector<SourceCandidate> candidates;
+    std::map<std::string, std::size_t> seen;
+    for (const check::SegmentFinding& finding : findings) {
+        if (finding.state == check::SegmentState::Failed) continue;
+        for (const check::FoundPage& page : finding.similarPages) {
+            if (page.excluded) continue;
+            const auto [it, added] = seen.emplace(KeyOf(page), candidates.size());
+            if (added) {
+                candidates.push_back(
+                    SourceCandidate{page.address.Bytes(), page.url.Bytes(), page.title, {}});
+            }
+            std::vector<int>& segments = candidates[it->second].segments;
+            if (segments.empty() || segments.back() != finding.number)
+                segments.push_back(finding.number);
+        }
+    }
+    return candidates;
+}
+
+std::vector<int> SourcesReport::SourcesOfSegment(int number) const {
+    std::vector<int> result;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::vector<int>& s = sources[i].candidate.segments;
+        if (std::find(s.begin(), s.end(), number) != s.end()) result.push_back(static_cast<int>(i));
+    }
+    return result;
+}
+
+SourcesReport VerifySources(const Text& article, const std::vector<check::SegmentFinding>& findings,
+                            const VerifyOptions& options) {
+    SourcesReport report;
+    report.minimumRun = options.minimumRun;
+    report.article = article;
+    const ArticleIndex index(Normalise(article), options.minimumRun);
+    report.articleChars = index.Article().Size();
+    const std::vector<SourceCandidate> candidates = CollectCandidates(findings);
+    // Pages known only by the engine's redirect link get their real address
+    // first; a link that does not resolve is fetched as it stands.
+    std::vector<std::string> urls;
+    std::vector<std::size_t> unresolved;
+    urls.reserve(candidates.size());
+    for (const SourceCandidate& c : candidates) {
+        if (c.url.empty()) unresolved.push_back(urls.size());
+        urls.push_back(c.url.empty() ? c.address : c.url);
+    }
+    if (!unresolved.empty() && !(options.keepGoing && !options.keepGoing())) {
+        std::vector<std::string> links;
+        links.reserve(unresolved.size());
+        for (const std::size_t i : unresolved) links.push_back(urls[i]);
+        const std::vector<std::string> targets = ResolveRedirects(links, options.limits, options.keepGoing);
+        for (std::size_t k = 0; k < unresolved.size(); ++k)
+            if (!targets[k].empty()) urls[unresolved[k]] = targets[k];
+    }
+
+    std::vector<SourceResult> results(candidates.size());
+    std::vector<bool> ended(candidates.size(), false);
+    auto finish = [&](std::size_t i) {
+        SourceResult& r = results[i];
+        if (r.page.state == FetchState::Fetched) r.match = index.Match(Normalise(r.page.text));
+        ended[i] = true;
+        if (options.onSource) options.onSource(r);
+    };
+    FetchPages(
+        urls, options.limits,
+        [&](std::size_t i, FetchedPage page) {
+            results[i].candidate = candidates[i];
+            results[i].page = std::move(page);
+            SourceResult& r = results[i];
+            // The real address may put the page on an excluded site after all.
+            if (Excluded(r.page.finalUrl, options.excludedSites)) {
+                r.page.state = FetchState::Unverifiable;
+                r.page.reason = "属于排除的网站";
+                r.page.text = Text();
+            }
+            // Pages for the browser wait until the plain fetches are done.
+            if (r.page.state != FetchState::NeedsBrowser || options.browser == nullptr) finish(i);
+        },
+        options.keepGoing);
+    report.stopped = options.keepGoing && !options.keepGoing();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (ended[i]) continue;
+        SourceResult& r = results[i];
+        if (report.stopped) {
+            r.page.state = FetchState::Failed;
+            r.page.reason = "已停止";
+        } else {
+            const int timeoutMs = static_cast<int>(options.limits.timeout.count());
+            const RenderedPage rendered = options.browser->Render(r.page.finalUrl, timeoutMs);
+            if (rendered.loaded) {
+                VisibleText visible = ExtractVisibleText(rendered.html);
+                r.viaBrowser = true;
+                r.page.state = FetchState::Fetched;
+                r.page.reason = Text();
+                r.page.finalUrl = rendered.finalUrl.empty() ? r.page.finalUrl : rendered.finalUrl;
+                r.page.title = visible.title;
+                r.page.text = visible.text;
+            } else {
+                r.page.state = FetchState::Failed;
+                r.page.reason = rendered.reason.IsEmpty() ? Text("浏览器也未能打开") : rendered.reason;
+            }
+            report.stopped = options.keepGoing && !options.keepGoing();
+        }
+        finish(i);
+    }
+
+    // Largest share first; pages without text after all pages with.
+    std::stable_sort(results.begin(), results.end(), [](const SourceResult& a, const SourceResult& b) {
+        const bool af = a.page.state == FetchState::Fetched;
+        const bool bf = b.page.state == FetchState::Fetched;
+        if (af != bf) return af;
+        return a.match.matchedChars > b.match.matchedChars;
+    });
+    report.sources = std::move(results);
+    std::vector<const PageMatch*> matches;
+    for (const SourceResult& r : report.sources)
+        if (r.page.state == FetchState::Fetched) matches.push_back(&r.match);
+    report.total = CombineMatches(matches);
+    report.total.articleChars = report.articleChars;
+    return report;
+}
+
+int ResolveEngineLinks(std::vector<check::SegmentFinding>& findings, const FetchLimits& limits,
+                       const std::vector<Text>& excludedSites) {
+    std::vector<std::string> links;
+    std::set<std::string> seen;
+    for (const check::SegmentFinding& f : findings)
+        for (const check::FoundPage& p : f.similarPages)
+            if (p.url.IsEmpty() && seen.insert(p.address.Bytes()).second) links.push_back(p.address.Bytes());
+    if (links.empty()) return 0;
+    const std::vector<std::string> targets = ResolveRedirects(links, limits);
+    std::map<std::string, std::string> resolved;
+    for (std::size_t i = 0; i < links.size(); ++i)
+        if (!targets[i].empty()) resolved[links[i]] = targets[i];
+    for (check::SegmentFinding& f : findings) {
+        for (check::FoundPage& p : f.similarPages) {
+            if (!p.url.IsEmpty()) continue;
+            const auto it = resolved.find(p.address.Bytes());
+            if (it == resolved.end()) continue;
+            p.url = Text(it->second);
+            p.excluded = p.excluded || Excluded(it->second, excludedSites);
+        }
+    }
+    return static_cast<int>(resolved.size());
+}
+
+}  // namespace tallowin::sources

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A page loaded in an offscreen browser page of its own profile, its scripts
+// run, and its DOM taken: for similar pages whose text a plain client never
+// sees (written by script, or refused without a browser's headers).
+
+#include <QObject>
+#include <QString>
+#include <string>
+
+#include "common/Text.h"
+
+class QWebEngineProfile;
+
+namespace tallowin::support {
+
+struct RenderedDocument {
+    bool loaded = false;
+    std::string finalUrl;
+    std::string html;     // document.documentElement.outerHTML, UTF-8
+    common::Text reason;  // why it did not load
+};
+
+class PageRenderer : public QObject {
+public:
+    // An empty folder: off the record.
+    explicit PageRenderer(const QString& profileFolder, QObject* parent = nullptr);
+    ~PageRenderer() override;
+    PageRenderer(const PageRenderer&) = delete;
+    PageRenderer& operator=(const PageRenderer&) = delete;
+
+    // Loads `url` (http or https only) and gives its DOM once loaded and its
+    // scripts had a moment; runs the event loop meanwhile, for at most timeoutMs.
+    RenderedDocument Render(const std::string& url, int timeoutMs);
+
+private:
+    QWebEngineProfile* profile_ = nullptr;
+};
+
+}  // namespace tallowin::support

@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Fetching the stand-in's source pages, one of every kind a checker meets.
+#include "sources/Fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "common/TextOps.h"
+#include "sources/PageText.h"
+#include "sources/Verify.h"
+#include "testing/ServerProcess.h"
+#include "testing/TempDir.h"
+
+namespace tallowin::sources {
+namespace {
+
+using test_servers::ServerProcess;
+
+class SourceSiteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test_servers::TempDir();
+        const std::string d = dir_->Path().string();
+        const std::string make =
+            "cd '" + d + "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+            "-nodes -keyout key.pem -out cert.pem -days 2 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        std::ifstream in(d + "/cert.pem");
+        ca_ = new std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        replica_ = new ServerProcess(
+            {std::string(TALLOWIN_SOURCE_DIR) + "/tools/search-replica/search-replica", "--port", "0",
+             "--cert", d + "/cert.pem", "--key", d + "/key.pem", "--source-port", "0"},
+            true);
+        const std::string& line = replica_->FirstLine();
+        const std::size_t at = line.find("source_port=");
+        ASSERT_NE(at, std::string::npos) << line;
+        sourcePort_ = std::atoi(line.c_str() + at + 12);
+        securePort_ = std::atoi(line.c_str() + 5);  // "port=N ..."
+    }
+    static void TearDownTestSuite() {
+        delete replica_;
+        delete ca_;
+        delete dir_;
+    }
+
+    static std::string Source(const std::string& slug) {
+        return "http://127.0.0.1:" + std::to_string(sourcePort_) + "/source/" + slug;
+    }
+    static std::string Secure(const std::string& path) {
+        return "https://127.0.0.1:" + std::to_string(securePort_) + path;
+    }
+    static FetchLimits Limits() {
+        FetchLimits limits;
+        limits.caPem = *ca_;
+        return limits;
+    }
+    static std::map<std::string, FetchedPage> FetchAll(const std::vector<std::string>& urls,
+                                                       const FetchLimits& limits) {
+        std::map<std::string, FetchedPage> pages;
+        FetchPages(urls, limits, [&](std::size_t i, FetchedPage page) { pages[urls[i]] = std::move(page); });
+        return pages;
+    }
+
+    static test_servers::TempDir* dir_;
+    static std::string* ca_;
+    static ServerProcess* replica_;
+    static int sourcePort_;
+    static int securePort_;
+};
+test_servers::TempDir* SourceSiteTest::dir_ = nullptr;
+std::string* SourceSiteTest::ca_ = nullptr;
+ServerProcess* SourceSiteTest::replica_ = nullptr;
+int SourceSiteTest::sourcePort_ = 0;
+int SourceSiteTest::securePort_ = 0;
+
+TEST_F(SourceSiteTest, EveryKindEndsWithItsStateAndNoneHoldsUpTheOthers) {
+    struct Row {
+        std::string url;
+        FetchState state;
+        const char* charsetSource;  // for fetched pages
+        const char* reasonPart;     // for the others
+        const char* textPart;       // for fetched pages: words of the article
+    };
+    const Row rows[] = {
+        {Source("01-hongshaorou"), FetchState::Fetched, "header", "", "三层分明的五花肉"},
+        {Source("02-chengdu-3days"), FetchState::Fetched, "header", "", "成都"},
+        {Source("03-tiaoshi-wuge-fangfa"), FetchState::Fetched, "meta", "", "挑食"},
+        {Source("99-no-such-page"), FetchState::Failed, "", "HTTP 404", ""},
+        {Source("05-xiaohuxing-shouna"), FetchState::NeedsBrowser, "", "脚本", ""},
+        {Source("06-maomi-huanliang"), FetchState::NeedsBrowser, "", "403", ""},
+        {Source("07-shouji-dianchi"), FetchState::Fetched, "header", "", "电池"},
+        {Source("08-kaoyan-beidanci"), FetchState::Unverifiable, "", "5 MB", ""},
+        {Source("09-mianshi-ziwojieshao"), FetchState::Unverifiable, "", "PDF", ""},
+        {Secure("/source/10-yangtai-fanqie"), FetchState::Unverifiable, "", "https", ""},
+        {"ftp://127.0.0.1/x", FetchState::Unverifiable, "", "http", ""},
+        {"http://127.0.0.1:1/refused", FetchState::Failed, "", "无法取回", ""},
+    };
+    std::vector<std::string> urls;
+    for (const Row& row : rows) urls.push_back(row.url);
+    const auto pages = FetchAll(urls, Limits());
+    ASSERT_EQ(pages.size(), urls.size());
+    for (const Row& row : rows) {
+        const FetchedPage& page = pages.at(row.url);
+        EXPECT_EQ(FetchStateName(page.state), std::string(FetchStateName(row.state)))
+            << row.url << " gave reason " << page.reason;
+        if (row.state == FetchState::Fetched) {
+            EXPECT_EQ(page.charsetSource, row.charsetSource) << row.url;
+            EXPECT_TRUE(common::Contains(page.text, Text(row.textPart))) << row.url << "\n" << page.text;
+            EXPECT_FALSE(common::Contains(page.text, "stats")) << row.url;
+        } else {
+            EXPECT_TRUE(common::Contains(page.reason, Text(row.reasonPart)))
+                << row.url << " gave reason " << page.reason;
+        }
+    }
+}
+
+TEST_F(SourceSiteTest, TimeLimitEndsASlowPageOnly) {
+    FetchLimits limits = Limits();
+    limits.timeout = std::chrono::milliseconds(1000);
+    const std::vector<std::string> urls = {Source("07-shouji-dianchi"), Source("01-hongshaorou")};
+    const auto pages = FetchAll(urls, limits);
+    EXPECT_EQ(pages.at(urls[0]).state, FetchState::Failed);
+    EXPECT_EQ(pages.at(urls[0]).reason, Text("超过1秒未取回"));
+    EXPECT_EQ(pages.at(urls[1]).state, FetchState::Fetched);
+}
+
+TEST_F(SourceSiteTest, WaitingForATurnDoesNotCountAgainstAPage) {
+    // One at a time, two pages of 3 s each within 4 s each: 6 s in all.
+    FetchLimits limits = Limits();
+    limits.parallel = 1;
+    limits.timeout = std::chrono::milliseconds(4000);
+    const std::vector<std::string> urls = {Source("07-shouji-dianchi"), Source("07-shouji-dianchi?again")};
+    const auto pages = FetchAll(urls, limits);
+    for (const std::string& url : urls) EXPECT_EQ(pages.at(url).state, FetchState::Fetched) << url;
+}
+
+TEST_F(SourceSiteTest, StoppingEndsEveryPageNotYetEnded) {
+    const std::vector<std::string> urls = {Source("07-shouji-dianchi"), Source("07-shouji-dianchi?2"),
+                                           Source("07-shouji-dianchi?3"), Source("07-shouji-dianchi?4"),
+                                           Source("07-shouji-dianchi?5")};
+    int asked = 0;
+    std::map<std::string, FetchedPage> pages;
+    FetchPages(urls, Limits(), [&](std::size_t i, FetchedPage page) { pages[urls[i]] = std::move(page); },
+               [&asked] { return ++asked < 3; });
+    ASSERT_EQ(pages.size(), urls.size());
+    for (const auto& [url, page] : pages) EXPECT_EQ(page.reason, Text("已停止")) << url;
+}
+
+TEST_F(SourceSiteTest, EngineLinksResolveToTheirTargetWithoutLoadingIt) {
+    // The redirect link of the 10 MB page: only its address is read.
+    const std::string huge = Source("08-kaoyan-beidanci");
+    const std::string link = Secure("/link?url=") + [&] {
+        // base64url of the address, as the stand-in's links carry it
+        static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+        std::string out;
+        int bits = 0, value = 0;
+        for (const unsigned char c : huge) {
+            value = (value << 8) | c;
+            bits += 8;
+            while (bits >= 6) out += k[(value >> (bits -= 6)) & 63];
+        }
+        if (bits > 0) out += k[(value << (6 - bits)) & 63];
+        return out;
+    }();
+    const auto targets = ResolveRedirects({link, Source("01-hongshaorou"), Secure("/link?url=bad")}, Limits());
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[0], huge);
+    EXPECT_EQ(targets[1], "");  // a page, not a redirect
+    EXPECT_EQ(targets[2], "");  // 404
+
+    std::vector<check::SegmentFinding> findings(1);
+    check::FoundPage page;
+    page.address = Text(link);
+    page.similar = true;
+    findings[0].state = check::SegmentState::Similar;
+    findings[0].similarPages = {page};
+    EXPECT_EQ(ResolveEngineLinks(findings, Limits(), {}), 1);
+    EXPECT_EQ(findings[0].similarPages[0].url, Text(huge));
+    EXPECT_FALSE(findings[0].similarPages[0].excluded);
+    findings[0].similarPages[0].url = Text();
+    EXPECT_EQ(ResolveEngineLinks(findings, Limits(), {"127.0.0.1"}), 1);
+    EXPECT_TRUE(findings[0].similarPages[0].excluded);
+}
+
+TEST(RedirectRuleTest, HttpsNeverFollowedDownToHttp) {
+    const struct {
+        const char* from;
+        const char* to;
+        bool allowed;
+    } rows[] = {
+        {"http://a/", "https://b/", true},  {"http://a/", "http://b/", true},
+        {"https://a/", "https://b/", true}, {"https://a/", "http://b/", false},
+        {"HTTPS://a/", "HTTP://b/", false}, {"http://a/", "ftp://b/", false},
+        {"http://a/", "file:///etc/passwd", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(RedirectAllowed(row.from, row.to), row.allowed) << row.from << " -> " << row.to;
+}
+
+TEST(RedirectRuleTest, ForwardingPagesGiveTheirTarget) {
+    const struct {
+        const char* html;
+        const char* target;
+    } rows[] = {
+        {"<noscript><META http-equiv=\"refresh\" content=\"0;URL='http://x.cn/a?b=1'\"></noscript>",
+         "http://x.cn/a?b=1"},
+        {"<meta http-equiv=refresh content=\"0; url=/next\">", "https://e.cn/next"},
+        {"<script>window.location.replace(\"https://y.cn/p\")</script>", "https://y.cn/p"},
+        {"<script>location.href='rel.html'</script>", "https://e.cn/dir/rel.html"},
+        {"<p>no forwarding here</p>", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ForwardTarget(row.html, "https://e.cn/dir/page"), row.target) << row.html;
+}
+
+}  // namespace
+}  // namespace tallowin::sources
+
+namespace tallowin::sources {
+namespace {
+
+// The article text of a corpus file, blanks removed, in GBK.
+Text CorpusText(const std::string& name) {
+    std::ifstream in(std::string(TALLOWIN_SOURCE_DIR) + "/tools/search-replica/corpus/" + name);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string body = all.substr(all.find("\n\n") + 2);
+    std::erase_if(body, [](char c) { return c == ' ' || c == '\n' || c == '\r'; });
+    return PlainText(body);
+}
+
+check::FoundPage Found(const std::string& address, const std::string& url) {
+    check::FoundPage page;
+    page.address = Text(address);
+    page.url = Text(url);
+    page.similar = true;
+    return page;
+}
+
+TEST_F(SourceSiteTest, VerifiesTheSourcesOfAnArticle) {
+    // The article: the first 120 bytes (60 characters) of 01, words of its own,
+    // then 04 whole; 04 is served in traditional characters.
+    const Text own = "以上内容是我在网上看到的一些资料整理而成仅供大家参考";
+    const Text from01 = common::Left(CorpusText("01-hongshaorou.txt"), 120);
+    const Text from04 = CorpusText("04-huyao.txt");
+    const Text article = from01 + own + from04;
+    const int n01 = Normalise(from01).Size();
+    const int n04 = Normalise(from04).Size();
+    const int total = Normalise(article).Size();
+    ASSERT_EQ(total, n01 + Normalise(own).Size() + n04);
+
+    std::vector<check::SegmentFinding> findings(3);
+    for (int i = 0; i < 3; ++i) {
+        findings[i].number = i + 1;
+        findings[i].state = check::SegmentState::Similar;
+    }
+    findings[0].similarPages = {Found("e1", Source("01-hongshaorou")),
+                                Found("e5", Source("05-xiaohuxing-shouna"))};
+    findings[1].similarPages = {Found("e1b", Source("01-hongshaorou"))};  // the same page again
+    findings[2].similarPages = {Found("e4", Source("04-jiuzuo-huyao")), Found("e9", Source("09-mianshi-ziwojieshao"))};
+
+    VerifyOptions options;
+    options.limits = Limits();
+    std::vector<std::string> seen;
+    options.onSource = [&seen](const SourceResult& r) { seen.push_back(r.Address()); };
+    const SourcesReport report = VerifySources(article, findings, options);
+    ASSERT_EQ(report.sources.size(), 4u);
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(report.articleChars, total);
+    // 04 is the larger source, then 01; the two without text come last.
+    EXPECT_EQ(report.sources[0].Address(), Source("04-jiuzuo-huyao"));
+    EXPECT_EQ(report.sources[0].match.matchedChars, n04);
+    EXPECT_EQ(report.sources[1].Address(), Source("01-hongshaorou"));
+    EXPECT_EQ(report.sources[1].match.matchedChars, n01);
+    EXPECT_EQ(report.sources[1].candidate.segments, (std::vector<int>{1, 2}));
+    EXPECT_EQ(report.sources[2].page.state, FetchState::NeedsBrowser);
+    EXPECT_EQ(report.sources[3].page.state, FetchState::Unverifiable);
+    EXPECT_EQ(report.total.matchedChars, n01 + n04);
+    EXPECT_EQ(report.total.largestSource, 0);
+    EXPECT_DOUBLE_EQ(report.total.largestShare, static_cast<double>(n04) / total);
+    EXPECT_EQ(report.SourcesOfSegment(1), (std::vector<int>{1, 2}));
+    EXPECT_EQ(report.SourcesOfSegment(3), (std::vector<int>{0, 3}));
+}
+
+}  // namespace
+}  // namespace tallowin::sources

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sources/PageText.h"
+
+#include <gtest/gtest.h>
+
+#include "common/TextOps.h"
+#include "support/CodePages.h"
+
+namespace tallowin::sources {
+namespace {
+
+// "红烧肉的做法" in GBK and in UTF-8.
+const std::string kGbk = "\xBA\xEC\xC9\xD5\xC8\xE2\xB5\xC4\xD7\xF6\xB7\xA8";
+const std::string kUtf8 = "\xE7\xBA\xA2\xE7\x83\xA7\xE8\x82\x89\xE7\x9A\x84\xE5\x81\x9A\xE6\xB3\x95";
+
+TEST(PageTextTest, CharsetComesFromHeaderBomMetaThenDetection) {
+    struct Row {
+        std::string body;
+        std::string contentType;
+        std::string charset;
+        std::string how;
+    };
+    const std::string gbkPage = "<html><body><p>" + kGbk + kGbk + kGbk + kGbk + "</p></body></html>";
+    const Row rows[] = {
+        {"<p>x</p>", "text/html; charset=GBK", "GB18030", "header"},
+        {"<p>x</p>", "text/html;charset=\"utf-8\"", "utf-8", "header"},
+        {"\xEF\xBB\xBF<p>x</p>", "text/html", "UTF-8", "bom"},
+        {"<meta charset=\"gb2312\"><p>x</p>", "text/html", "GB18030", "meta"},
+        {"<META http-equiv=Content-Type content=\"text/html; charset=big5\">", "", "BIG5-HKSCS", "meta"},
+        {gbkPage, "text/html", "GB18030", "detected"},
+    };
+    for (const Row& row : rows) {
+        std::string how;
+        EXPECT_EQ(DetectCharset(row.body, row.contentType, &how), row.charset) << row.body;
+        EXPECT_EQ(how, row.how) << row.body;
+    }
+}
+
+TEST(PageTextTest, DecodesToUtf8AndReplacesWhatTheCharsetLacks) {
+    EXPECT_EQ(DecodeToUtf8(kGbk, "GB18030"), kUtf8);
+    EXPECT_EQ(DecodeToUtf8("\xEF\xBB\xBF" + kUtf8, "UTF-8"), kUtf8);
+    EXPECT_EQ(DecodeToUtf8("a\xFF" "b", "UTF-8"), "a\xEF\xBF\xBD" "b");
+    // A lead byte beyond U+10FFFF's, and a sequence cut off at the end.
+    EXPECT_TRUE(support::IsValidUtf8(DecodeToUtf8("\xF6\xB7\xA8\xBA", "utf-8")));
+    EXPECT_EQ(DecodeToUtf8("x\xE7\xBA", "UTF-8"), "x\xEF\xBF\xBD\xEF\xBF\xBD");
+    // A charset iconv does not know: the bytes as UTF-8, bad ones replaced.
+    EXPECT_EQ(DecodeToUtf8(kUtf8 + "\xC3", "no-such-charset"), kUtf8 + "\xEF\xBF\xBD");
+}
+
+TEST(PageTextTest, VisibleTextDropsScriptsStylesAndMarkup) {
+    const std::string html =
+        "<html><head><title> 红烧肉 &amp; 米饭 </title><style>p{color:red}</style>"
+        "<script>var secret='看不见';</script></head><body>"
+        "<div>第一段<b>加粗</b>文字</div><noscript>请打开脚本</noscript>"
+        "<p>第二段&nbsp;&lt;标签&gt;</p><div hidden>隐藏</div><script>document.write('脚本')</script>"
+        "</body></html>";
+    const VisibleText v = ExtractVisibleText(support::GbkToUtf8(Text(html)).Bytes());
+    EXPECT_EQ(v.title, Text("红烧肉 & 米饭"));
+    EXPECT_TRUE(v.hasScript);
+    EXPECT_EQ(common::Split(v.text, "\n").size(), 2u) << v.text;
+    EXPECT_TRUE(common::Contains(v.text, "第一段加粗文字"));
+    EXPECT_TRUE(common::Contains(v.text, "<标签>"));
+    for (const Text& hidden : {Text("看不见"), Text("color"), Text("请打开脚本"), Text("隐藏"), Text("脚本")})
+        EXPECT_FALSE(common::Contains(v.text, hidden)) << hidden;
+}
+
+TEST(PageTextTest, CharactersGbkLacksBecomeQuestionMarks) {
+    // An emoji between two Chinese characters.
+    EXPECT_EQ(PlainText("\xE7\xBA\xA2\xF0\x9F\x98\x80\xE7\x83\xA7"), Text("红?烧"));
+    EXPECT_EQ(ExtractVisibleText("").text, Text());
+}
+
+}  // namespace
+}  // namespace tallowin::sources
