@@ -31,8 +31,10 @@ QString SegmentStateText(const check::SegmentFinding& finding, bool runEnded) {
 
 QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded) {
     // The list's text column is narrow: the whole segment is read here.
-    return u"第 %1 段 · "_qs.arg(finding.number) + SegmentStateText(finding, runEnded) + u'\n' +
-           platform_gui::ToQString(finding.text);
+    // Plain: an article may well hold text that looks like markup.
+    return platform_gui::PlainToolTip(u"第 %1 段 · "_qs.arg(finding.number) +
+                                      SegmentStateText(finding, runEnded) + u'\n' +
+                                      platform_gui::ToQString(finding.text));
 }
 
 SegmentResultsModel::SegmentResultsModel(const CheckController& controller, QObject* parent)

@@ -686,30 +686,30 @@ TEST_F(WindowTest, EachRowsTooltipHoldsItsWholeTextItsStateAndWhyItFailed) {
     int query = 0;
     engine.serve = [&](const Text&) {
         switch (++query) {
-            case 1:
-                return Page(testing::TwoSimilarPage());
-            case 2:
-                return Page(testing::NoResultsPage());
-            default:
-                return Page(Text(), false);  // fails, and again in the retry pass
+            case 1: return Page(testing::TwoSimilarPage());
+            case 2: return Page(testing::NoResultsPage());
+            default: return Page(Text(), false);  // fails, and again in the retry pass
         }
+    };
+    // What the tooltip shows, read as a person reads it.
+    const auto shown = [&](int row, int column = 2) {
+        QTextDocument document;
+        document.setHtml(window->Results().index(row, column).data(Qt::ToolTipRole).toString());
+        return document.toPlainText();
     };
     QStringList during;
     engine.onStep = [&] {
-        if (engine.steps == 1)
-            during << window->Results().index(2, 2).data(Qt::ToolTipRole).toString();
+        if (engine.steps == 1) during << shown(2);
     };
-    const Text third = Repeat("靐", 30);
-    Check(ToQString(Repeat("龘", 36) + Repeat("齉", 36) + third));
-    const auto tip = [&](int row) {
-        return window->Results().index(row, 2).data(Qt::ToolTipRole).toString();
-    };
-    EXPECT_EQ(during, QStringList{u"第 3 段 · 等待检索\n"_qs + ToQString(third)});
-    EXPECT_EQ(tip(0), u"第 1 段 · 相似：2 个相似网页\n"_qs + ToQString(Repeat("龘", 36)));
-    EXPECT_EQ(tip(1), u"第 2 段 · 原创：没有相似网页\n"_qs + ToQString(Repeat("齉", 36)));
-    EXPECT_EQ(tip(2), u"第 3 段 · 未能检索：页面加载失败\n"_qs + ToQString(third));
+    // Text that looks like markup is shown as written.
+    const QString third = ToQString(Repeat("靐", 20)) + u"<b>粗</b>"_qs;
+    Check(ToQString(Repeat("龘", 36) + Repeat("齉", 36)) + third);
+    EXPECT_EQ(during, QStringList{u"第 3 段 · 等待检索\n"_qs + third});
+    EXPECT_EQ(shown(0), u"第 1 段 · 相似：2 个相似网页\n"_qs + ToQString(Repeat("龘", 36)));
+    EXPECT_EQ(shown(1), u"第 2 段 · 原创：没有相似网页\n"_qs + ToQString(Repeat("齉", 36)));
+    EXPECT_EQ(shown(2), u"第 3 段 · 未能检索：页面加载失败\n"_qs + third);
     // Every cell of the row tells the same.
-    EXPECT_EQ(window->Results().index(2, 4).data(Qt::ToolTipRole).toString(), tip(2));
+    EXPECT_EQ(shown(2, 4), shown(2));
 }
 
 // How a run kept elsewhere comes back: the rows, the summary, the report,
