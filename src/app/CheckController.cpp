@@ -39,22 +39,31 @@ public:
         if (row < 0 || row >= c_.RowCount()) return;
         c_.findings_[static_cast<std::size_t>(row)] = finding;
         c_.progress_ = progress;
+        c_.SetWait(Wait::Nothing);
         emit c_.segmentEnded(row, c_.findings_[static_cast<std::size_t>(row)]);
         emit c_.progressChanged(progress);
     }
     void OnWaitingForPacer(std::int64_t secondsLeft, std::int64_t intervalMs,
                            const check::RunProgress& progress) override {
         c_.progress_ = progress;
+        c_.SetWait(Wait::Pacer, secondsLeft);
         emit c_.waitingForPacer(secondsLeft, intervalMs);
         emit c_.progressChanged(progress);
     }
-    void OnRobotCheck(int number, bool /*prompted*/) override { emit c_.robotCheckAsked(number); }
+    void OnRobotCheck(int number, bool prompted) override {
+        // Passed, the same segment waits for the pacer: that wait replaces this one.
+        if (prompted) c_.SetWait(Wait::Verification, 0, number);
+        emit c_.robotCheckAsked(number);
+    }
     check::RunCommand Command() const override {
         switch (c_.state_) {
-            case State::Stopping: return check::RunCommand::StopAfterPage;
-            case State::Resetting: return check::RunCommand::StopNow;
+            case State::Stopping:
+                return check::RunCommand::StopAfterPage;
+            case State::Resetting:
+                return check::RunCommand::StopNow;
             case State::Idle:
-            case State::Running: break;
+            case State::Running:
+                break;
         }
         return check::RunCommand::Go;
     }
@@ -89,6 +98,16 @@ void CheckController::SetState(State state) {
     emit stateChanged(state);
 }
 
+void CheckController::SetWait(Wait wait, qint64 pacerSeconds, int segment) {
+    if (wait_ == wait && pacerSecondsLeft_ == pacerSeconds && verificationSegment_ == segment) {
+        return;
+    }
+    wait_ = wait;
+    pacerSecondsLeft_ = pacerSeconds;
+    verificationSegment_ = segment;
+    emit waitChanged();
+}
+
 check::RunOptions CheckController::Options() {
     // Read at every run: the list may have been edited meanwhile, here or by
     // tallowin-check.
@@ -114,6 +133,7 @@ void CheckController::ShowSummary() {
 
 void CheckController::ClearFindings() {
     ReplaceFindings({}, true);
+    article_ = common::Text();
     checkedAt_ = QDateTime();
     progress_ = check::RunProgress{};
     countCaption_ = kNoSegments;
@@ -127,6 +147,8 @@ check::CheckRunOutcome CheckController::Check(const common::Text& article) {
     // into the findings the first is still filling.
     if (state_ != State::Idle) return check::CheckRunOutcome::Stopped;
     SetState(State::Running);
+    cleared_.reset();
+    article_ = article;
     const check::RunOptions options = Options();
     const check::CheckRunResult result = check::RunCheck(article, engine_, options, *observer_);
     return EndRun(result.outcome);
@@ -142,7 +164,9 @@ check::CheckRunOutcome CheckController::Recheck(int row) {
 }
 
 check::CheckRunOutcome CheckController::EndRun(check::CheckRunOutcome outcome) {
+    SetWait(Wait::Nothing);
     if (state_ == State::Resetting) {
+        KeepForUndo();
         ClearFindings();
         SetState(State::Idle);
         emit cleared();
@@ -164,22 +188,44 @@ void CheckController::Stop() {
 void CheckController::Reset() {
     switch (state_) {
         case State::Idle:
+            KeepForUndo();
             ClearFindings();
             emit cleared();
             break;
         case State::Running:
-        case State::Stopping: SetState(State::Resetting); break;
-        case State::Resetting: break;
+        case State::Stopping:
+            SetState(State::Resetting);
+            break;
+        case State::Resetting:
+            break;
     }
 }
 
+void CheckController::KeepForUndo() {
+    // A reset of an empty window leaves the earlier reset to undo.
+    if (findings_.empty() && article_.IsEmpty()) return;
+    cleared_ = Cleared{findings_, checkedAt_, article_};
+}
+
+bool CheckController::CanUndoReset() const { return state_ == State::Idle && cleared_.has_value(); }
+
+bool CheckController::UndoReset() {
+    if (!CanUndoReset()) return false;
+    Cleared back = std::move(*cleared_);
+    cleared_.reset();
+    // Segments a stopped run never reached read as a stopped run's do.
+    return LoadFindings(std::move(back.findings), back.checkedAt, std::move(back.article));
+}
+
 bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings,
-                                   const QDateTime& checkedAt) {
+                                   const QDateTime& checkedAt, common::Text article) {
     if (state_ != State::Idle) return false;
     // A finding belongs to the row of its number.
     for (std::size_t i = 0; i < findings.size(); ++i) {
         if (findings[i].number != static_cast<int>(i) + 1) return false;
     }
+    cleared_.reset();
+    article_ = std::move(article);
     ReplaceFindings(std::move(findings), true);
     checkedAt_ = checkedAt;
     progress_ = check::RunProgress{};

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "check/CheckRun.h"
@@ -31,6 +32,13 @@ public:
         Resetting,  // the run ends at its next step; then everything is cleared
     };
     Q_ENUM(State)
+
+    // What a running check waits for, besides its pages.
+    enum class Wait {
+        Nothing,
+        Pacer,         // the engine asked for slower queries: PacerSecondsLeft
+        Verification,  // a person is to pass the engine's robot check
+    };
 
     // The engine must outlive the controller.
     CheckController(check::RunEngine engine, common::Text searchHost, QObject* parent = nullptr);
@@ -55,9 +63,16 @@ public:
     const common::Text& SimilarCaption() const { return similarCaption_; }
 
     const check::RunProgress& Progress() const { return progress_; }
+    Wait CurrentWait() const { return wait_; }
+    qint64 PacerSecondsLeft() const { return pacerSecondsLeft_; }
+    // The segment the robot check came up at, while it waits for a person.
+    int VerificationSegment() const { return verificationSegment_; }
     const check::QueryPacer& Pacer() const { return pacer_; }
     const std::vector<common::Text>& ExcludedSites() const { return excludedSites_; }
     const common::Text& SearchHost() const { return searchHost_; }
+    // The article the findings are the segments of (GBK, CR LF); empty when
+    // they were loaded without it.
+    const common::Text& Article() const { return article_; }
     // When the findings were last completed (a run ended, or they were loaded).
     QDateTime CheckedAt() const { return checkedAt_; }
 
@@ -71,9 +86,15 @@ public:
     void Stop();
     // Clears the findings; a run under way ends at its next step first.
     void Reset();
+    // The reset keeps what it cleared until the next run or loaded findings;
+    // UndoReset brings it back as a finished run (segments a run under way
+    // never reached read "未检查"). False when there is nothing to bring back.
+    bool CanUndoReset() const;
+    bool UndoReset();
     // Takes a finished or partial run's findings as they were kept elsewhere
     // (segments not reached stay unchecked). Refused while a run goes on.
-    bool LoadFindings(std::vector<check::SegmentFinding> findings, const QDateTime& checkedAt);
+    bool LoadFindings(std::vector<check::SegmentFinding> findings, const QDateTime& checkedAt,
+                      common::Text article = {});
 
 signals:
     void stateChanged(tallowin::app::CheckController::State state);
@@ -90,6 +111,7 @@ signals:
     void progressChanged(const tallowin::check::RunProgress& progress);
     void waitingForPacer(qint64 secondsLeft, qint64 intervalMs);
     void robotCheckAsked(int segmentNumber);
+    void waitChanged();
     // A run ended (not by a reset); the findings are final.
     void runFinished(tallowin::check::CheckRunOutcome outcome);
     void findingsLoaded();
@@ -101,10 +123,13 @@ private:
     friend class Observer;
 
     void SetState(State state);
+    void SetWait(Wait wait, qint64 pacerSeconds = 0, int segment = 0);
     check::RunOptions Options();
     void ReplaceFindings(std::vector<check::SegmentFinding> findings, bool final);
     void ShowSummary();
     void ClearFindings();
+    // Keeps what a reset is about to clear, for UndoReset.
+    void KeepForUndo();
     check::CheckRunOutcome EndRun(check::CheckRunOutcome outcome);
 
     check::RunEngine engine_;
@@ -112,13 +137,24 @@ private:
     std::unique_ptr<Observer> observer_;
     State state_ = State::Idle;
     std::vector<check::SegmentFinding> findings_;
+    common::Text article_;
     bool findingsFinal_ = true;
     common::Text countCaption_, originalityCaption_, similarCaption_;
     check::RunProgress progress_;
+    Wait wait_ = Wait::Nothing;
+    qint64 pacerSecondsLeft_ = 0;
+    int verificationSegment_ = 0;
     // Kept while the tool runs: the engine remembers a fast client.
     check::QueryPacer pacer_;
     std::vector<common::Text> excludedSites_;
     QDateTime checkedAt_;
+    // What the last reset cleared; kept in memory only.
+    struct Cleared {
+        std::vector<check::SegmentFinding> findings;
+        QDateTime checkedAt;
+        common::Text article;
+    };
+    std::optional<Cleared> cleared_;
 };
 
 }  // namespace tallowin::app

@@ -3,14 +3,19 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "app/Globals.h"
 #include "app/SourcesModel.h"
 #include "check/Sites.h"
 #include "common/TextOps.h"
 #include "platform/Files.h"
+#include "platform/MessageBox.h"
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 
@@ -31,6 +36,14 @@ common::Text TextBeforeFirst(const common::Text& text, const common::Text& separ
 common::Text TextAfterLast(const common::Text& text, const common::Text& separator) {
     const int at = common::FindLast(text, separator);
     return at < 0 ? common::Text() : common::Mid(text, at + separator.Length());
+}
+
+// Opens a page the user asked for, or tells why it did not open.
+void OpenPage(const common::Text& address) {
+    if (platform::OpenInBrowser(address)) return;
+    platform::ShowMessageBox("无法在浏览器中打开：\r\n" + address +
+                                 "\r\n只打开 http 和 https 网址；请确认系统设置了默认浏览器。",
+                             "提示", platform::kMbIconError);
 }
 
 // A missing or unreadable file reads as "".
@@ -104,6 +117,14 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     超级列表框1->setPalette(palette);
 
+    // Over the empty list, so an empty table is not taken for one still loading.
+    标签_无网页 = new QLabel(u"这一段没有找到相似网页"_qs, 超级列表框1->viewport());
+    标签_无网页->setObjectName(u"标签_无网页"_qs);
+    标签_无网页->setAlignment(Qt::AlignCenter);
+    auto* emptyLayout = new QVBoxLayout(超级列表框1->viewport());
+    emptyLayout->addWidget(标签_无网页);
+    标签_无网页->hide();
+
     按钮1 = new QPushButton(u"访问实时对比地址"_qs, this);
     按钮1->setObjectName(u"按钮1"_qs);
     按钮1->setGeometry(8, 192, 456, 32);
@@ -111,6 +132,8 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
     connect(超级列表框1, &QTableWidget::cellDoubleClicked, this,
             [this] { OnSimilarPageDoubleClicked(); });
     connect(按钮1, &QPushButton::clicked, this, [this] { OnOpenComparisonClicked(); });
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
 
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
     move((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
@@ -169,6 +192,12 @@ void DetailsWindow::OnDetailsWindowCreated(const check::ResultRow* row,
             }
         }
         ComparisonAddress = (*row)[check::kColumnComparison];
+        const int number =
+            finding != nullptr
+                ? finding->number
+                : static_cast<int>(common::IntegerValue((*row)[check::kColumnNumber]));
+        setWindowTitle(u"第 %1 段的相似网页 - 原创度检索详情"_qs.arg(number));
+        标签_无网页->setVisible(超级列表框1->rowCount() == 0);
     }
     const common::Text content = ReadPositionFile();
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
@@ -181,11 +210,17 @@ void DetailsWindow::OnSimilarPageDoubleClicked() {
     if (ranges.isEmpty()) return;
     const QTableWidgetItem* item = 超级列表框1->item(ranges.first().topRow(), kColumnAddress);
     // Only web addresses reach the shell; OpenInBrowser refuses anything else.
-    platform::OpenInBrowser(item ? FromQString(item->data(Qt::UserRole).toString())
-                                 : common::Text());
+    OpenPage(item ? FromQString(item->data(Qt::UserRole).toString()) : common::Text());
 }
 
-void DetailsWindow::OnOpenComparisonClicked() { platform::OpenInBrowser(ComparisonAddress); }
+void DetailsWindow::OnOpenComparisonClicked() {
+    if (ComparisonAddress.IsEmpty()) {
+        platform::ShowMessageBox("这一段还没有检索，没有实时对比地址。", "提示",
+                                 platform::kMbIconInformation);
+        return;
+    }
+    OpenPage(ComparisonAddress);
+}
 
 void DetailsWindow::OnDetailsWindowDestroying() {
     if (saved_) return;

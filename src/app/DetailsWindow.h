@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The similar pages of one result row, opened by a double-click on the row.
+// The similar pages of one result row, opened by a double-click on the row;
+// its title names the segment and Esc closes it.
 // It remembers its screen position between openings in a small file in the
 // user's own temporary folder.
 
@@ -11,6 +12,7 @@
 #include "sources/Verify.h"
 
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -52,6 +54,8 @@ public:
     QGroupBox* 分组框1 = nullptr;
     QTableWidget* 超级列表框1 = nullptr;
     QPushButton* 按钮1 = nullptr;
+    // Shown over the list when the segment has no similar page.
+    QLabel* 标签_无网页 = nullptr;
 
     // Columns of 超级列表框1.
     static constexpr int kColumnTitle = 1;

@@ -9,9 +9,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -93,6 +95,55 @@ protected:
         if (onResize) onResize();
     }
 };
+
+// The summary labels keep their places and widths; a caption longer than its
+// label keeps its figure in view: the note in brackets goes to the tooltip
+// (the status strip tells it after a run), then the face shrinks a little,
+// and only then is the end elided.
+constexpr int kSmallestCaptionPixels = 11;
+
+// Up to this many segments (18,000 characters) the report is laid out anew as
+// each segment ends.
+constexpr int kReportUpdatedEverySegment = 500;
+
+void FitCaption(QLabel* label, const QString& caption, const QFont& font) {
+    const int room = label->contentsRect().width();
+    const auto fits = [room](const QFont& f, const QString& text) {
+        return QFontMetrics(f).horizontalAdvance(text) <= room;
+    };
+    QString shown = caption;
+    QFont face = font;
+    const qsizetype note = caption.indexOf(u'（');
+    if (!fits(face, shown) && note > 0) shown = caption.left(note);
+    while (!fits(face, shown) && face.pixelSize() > kSmallestCaptionPixels) {
+        face.setPixelSize(face.pixelSize() - 1);
+    }
+    if (!fits(face, shown)) shown = QFontMetrics(face).elidedText(shown, Qt::ElideRight, room);
+    label->setFont(face);
+    label->setText(shown);
+    label->setToolTip(shown == caption ? QString() : caption);
+}
+
+// What the status strip says when a run has ended: the unread segments and
+// what the originality was computed from.
+QString RunEndLine(check::CheckRunOutcome outcome,
+                   const std::vector<check::SegmentFinding>& findings) {
+    const int total = static_cast<int>(findings.size());
+    const auto read = static_cast<int>(
+        std::count_if(findings.begin(), findings.end(), [](const check::SegmentFinding& f) {
+            return f.state == check::SegmentState::Similar ||
+                   f.state == check::SegmentState::Original;
+        }));
+    QString line = outcome == check::CheckRunOutcome::Finished ? u"检查完成"_qs : u"检查已停止"_qs;
+    if (total == 0) return line + u"：文章里没有可检查的文字"_qs;
+    line += u"：共 %1 段"_qs.arg(total);
+    if (read == 0) return line + u"，没有一段检索成功，无法计算原创度"_qs;
+    if (read < total) {
+        line += u"，%1 段未能检索（原因见该行的提示），原创度按其余 %2 段计算"_qs.arg(total - read)
+                    .arg(read);
+    }
+    return line;
+}
 
 QString MinutesSeconds(std::int64_t ms) {
     const std::int64_t seconds = std::max<std::int64_t>(0, ms) / 1000;
@@ -303,7 +354,14 @@ void MainWindow::BuildControls(bool ownBrowsers) {
     connect(来源页, &SourcesView::stopRequested, this, [this] { verification_->Stop(); });
     connect(报告页, &ReportView::segmentClicked, this,
             [this](int number) { ShowReportSegment(number); });
-    connect(编辑框_article, &QPlainTextEdit::textChanged, this, [this] { articleFile_.clear(); });
+    connect(编辑框_article, &QPlainTextEdit::textChanged, this, [this] {
+        if (settingArticle_) return;
+        articleFile_.clear();
+        // Once the user writes again, Ctrl+Z is the box's own undo.
+        ForgetReset();
+    });
+    // The box takes Ctrl+Z for itself; right after a reset it means the reset.
+    编辑框_article->installEventFilter(this);
     connect(超级列表框_result, &QTableView::doubleClicked, this, [this] { OpenDetailsWindow(); });
     超级列表框_result->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(超级列表框_result, &QWidget::customContextMenuRequested, this,
@@ -322,15 +380,18 @@ void MainWindow::BuildActions() {
         return action;
     };
     动作_打开 = make(u"动作_打开"_qs, u"打开文章…"_qs, {QKeySequence::Open},
-                    [this] { OpenArticleWithDialog(); });
+                     [this] { OpenArticleWithDialog(); });
     动作_导出 = make(u"动作_导出"_qs, u"导出报告…"_qs, {QKeySequence::Save},
-                    [this] { ExportReportWithDialog(); });
-    动作_检查 = make(u"动作_检查"_qs, u"检查原创度"_qs,
-                    {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
-                    [this] { RunCheck(); });
+                     [this] { ExportReportWithDialog(); });
+    动作_检查 =
+        make(u"动作_检查"_qs, u"检查原创度"_qs,
+             {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+             [this] { RunCheck(); });
     动作_停止 = make(u"动作_停止"_qs, u"停止检查"_qs, {QKeySequence(Qt::Key_Escape)},
-                    [this] { StopCheck(); });
+                     [this] { StopCheck(); });
     动作_重置 = make(u"动作_重置"_qs, u"重置"_qs, {}, [this] { OnResetClicked(); });
+    动作_撤销重置 =
+        make(u"动作_撤销重置"_qs, u"撤销重置"_qs, {QKeySequence::Undo}, [this] { UndoReset(); });
     动作_重新检索 = make(u"动作_重新检索"_qs, u"重新检索"_qs, {}, [this] { RecheckSelectedRow(); });
     动作_详情 = make(u"动作_详情"_qs, u"查看相似网页"_qs, {}, [this] { OpenDetailsWindow(); });
     动作_排除网站 = make(u"动作_排除网站"_qs, u"排除网站…"_qs, {},
@@ -349,6 +410,7 @@ void MainWindow::BuildActions() {
     check->addAction(动作_检查);
     check->addAction(动作_停止);
     check->addAction(动作_重置);
+    check->addAction(动作_撤销重置);
     check->addSeparator();
     check->addAction(动作_重新检索);
     check->addAction(动作_详情);
@@ -380,6 +442,22 @@ void MainWindow::FollowController() {
         sinceProgress_.restart();
         ShowProgressLine();
     });
+    // The report follows the findings. Each update lays the whole article out
+    // again: for a very long one, updates are gathered a moment first.
+    reportTicker_.setSingleShot(true);
+    reportTicker_.setInterval(250);
+    connect(&reportTicker_, &QTimer::timeout, this, [this] { ShowReport(); });
+    // A run's start clears it; loaded findings and a reset show when they are complete.
+    connect(&c, &CheckController::findingsReplaced, this, [this] {
+        if (!controller_->FindingsFinal()) ShowReport();
+    });
+    connect(&c, &CheckController::segmentEnded, this, [this] {
+        if (controller_->RowCount() <= kReportUpdatedEverySegment) {
+            ShowReport();
+        } else if (!reportTicker_.isActive()) {
+            reportTicker_.start();
+        }
+    });
     connect(&c, &CheckController::segmentEnded, this, [this](int row) {
         // The row just read is the current one, and in view.
         SelectRow(row);
@@ -389,14 +467,16 @@ void MainWindow::FollowController() {
         标签2->setText(u"搜索引擎要求放慢检索：%1 秒后检索下一段（间隔 %2 秒）"_qs.arg(seconds).arg(
             interval / 1000));
     });
+    connect(&c, &CheckController::waitChanged, this, [this] { ShowWait(); });
     connect(&c, &CheckController::runFinished, this, [this](check::CheckRunOutcome outcome) {
+        标签2->setText(RunEndLine(outcome, controller_->Findings()));
         OnRunEnded();
         // A run the user stopped is not followed by page fetches they did not ask for.
         if (outcome == check::CheckRunOutcome::Finished && SourceVerification::VerifiesAfterRun())
             StartVerification(false);
     });
     connect(&c, &CheckController::findingsLoaded, this, [this] {
-        checkedArticle_ = common::Text();
+        ForgetReset();
         OnRunEnded();
     });
     connect(&c, &CheckController::cleared, this, [this] { OnCleared(); });
@@ -420,7 +500,7 @@ void MainWindow::FollowVerification() {
     connect(&v, &SourceVerification::finished, this, [this] {
         const std::shared_ptr<const sources::SourcesReport> report = verification_->Report();
         来源页->SetReport(report, EngineFigures());
-        报告页->ShowFindings(controller_->Findings(), report.get());
+        ShowReport();
         if (report == nullptr) {
             标签2->setText(u"来源核对未能完成"_qs);
         } else {
@@ -433,7 +513,7 @@ void MainWindow::FollowVerification() {
     });
     connect(&v, &SourceVerification::cleared, this, [this] {
         来源页->SetReport(nullptr, EngineFigures());
-        报告页->ShowFindings(controller_->Findings());
+        ShowReport();
     });
 }
 
@@ -447,7 +527,7 @@ void MainWindow::VerifySources() { StartVerification(true); }
 
 void MainWindow::StartVerification(bool showTab) {
     if (!动作_核对来源->isEnabled()) return;
-    common::Text article = checkedArticle_;
+    common::Text article = controller_->Article();
     // Findings kept elsewhere come without their article: the segments make it up.
     if (article.IsEmpty()) {
         for (const check::SegmentFinding& f : Findings()) article += f.text;
@@ -467,6 +547,7 @@ void MainWindow::UpdateActions() {
     动作_停止->setEnabled(state == CheckController::State::Running ||
                          verification_->CurrentState() == SourceVerification::State::Running);
     动作_重置->setEnabled(state != CheckController::State::Resetting);
+    动作_撤销重置->setEnabled(idle && articleBeforeReset_.has_value());
     动作_导出->setEnabled(idle && !controller_->Findings().empty());
     动作_重新检索->setEnabled(controller_->CanRecheck(row));
     动作_详情->setEnabled(row >= 0);
@@ -474,9 +555,19 @@ void MainWindow::UpdateActions() {
 }
 
 void MainWindow::ShowSummary() {
-    标签_分段数量->setText(ToQString(controller_->SegmentCountCaption()));
-    标签_文章原创度->setText(ToQString(controller_->OriginalityCaption()));
-    标签_相似数->setText(ToQString(controller_->SimilarCaption()));
+    const QFont font14 = YaHei(14);
+    FitCaption(标签_分段数量, ToQString(controller_->SegmentCountCaption()), font14);
+    FitCaption(标签_文章原创度, ToQString(controller_->OriginalityCaption()), font14);
+    FitCaption(标签_相似数, ToQString(controller_->SimilarCaption()), font14);
+}
+
+void MainWindow::ShowWait() {
+    if (controller_->CurrentWait() == CheckController::Wait::Verification) {
+        标签2->setText(
+            u"等待安全验证…（第 %1 段）：请在弹出的窗口中完成验证，或按 Esc 停止检查"_qs.arg(
+                controller_->VerificationSegment()));
+    }
+    if (进度条_check->isVisible()) ShowProgressLine();
 }
 
 MainWindow::~MainWindow() { delete details_; }
@@ -557,7 +648,6 @@ void MainWindow::RunCheck() {
     const common::Text article =
         FromQString(编辑框_article->toPlainText().replace(u'\n', u"\r\n"_qs));
     reportFile_ = articleFile_;
-    checkedArticle_ = article;
     controller_->Check(article);
 }
 
@@ -576,7 +666,46 @@ void MainWindow::OnResetClicked() {
     controller_->Reset();
 }
 
+void MainWindow::SetArticle(const QString& text) {
+    settingArticle_ = true;
+    编辑框_article->setPlainText(text);
+    settingArticle_ = false;
+}
+
+void MainWindow::ForgetReset() {
+    if (!articleBeforeReset_) return;
+    articleBeforeReset_.reset();
+    articleFileBeforeReset_.clear();
+    编辑框_article->setPlaceholderText(QString());
+    UpdateActions();
+}
+
+void MainWindow::UndoReset() {
+    if (!articleBeforeReset_ || IsCheckRunning()) return;
+    const QString article = *articleBeforeReset_;
+    const QString file = articleFileBeforeReset_;
+    ForgetReset();
+    // The results, when the reset cleared any; a reset of an article never
+    // checked brings back the text alone.
+    controller_->UndoReset();
+    SetArticle(article);
+    articleFile_ = file;
+    reportFile_ = file;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == 编辑框_article && articleBeforeReset_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        if (event->type() == QEvent::KeyPress) UndoReset();
+        event->accept();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::OnArticleRunStarted(int segments) {
+    ForgetReset();
     runClock_.start();
     sinceProgress_.start();
     if (segments > 0) {
@@ -586,17 +715,30 @@ void MainWindow::OnArticleRunStarted(int segments) {
     }
 }
 
+void MainWindow::ShowReport() {
+    reportTicker_.stop();
+    const std::shared_ptr<const sources::SourcesReport> sources = verification_->Report();
+    报告页->ShowFindings(controller_->Findings(), ToQString(controller_->Article()),
+                         controller_->FindingsFinal(), sources.get());
+}
+
 void MainWindow::OnRunEnded() {
-    报告页->ShowFindings(controller_->Findings());
+    ShowReport();
     if (!controller_->Findings().empty()) 选项卡_right->setCurrentIndex(1);
     UpdateActions();
 }
 
 void MainWindow::OnCleared() {
-    编辑框_article->setPlainText(QString());
+    const QString article = 编辑框_article->toPlainText();
+    // A second reset of the emptied window leaves the first one to undo.
+    if (!article.isEmpty() || (!articleBeforeReset_ && controller_->CanUndoReset())) {
+        articleBeforeReset_ = article;
+        articleFileBeforeReset_ = reportFile_.isEmpty() ? articleFile_ : reportFile_;
+        编辑框_article->setPlaceholderText(u"已清空。按 Ctrl+Z 恢复文章和检查结果。"_qs);
+    }
+    SetArticle(QString());
     reportFile_.clear();
-    checkedArticle_ = common::Text();
-    报告页->Clear();
+    ShowReport();
     选项卡_right->setCurrentIndex(0);
     UpdateActions();
 }
@@ -608,9 +750,25 @@ void MainWindow::ShowProgressLine() {
     进度条_check->setValue(std::clamp(p.done, 0, total));
     QString line = u"第 %1/%2 段 · 已用 %3"_qs.arg(p.done).arg(p.total).arg(
         MinutesSeconds(runClock_.elapsed()));
-    // The estimate counts down between two reports of the run.
-    if (p.remainingMs >= 0) {
-        line += u" · 预计剩余 "_qs + MinutesSeconds(p.remainingMs - sinceProgress_.elapsed());
+    switch (controller_->CurrentWait()) {
+        // Nobody can tell how long a person takes.
+        case CheckController::Wait::Verification:
+            line += u" · 等待安全验证…"_qs;
+            break;
+        case CheckController::Wait::Pacer:
+            line += u" · 放慢检索：%1 秒"_qs.arg(controller_->PacerSecondsLeft());
+            [[fallthrough]];
+        case CheckController::Wait::Nothing:
+            if (p.remainingMs >= 0) {
+                // The estimate counts down between two reports of the run, but
+                // only through the segment under way: a slow page never makes
+                // the rest look done.
+                const int left = std::max(p.total - p.done, 1);
+                const std::int64_t floor = p.remainingMs * (left - 1) / left;
+                line += u" · 预计剩余 "_qs + MinutesSeconds(std::max<std::int64_t>(
+                                                 floor, p.remainingMs - sinceProgress_.elapsed()));
+            }
+            break;
     }
     // The bar's own format treats "%" specially.
     line.replace(u'%', u"%%"_qs);
@@ -632,6 +790,8 @@ void MainWindow::ShowResultMenu(const QPoint& at) {
 }
 
 void MainWindow::OnStatusTextChanged() {
+    // The browser's "完成" would hide that the run waits for a person.
+    if (controller_->CurrentWait() == CheckController::Wait::Verification) return;
     if (超文本浏览框_baidu != nullptr) 标签2->setText(ToQString(超文本浏览框_baidu->StatusText()));
 }
 
@@ -677,11 +837,23 @@ bool MainWindow::ExportReport(const QString& path) {
                                   .toString(u"yyyy-MM-dd HH:mm"_qs)
                                   .toStdString()};
     QString error;
-    if (WriteReportFile(path, article, context, error)) return true;
-    platform::ShowMessageBox(FromQString(u"无法保存报告：\r\n"_qs + QDir::toNativeSeparators(path) +
-                                         u"\r\n"_qs + error),
-                             "提示", platform::kMbIconError);
+    if (WriteReportFile(path, article, context, error)) {
+        标签2->setText(u"报告已保存到 "_qs +
+                       QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        return true;
+    }
+    platform::ShowMessageBox(
+        FromQString(u"无法保存报告：\r\n"_qs + QDir::toNativeSeparators(path) + u"\r\n"_qs + error),
+        "提示", platform::kMbIconError);
     return false;
+}
+
+QString MainWindow::DefaultReportPath() const {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    const QDateTime checkedAt = controller_->CheckedAt();
+    const QDate date = (checkedAt.isValid() ? checkedAt : QDateTime::currentDateTime()).date();
+    return folder + u'/' + ReportBaseName(ToQString(controller_->Article()), date) + u".html"_qs;
 }
 
 void MainWindow::ExportReportWithDialog() {
@@ -694,16 +866,9 @@ void MainWindow::ExportReportWithDialog() {
     const QString html = u"HTML 网页 (*.html *.htm)"_qs;
     const QString csv = u"CSV 表格 (*.csv)"_qs;
     const QString json = u"JSON 数据 (*.json)"_qs;
-    QString base = reportFile_.isEmpty()
-                       ? u"原创度报告"_qs
-                       : QFileInfo(reportFile_).completeBaseName() + u"-原创度报告"_qs;
-    QString folder = reportFile_.isEmpty()
-                         ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                         : QFileInfo(reportFile_).absolutePath();
     QString filter = html;
-    QString path =
-        QFileDialog::getSaveFileName(this, u"导出报告"_qs, folder + u'/' + base + u".html"_qs,
-                                     html + u";;"_qs + csv + u";;"_qs + json, &filter);
+    QString path = QFileDialog::getSaveFileName(this, u"导出报告"_qs, DefaultReportPath(),
+                                                html + u";;"_qs + csv + u";;"_qs + json, &filter);
     if (path.isEmpty()) return;
     // A name typed without a known suffix takes the chosen file type's.
     const QString suffix = QFileInfo(path).suffix().toLower();

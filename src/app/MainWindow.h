@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "check/CheckRun.h"
@@ -83,6 +84,9 @@ public:
     [[noreturn]] void OnCloseRequested();
     void RunCheck();
     void OnResetClicked();
+    // Ctrl+Z after "重 置": the article and the results it cleared come back,
+    // until the article is edited or a new run starts.
+    void UndoReset();
     void OnRewriteClicked();
     void OnStatusTextChanged();
     void OpenDetailsWindow();
@@ -94,8 +98,12 @@ public:
     // Opens the list of the user's own sites; saved when accepted.
     ExcludedSitesDialog* OpenExcludedSitesDialog();
     // Writes the last run's report to `path`: CSV or JSON by the file's suffix,
-    // HTML otherwise. False, after telling the user, when it cannot be written.
+    // HTML otherwise; the status strip says where it went. False, after
+    // telling the user, when it cannot be written.
     bool ExportReport(const QString& path);
+    // Where the export dialog starts: the user's documents folder (home when
+    // there is none), named after the article's first words and the date.
+    QString DefaultReportPath() const;
     // "导出报告…": asks for the file, then ExportReport.
     void ExportReportWithDialog();
     // Replaces the article with a text file (UTF-8, or GBK when it is not valid
@@ -157,6 +165,7 @@ public:
     QAction* 动作_检查 = nullptr;
     QAction* 动作_停止 = nullptr;
     QAction* 动作_重置 = nullptr;
+    QAction* 动作_撤销重置 = nullptr;
     QAction* 动作_打开 = nullptr;
     QAction* 动作_导出 = nullptr;
     QAction* 动作_排除网站 = nullptr;
@@ -169,6 +178,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct OwnEngine;
@@ -185,6 +195,10 @@ private:
     void FollowVerification();
     void StartVerification(bool showTab);
     QString EngineFigures() const;
+    void ShowWait();
+    void ShowReport();
+    void SetArticle(const QString& text);
+    void ForgetReset();
 
     MainWindowSettings settings_;
     QWidget* client_ = nullptr;
@@ -193,13 +207,16 @@ private:
     CheckController* controller_ = nullptr;
     SegmentResultsModel* model_ = nullptr;
     SourceVerification* verification_ = nullptr;
-    // The article as the last run checked it: the sources' passages point into it.
-    common::Text checkedArticle_;
     // The file the article came from, while it is unedited; the report names it.
     QString articleFile_;
     QString reportFile_;
+    // The article as it was before the last reset, while it can be undone.
+    std::optional<QString> articleBeforeReset_;
+    QString articleFileBeforeReset_;
+    bool settingArticle_ = false;
     // The progress line between two reports of the run.
     QTimer progressTicker_;
+    QTimer reportTicker_;
     QElapsedTimer runClock_, sinceProgress_;
     QPointer<DetailsWindow> details_;
     std::uint32_t window_ = 0;

@@ -9,6 +9,8 @@ namespace tallowin::app {
 
 namespace {
 
+constexpr qsizetype kReportNameCharacters = 12;
+
 bool WriteWhole(const QString& path, const std::string& content, QString& error) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) &&
@@ -22,6 +24,27 @@ bool WriteWhole(const QString& path, const std::string& content, QString& error)
 }
 
 }  // namespace
+
+QString ReportBaseName(const QString& article, const QDate& date) {
+    QString words;
+    for (const QChar c : article.trimmed()) {
+        if (c == u'\n' || c == u'\r') break;
+        // The first words end at the first pause, once there are some.
+        if (QStringView(u"，。！？；：,.!?;:").contains(c)) {
+            if (words.size() >= 2) break;
+            continue;
+        }
+        // Nothing a file system or a file manager trips over.
+        if (c.isSpace() || c.category() == QChar::Other_Control ||
+            QStringView(u"/\\:*?\"<>|").contains(c)) {
+            continue;
+        }
+        words += c;
+        if (words.size() >= kReportNameCharacters) break;
+    }
+    if (words.isEmpty()) words = u"原创度报告"_qs;
+    return words + u'-' + date.toString(u"yyyy-MM-dd"_qs);
+}
 
 QString SourcesCsvPath(const QString& path) {
     const QFileInfo info(path);

@@ -3,6 +3,7 @@
 // Writes a run's report to a file: CSV or JSON by the file's suffix, HTML
 // otherwise.
 
+#include <QDate>
 #include <QString>
 
 #include "report/Report.h"
@@ -17,5 +18,14 @@ QString SourcesCsvPath(const QString& path);
 // False with the reason in `error` when it cannot be written.
 bool WriteReportFile(const QString& path, const report::ArticleReport& article,
                      const report::ReportContext& context, QString& error);
+
+}  // namespace tallowin::app
+
+namespace tallowin::app {
+
+// A report's file name without its suffix: the article's first words (up to
+// its first comma or full stop, at most 12 characters, nothing a file name
+// cannot hold) and the date, as in "红烧肉的家常做法-2026-12-12".
+QString ReportBaseName(const QString& article, const QDate& date);
 
 }  // namespace tallowin::app

@@ -79,33 +79,169 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
 
 void ReportView::Clear() { 报告框->clear(); }
 
+QString ReportView::PassageTip(const check::SegmentFinding& s) {
+    QString tip = u"第 %1 段"_qs.arg(s.number);
+    if (s.state == check::SegmentState::Similar) {
+        tip += u"：%1 个相似网页"_qs.arg(report::CountingPages(s));
+    } else if (s.state == check::SegmentState::Failed) {
+        tip += u"："_qs + ToQString(check::ReasonText(s.reason));
+    } else if (s.state == check::SegmentState::Unchecked) {
+        tip += u"：未检查"_qs;
+    }
+    return tip;
+}
+
+namespace {
+
+// Blanks the segmentation drops inside a line.
+bool IsBlank(QChar c) { return c == u' ' || c == QChar(0x3000); }
+
+// Writes the article paragraph by paragraph, each segment's text in its
+// state's tint behind a small number where it begins. A segment that runs
+// over a paragraph's end goes on in the next one. Segments a running check
+// has not reached yet are left out, so the report fills as they end.
+class PassageWriter {
+public:
+    PassageWriter(QString& html, const sources::SourcesReport* sources)
+        : html_(html), sources_(sources) {}
+
+    void Begin(const check::SegmentFinding& s) {
+        current_ = &s;
+        Open(true);
+    }
+    void Character(QChar c) {
+        if (!paragraphOpen_) OpenParagraph();
+        if (!spanOpen_ && current_ != nullptr) Open(false);
+        html_ += QString(c).toHtmlEscaped();
+    }
+    void End() {
+        Close();
+        // A passage's sources follow it, once.
+        if (current_ != nullptr && sources_ != nullptr) html_ += SourceLinks(*sources_, current_->number);
+        current_ = nullptr;
+    }
+    void ParagraphBreak() {
+        if (!paragraphOpen_) return;
+        Close();
+        html_ += u"</p>"_qs;
+        paragraphOpen_ = false;
+    }
+    void Finish() { ParagraphBreak(); }
+
+private:
+    void OpenParagraph() {
+        html_ += u"<p style=\"line-height:150%\">"_qs;
+        paragraphOpen_ = true;
+    }
+    void Open(bool mark) {
+        if (!paragraphOpen_) OpenParagraph();
+        const check::SegmentFinding& s = *current_;
+        if (mark) {
+            html_ += u"<span style=\"color:#6e6e6e; font-size:11px\">%1 </span>"_qs.arg(s.number);
+        }
+        QString tip = ReportView::PassageTip(s);
+        if (sources_ != nullptr && s.state == check::SegmentState::Similar) tip += SourcesTip(*sources_, s.number);
+        // Every passage is a link: it selects its row; similar ones list their pages.
+        html_ +=
+            u"<a href=\"segment:%1\" title=\"%2\" style=\"color:%3; text-decoration:none\">"
+            u"<span style=\"background-color:%4\">"_qs.arg(
+                QString::number(s.number), tip.toHtmlEscaped(),
+                StateForeground(s.state).name(), StateBackground(s.state).name());
+        spanOpen_ = true;
+    }
+    void Close() {
+        if (!spanOpen_) return;
+        html_ += u"</span></a>"_qs;
+        spanOpen_ = false;
+    }
+
+    QString& html_;
+    const sources::SourcesReport* sources_;
+    const check::SegmentFinding* current_ = nullptr;
+    bool paragraphOpen_ = false;
+    bool spanOpen_ = false;
+};
+
+// How many findings are shown: all once final, else those a run has ended.
+std::size_t ShownCount(const std::vector<check::SegmentFinding>& findings, bool final) {
+    if (final) return findings.size();
+    std::size_t n = 0;
+    while (n < findings.size() && findings[n].state != check::SegmentState::Unchecked) ++n;
+    return n;
+}
+
+// True when the findings are the article's segments: its text less the blanks
+// and line breaks the segmentation drops. The passages are then laid over the
+// article's own lines.
+bool SegmentsMatchArticle(const std::vector<QString>& texts, const QString& article) {
+    qsizetype at = 0;
+    const QString joined = [&] {
+        QString all;
+        for (const QString& t : texts) all += t;
+        return all;
+    }();
+    for (const QChar c : article) {
+        if (IsBlank(c) || c == u'\r' || c == u'\n') continue;
+        if (at >= joined.size() || joined[at] != c) return false;
+        ++at;
+    }
+    return at == joined.size();
+}
+
+}  // namespace
+
 void ReportView::ShowFindings(const std::vector<check::SegmentFinding>& findings,
+                              const QString& article, bool final,
                               const sources::SourcesReport* sources) {
     报告框->clear();
     if (findings.empty()) return;
-    const report::Figures figures = report::FiguresOf(findings);
-    QString html = u"<p>"_qs + ToQString(figures.originalityCaption).toHtmlEscaped() + u"　"_qs +
-                   ToQString(figures.similarCaption).toHtmlEscaped() +
-                   u"</p><p style=\"color:#666666\">点击标红的段落，查看它的相似网页。</p><p>"_qs;
-    for (const check::SegmentFinding& s : findings) {
-        QString tip = u"第 %1 段"_qs.arg(s.number);
-        if (s.state == check::SegmentState::Similar) {
-            tip += u"：%1 个相似网页"_qs.arg(report::CountingPages(s));
-            if (sources != nullptr) tip += SourcesTip(*sources, s.number);
-        } else if (s.state == check::SegmentState::Failed) {
-            tip += u"："_qs + ToQString(check::ReasonText(s.reason));
-        } else if (s.state == check::SegmentState::Unchecked) {
-            tip += u"：未检查"_qs;
-        }
-        // Every passage is a link: it selects its row; similar ones list their pages.
-        html +=
-            u"<a href=\"segment:%1\" title=\"%2\" style=\"color:%3; text-decoration:none\">"
-            u"<span style=\"background-color:%4\">%5</span></a>"_qs.arg(
-                QString::number(s.number), tip.toHtmlEscaped(), StateForeground(s.state).name(),
-                StateBackground(s.state).name(), ToQString(s.text).toHtmlEscaped());
-        if (sources != nullptr) html += SourceLinks(*sources, s.number);
+    QString html;
+    if (final) {
+        const report::Figures figures = report::FiguresOf(findings);
+        html = u"<p>"_qs + ToQString(figures.originalityCaption).toHtmlEscaped() + u"　"_qs +
+               ToQString(figures.similarCaption).toHtmlEscaped() +
+               u"</p><p style=\"color:#666666\">点击标红的段落，查看它的相似网页。</p>"_qs;
+    } else {
+        html = u"<p style=\"color:#666666\">正在检查…</p>"_qs;
     }
-    html += u"</p>"_qs;
+    const std::size_t shown = ShownCount(findings, final);
+    std::vector<QString> texts;
+    texts.reserve(findings.size());
+    for (const check::SegmentFinding& s : findings) texts.push_back(ToQString(s.text));
+
+    PassageWriter out(html, sources);
+    if (SegmentsMatchArticle(texts, article)) {
+        std::size_t segment = 0;
+        qsizetype offset = 0;  // within texts[segment]
+        for (qsizetype i = 0; i < article.size() && segment < shown; ++i) {
+            const QChar c = article[i];
+            if (c == u'\r' || c == u'\n') {
+                out.ParagraphBreak();
+                continue;
+            }
+            if (IsBlank(c)) {
+                // Blanks between two segments stay outside both.
+                if (offset == 0) out.End();
+                out.Character(c);
+                continue;
+            }
+            if (offset == 0) out.Begin(findings[segment]);
+            out.Character(c);
+            if (++offset == texts[segment].size()) {
+                out.End();
+                ++segment;
+                offset = 0;
+            }
+        }
+    } else {
+        // Findings kept without their article: the passages in one paragraph.
+        for (std::size_t n = 0; n < shown; ++n) {
+            out.Begin(findings[n]);
+            for (const QChar c : texts[n]) out.Character(c);
+            out.End();
+        }
+    }
+    out.Finish();
     报告框->setHtml(html);
 }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The report tab: the summary, the article with each passage tinted by its
-// state (a click on a passage names its segment), the legend and the export
-// button.
+// The report tab: the summary, the article in its paragraphs with each
+// passage tinted by its state and numbered where it begins (a click on a
+// passage names its segment), the legend and the export button.
 
+#include <QString>
 #include <QWidget>
 #include <vector>
 
@@ -22,9 +23,15 @@ class ReportView : public QWidget {
 public:
     explicit ReportView(QWidget* parent = nullptr);
 
+    // The article (line breaks "\n" or "\r\n") is laid out in its own
+    // paragraphs when the findings are its segments; otherwise the passages
+    // follow one another. Until `final`, only the segments a run has ended show.
     // With the verified sources, each passage names its sources and their shares.
     void ShowFindings(const std::vector<check::SegmentFinding>& findings,
+                      const QString& article = {}, bool final = true,
                       const sources::SourcesReport* sources = nullptr);
+    // "第 3 段：2 个相似网页", the tip of a passage.
+    static QString PassageTip(const check::SegmentFinding& segment);
     void Clear();
 
     QLabel* 标签_图例 = nullptr;

@@ -4,6 +4,7 @@
 #include "app/CheckController.h"
 #include "check/ResultList.h"
 #include "platform/QtText.h"
+#include "report/Report.h"
 #include "report/StatePalette.h"
 
 namespace tallowin::app {
@@ -14,6 +15,26 @@ QColor StateBackground(check::SegmentState state) {
 
 QColor StateForeground(check::SegmentState state) {
     return QColor(QString::fromLatin1(report::ColoursOf(state).text));
+}
+
+QString SegmentStateText(const check::SegmentFinding& finding, bool runEnded) {
+    switch (finding.state) {
+        case check::SegmentState::Similar:
+            return u"相似：%1 个相似网页"_qs.arg(report::CountingPages(finding));
+        case check::SegmentState::Original: return u"原创：没有相似网页"_qs;
+        case check::SegmentState::Failed:
+            return u"未能检索："_qs + platform_gui::ToQString(check::ReasonText(finding.reason));
+        case check::SegmentState::Unchecked: break;
+    }
+    return runEnded ? u"未检查"_qs : u"等待检索"_qs;
+}
+
+QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded) {
+    // The list's text column is narrow: the whole segment is read here.
+    // Plain: an article may well hold text that looks like markup.
+    return platform_gui::PlainToolTip(u"第 %1 段 · "_qs.arg(finding.number) +
+                                      SegmentStateText(finding, runEnded) + u'\n' +
+                                      platform_gui::ToQString(finding.text));
 }
 
 SegmentResultsModel::SegmentResultsModel(const CheckController& controller, QObject* parent)
@@ -49,10 +70,7 @@ QVariant SegmentResultsModel::data(const QModelIndex& index, int role) const {
             return platform_gui::ToQString(controller_.Row(index.row())[index.column()]);
         case Qt::BackgroundRole:
             return pending ? QVariant() : QVariant(StateBackground(finding.state));
-        case Qt::ToolTipRole:
-            return finding.state == check::SegmentState::Failed
-                       ? QVariant(platform_gui::ToQString(check::ReasonText(finding.reason)))
-                       : QVariant();
+        case Qt::ToolTipRole: return SegmentToolTip(finding, controller_.FindingsFinal());
         case Qt::TextAlignmentRole:
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         default: break;

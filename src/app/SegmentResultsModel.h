@@ -2,7 +2,7 @@
 #pragma once
 // The result list's model: one row per segment of the controller's findings,
 // the five cells of a result row as columns, the segment's state as the
-// row's tint and its failure reason as the tooltip.
+// row's tint and its number, state and whole text as the tooltip.
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -16,6 +16,11 @@ class CheckController;
 // The tint of a state, from the one palette of the list, the report tab and the HTML report.
 QColor StateBackground(check::SegmentState state);
 QColor StateForeground(check::SegmentState state);
+// "相似：2 个相似网页", "未能检索：等待超时", ...; a segment not searched is
+// "等待检索" while its run goes on and "未检查" once it has ended.
+QString SegmentStateText(const check::SegmentFinding& finding, bool runEnded);
+// A row's tooltip: its number, its state and its whole text.
+QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded);
 
 class SegmentResultsModel : public QAbstractTableModel {
     Q_OBJECT

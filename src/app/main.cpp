@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QUrl>
 
 #include "app/Globals.h"
 #include "app/MainWindow.h"
+#include "app/Translations.h"
 #include "common/BuildConstants.h"
 #include "platform/Process.h"
 
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
     // Ties the windows to the installed menu entry and icon (the task bar, Wayland).
     QGuiApplication::setDesktopFileName(u"cn.tallowin.Tallowin"_qs);
     QApplication::setWindowIcon(QIcon::fromTheme(u"cn.tallowin.Tallowin"_qs));
+    // The file dialogs and the standard buttons speak the user's language.
+    tallowin::app::InstallQtTranslations(QLocale::system());
     tallowin::app::CreateGlobals();
     tallowin::platform::RegisterTeardown(&tallowin::app::DestroyGlobals);
     auto* window = new tallowin::app::MainWindow;  // lives until the process ends

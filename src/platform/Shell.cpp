@@ -16,7 +16,7 @@
 namespace tallowin::platform {
 namespace {
 
-std::function<void(const common::Text&)> g_openHandler;
+std::function<bool(const common::Text&)> g_openHandler;
 std::function<bool(const common::Text&)> g_showHandler;
 
 }  // namespace
@@ -31,19 +31,17 @@ common::Text GetSpecialFolder(SpecialFolder folder) {
     return platform_gui::FromQString(path);
 }
 
-void OpenInBrowser(const common::Text& address) {
+bool OpenInBrowser(const common::Text& address) {
     // The addresses come from pages on the web: a file:, smb: or desktop-file
     // address would have the desktop open or run something local.
     const QUrl url(platform_gui::ToQString(address));
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
-        return;
+        return false;
     }
-    if (g_openHandler) {
-        g_openHandler(address);
-        return;
-    }
-    QDesktopServices::openUrl(url);
+    if (g_openHandler) return g_openHandler(address);
+    // False when the desktop has no way to open it (no xdg-open, no handler).
+    return QDesktopServices::openUrl(url);
 }
 
 bool ShowInFileManager(const common::Text& path) {
@@ -66,7 +64,7 @@ ScreenSize PrimaryScreenSize() {
     return {size.width(), size.height()};
 }
 
-void SetOpenInBrowserHandlerForTests(std::function<void(const common::Text&)> handler) {
+void SetOpenInBrowserHandlerForTests(std::function<bool(const common::Text&)> handler) {
     g_openHandler = std::move(handler);
 }
 void SetShowInFileManagerHandlerForTests(std::function<bool(const common::Text&)> handler) {

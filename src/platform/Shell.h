@@ -17,8 +17,10 @@ enum class SpecialFolder { Desktop, Temporary };
 common::Text GetSpecialFolder(SpecialFolder folder);
 
 // Hands the address to the desktop's "open" action (xdg-open) when it is an http or
-// https address with a host; anything else is never opened. Not examined.
-void OpenInBrowser(const common::Text& address);
+// https address with a host; anything else is never opened. False when it was
+// refused or the desktop could not hand it on (a browser that fails to start
+// later is not seen).
+bool OpenInBrowser(const common::Text& address);
 
 // Asks the file manager to show the file selected; false when nobody answered.
 bool ShowInFileManager(const common::Text& path);
@@ -31,7 +33,8 @@ struct ScreenSize {
 ScreenSize PrimaryScreenSize();
 
 // Test seams: record what would be opened or shown instead of doing it.
-void SetOpenInBrowserHandlerForTests(std::function<void(const common::Text&)> handler);
+// The open handler answers as the desktop would.
+void SetOpenInBrowserHandlerForTests(std::function<bool(const common::Text&)> handler);
 void SetShowInFileManagerHandlerForTests(std::function<bool(const common::Text&)> handler);
 
 }  // namespace tallowin::platform

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Drives the real main window through one check of an article against a
-// running search stand-in and saves a picture of the window with the report,
-// and optionally one of the details window of the row with most similar pages
-// and one of the window on its 来源 tab, once the sources are verified:
-//   tallowin-demo-screenshot SEARCH_HOST INFO_HOST ARTICLE_FILE OUT_PNG [DETAILS_PNG [SOURCES_PNG]]
+// Drives the real main window through checks against a running search
+// stand-in and saves what a user sees, for the README:
+//   tallowin-demo-screenshot SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR
+// writes into OUT_DIR
+//   screenshot.png            ARTICLE checked, the window at its minimum size
+//   screenshot-details.png    the details window of the row with most similar pages
+//   screenshot-maximised.png  the same run, the window filling the screen
+//   screenshot-sources.png    the same run's 来源 tab, once the sources are verified
+//   screenshot-report.png     LONG_ARTICLE checked, the report tab, filling the screen
 // The pages of example.net (and of example.net.localhost, where the stand-in
 // serves its pages under their own sites) count as the user's own site; run it
 // with a settings folder of its own (XDG_CONFIG_HOME), as tools/demo does.
@@ -14,6 +18,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -25,9 +30,12 @@
 #include "app/MainWindow.h"
 #include "app/SourceVerification.h"
 #include "app/SourcesView.h"
+#include "app/Translations.h"
 #include "platform/QtText.h"
 
 namespace {
+
+using tallowin::app::MainWindow;
 
 // Lets the pages and the last repaint settle. Not quit(): it would close the
 // window, and closing ends the process.
@@ -37,30 +45,18 @@ void Settle(int ms) {
     settle.exec();
 }
 
-}  // namespace
+bool ReadArticle(const char* path, QString& text) {
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return false;
+    }
+    text = QString::fromUtf8(file.readAll()).trimmed();
+    return true;
+}
 
-int main(int argc, char** argv) {
-    if (argc < 5 || argc > 7) {
-        std::fprintf(stderr,
-                     "usage: %s SEARCH_HOST INFO_HOST ARTICLE_FILE OUT_PNG [DETAILS_PNG [SOURCES_PNG]]\n",
-                     argv[0]);
-        return 2;
-    }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    QCoreApplication::setApplicationName(u"tallowin-demo"_qs);
-    QFile article(QString::fromLocal8Bit(argv[3]));
-    if (!article.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", argv[3]);
-        return 2;
-    }
-    tallowin::app::CreateGlobals();
-    tallowin::app::SaveExcludedSites({"example.net", "example.net.localhost"});
-    using tallowin::platform_gui::FromQString;
-    tallowin::app::MainWindow window({FromQString(QString::fromLocal8Bit(argv[1])),
-                                      FromQString(QString::fromLocal8Bit(argv[2]))});
-    window.show();
-    window.编辑框_article->setPlainText(QString::fromUtf8(article.readAll()).trimmed());
+void CheckArticle(MainWindow& window, const QString& article) {
+    window.编辑框_article->setPlainText(article);
     window.按钮2->click();
     // The sources follow the run in the background; the pages are local.
     if (window.Verification().IsBusy()) {
@@ -73,31 +69,76 @@ int main(int argc, char** argv) {
     }
     // The tints read better without the last row's selection over them.
     window.超级列表框_result->clearSelection();
-    Settle(1500);
-    bool saved = window.grab().save(QString::fromLocal8Bit(argv[4]), "PNG");
-    if (argc >= 6) {
-        int row = -1;
-        std::size_t most = 0;
-        for (std::size_t r = 0; r < window.Findings().size(); ++r) {
-            if (window.Findings()[r].similarPages.size() > most) {
-                most = window.Findings()[r].similarPages.size();
-                row = static_cast<int>(r);
-            }
-        }
-        window.SelectRow(row);
-        window.OpenDetailsWindow();
-        if (tallowin::app::DetailsWindow* details = window.OpenDetails()) {
-            Settle(500);
-            saved = details->grab().save(QString::fromLocal8Bit(argv[5]), "PNG") && saved;
-        } else {
-            saved = false;
+    window.超级列表框_result->scrollToTop();
+}
+
+bool Save(QWidget& widget, const QString& folder, const char* name) {
+    Settle(800);
+    const QString path = folder + u'/' + QString::fromLatin1(name);
+    if (widget.grab().save(path, "PNG")) return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+void Maximise(MainWindow& window) {
+    // No window manager under Xvfb: the screen's whole area stands for maximised.
+    window.setGeometry(window.screen()->availableGeometry());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: %s SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(u"tallowin-demo"_qs);
+    tallowin::app::InstallQtTranslations(QLocale::system());
+    QString article, longArticle;
+    if (!ReadArticle(argv[3], article) || !ReadArticle(argv[4], longArticle)) return 2;
+    const QString folder = QString::fromLocal8Bit(argv[5]);
+
+    tallowin::app::CreateGlobals();
+    tallowin::app::SaveExcludedSites({"example.net", "example.net.localhost"});
+    using tallowin::platform_gui::FromQString;
+    MainWindow window({FromQString(QString::fromLocal8Bit(argv[1])),
+                       FromQString(QString::fromLocal8Bit(argv[2]))});
+    window.show();
+    window.move(0, 0);
+    window.resize(tallowin::app::kMinimumWidth, tallowin::app::kMinimumHeight);
+    CheckArticle(window, article);
+    bool saved = Save(window, folder, "screenshot.png");
+
+    int row = -1;
+    std::size_t most = 0;
+    for (std::size_t r = 0; r < window.Findings().size(); ++r) {
+        if (window.Findings()[r].similarPages.size() > most) {
+            most = window.Findings()[r].similarPages.size();
+            row = static_cast<int>(r);
         }
     }
-    if (argc == 7) {
-        window.选项卡_right->setCurrentWidget(window.来源页);
-        Settle(500);
-        saved = window.grab().save(QString::fromLocal8Bit(argv[6]), "PNG") && saved;
+    window.SelectRow(row);
+    window.OpenDetailsWindow();
+    if (tallowin::app::DetailsWindow* details = window.OpenDetails()) {
+        saved = Save(*details, folder, "screenshot-details.png") && saved;
+        delete details;
+    } else {
+        saved = false;
     }
+    window.超级列表框_result->clearSelection();
+
+    Maximise(window);
+    saved = Save(window, folder, "screenshot-maximised.png") && saved;
+    window.选项卡_right->setCurrentWidget(window.来源页);
+    saved = Save(window, folder, "screenshot-sources.png") && saved;
+
+    CheckArticle(window, longArticle);
+    window.选项卡_right->setCurrentIndex(1);
+    saved = Save(window, folder, "screenshot-report.png") && saved;
+
     tallowin::app::DestroyGlobals();
     return saved ? 0 : 1;
 }

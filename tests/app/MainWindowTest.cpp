@@ -127,7 +127,10 @@ protected:
     void TearDown() override { window.reset(); }
 
     Text Cell(int row, int column) { return CellOf(*window, row, column); }
-    QString Caption(QLabel* label) { return label->text(); }
+    // The whole caption is the tooltip when the label shows only its head.
+    QString Caption(QLabel* label) {
+        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    }
     void Check(const QString& article) {
         window->编辑框_article->setPlainText(article);
         window->按钮2->click();
@@ -157,9 +160,10 @@ TEST_F(MainWindowTest, EightyCharactersGiveThreeRowsAndTheSummary) {
     EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：3"_qs);
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
     EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
-    // The status strip follows the search browser once it reports a text.
+    // The status strip follows the search browser once it reports a text;
+    // when the run ends it says how the run went.
     EXPECT_GT(statusChanges, 0);
-    EXPECT_EQ(FromQString(window->标签2->text()), window->超文本浏览框_baidu->StatusText());
+    EXPECT_EQ(window->标签2->text(), u"检查完成：共 3 段"_qs);
 
     // Reset empties the window but leaves the status strip.
     const QString status = window->标签2->text();
@@ -323,7 +327,8 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
         EXPECT_NE(Cell(r, 3), Text("")) << r;
         EXPECT_NE(window->Findings()[r].state, check::SegmentState::Failed) << r;
     }
-    EXPECT_GE(window->Controller().Pacer().IntervalMs(), 12000);  // at least three checks: 3 s, 6 s, 12 s
+    EXPECT_GE(window->Controller().Pacer().IntervalMs(),
+              12000);  // at least three checks: 3 s, 6 s, 12 s
     EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
 }
 
@@ -478,7 +483,10 @@ protected:
         SaveExcludedSites({});
     }
     void SetUp() override {
-        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) { opened.push_back(a); });
+        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) {
+            opened.push_back(a);
+            return browserAnswers;
+        });
     }
     void TearDown() override { platform::SetOpenInBrowserHandlerForTests({}); }
 
@@ -486,6 +494,7 @@ protected:
 
     static MainWindow* window;
     std::vector<Text> opened;
+    bool browserAnswers = true;  // false: the desktop has no browser
 };
 MainWindow* FinishedRunTest::window = nullptr;
 
@@ -521,10 +530,11 @@ TEST_F(FinishedRunTest, RowsShowTheirStates) {
         QColor tint;
         QString tip;
     } rows[] = {
-        {check::SegmentState::Similar, QColor(0xff, 0xd6, 0xd6), {}},
-        {check::SegmentState::Similar, QColor(0xff, 0xd6, 0xd6), {}},
-        {check::SegmentState::Failed, QColor(0xe4, 0xe4, 0xe4), u"无法识别的页面"_qs},
-        {check::SegmentState::Original, QColor(0xd9, 0xf2, 0xd9), {}},
+        {check::SegmentState::Similar, QColor(0xff, 0xd6, 0xd6), u"第 1 段 · 相似："_qs},
+        {check::SegmentState::Similar, QColor(0xff, 0xd6, 0xd6), u"第 2 段 · 相似："_qs},
+        {check::SegmentState::Failed, QColor(0xe4, 0xe4, 0xe4),
+         u"第 3 段 · 未能检索：无法识别的页面\n"_qs},
+        {check::SegmentState::Original, QColor(0xd9, 0xf2, 0xd9), u"第 4 段 · 原创："_qs},
     };
     ASSERT_EQ(window->Results().rowCount(), 4);
     for (int r = 0; r < 4; ++r) {
@@ -533,11 +543,17 @@ TEST_F(FinishedRunTest, RowsShowTheirStates) {
         for (int c = 1; c < check::kResultColumns; ++c) {
             const QModelIndex cell = window->Results().index(r, c);
             EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), rows[r].tint);
-            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), rows[r].tip);
+            QTextDocument tip;
+            tip.setHtml(cell.data(Qt::ToolTipRole).toString());
+            EXPECT_TRUE(tip.toPlainText().startsWith(rows[r].tip))
+                << tip.toPlainText().toStdString();
+            EXPECT_TRUE(tip.toPlainText().endsWith(ToQString(Finding(r).text)));
         }
     }
     EXPECT_EQ(CellOf(*window, 2, 3), Text("检索失败"));
-    EXPECT_EQ(window->标签_文章原创度->text(), u"文章原创度：34%（1段未能检索）"_qs);
+    // The label shows the figure; the whole caption is its tooltip.
+    EXPECT_EQ(window->标签_文章原创度->text(), u"文章原创度：34%"_qs);
+    EXPECT_EQ(window->标签_文章原创度->toolTip(), u"文章原创度：34%（1段未能检索）"_qs);
 }
 
 TEST_F(FinishedRunTest, DetailsWindowShowsTitlesSitesAndRealAddresses) {

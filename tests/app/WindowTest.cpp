@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -26,6 +29,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTranslator>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -36,9 +40,11 @@
 #include "app/ExcludedSites.h"
 #include "app/Globals.h"
 #include "app/MainWindow.h"
+#include "app/ReportFile.h"
 #include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
 #include "app/SourceVerification.h"
+#include "app/Translations.h"
 #include "check/QueryEncoding.h"
 #include "common/TextOps.h"
 #include "platform/MessageBox.h"
@@ -87,7 +93,11 @@ protected:
         return window->Results().index(row, column).data(Qt::BackgroundRole).value<QColor>();
     }
     int Rows() const { return window->Results().rowCount(); }
-    static QString Caption(const QLabel* label) { return label->text(); }
+    // What a summary label tells: its whole caption is the tooltip when the
+    // label shows only its head.
+    static QString Caption(const QLabel* label) {
+        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    }
     void Check(const QString& article) {
         window->编辑框_article->setPlainText(article);
         window->按钮2->click();
@@ -203,8 +213,8 @@ TEST_F(WindowTest, EightyCharactersGiveThreeRowsTheSummaryAndResetClearsThem) {
     // The labels while the run searches, as each page is served.
     QStringList during;
     engine.serve = [&](const Text&) {
-        during << Caption(window->标签_分段数量) + u'|' + Caption(window->标签_文章原创度) +
-                      u'|' + Caption(window->标签_相似数);
+        during << Caption(window->标签_分段数量) + u'|' + Caption(window->标签_文章原创度) + u'|' +
+                      Caption(window->标签_相似数);
         return Page(testing::NoResultsPage());
     };
     const Text article = Repeat("龘", 40) + "\r\n" + Repeat("靐", 40);
@@ -296,6 +306,8 @@ TEST_F(WindowTest, EscStopsAfterThePageKeepingTheRowsDoneAndResetDuringARunClear
         EXPECT_EQ(Tint(r), checked ? kOriginalTint : kUnreadTint);
     }
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%（2段未能检索）"_qs);
+    EXPECT_EQ(window->标签2->text(),
+              u"检查已停止：共 4 段，2 段未能检索（原因见该行的提示），原创度按其余 2 段计算"_qs);
     EXPECT_FALSE(window->编辑框_article->toPlainText().isEmpty());
 
     // Reset while a page never completes: the run stops at once, then the window clears.
@@ -310,6 +322,134 @@ TEST_F(WindowTest, EscStopsAfterThePageKeepingTheRowsDoneAndResetDuringARunClear
     EXPECT_EQ(Rows(), 0);
     EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
+}
+
+// The labels keep their places and widths; whatever a caption says is
+// readable in full: in the label, or the figure in the label and the rest in
+// its tooltip, never cut off and never in a tiny face.
+TEST_F(WindowTest, SummaryCaptionsAreReadableAtTheMinimumSizeAndMaximised) {
+    const auto findings = [](int segments, int similar, int failed, int pagesEach) {
+        std::vector<check::SegmentFinding> list;
+        for (int n = 1; n <= segments; ++n) {
+            check::SegmentFinding f;
+            f.number = n;
+            f.text = "段";
+            f.state = n <= similar            ? check::SegmentState::Similar
+                      : n <= similar + failed ? check::SegmentState::Failed
+                                              : check::SegmentState::Original;
+            if (f.state == check::SegmentState::Failed) f.reason = check::FailReason::Timeout;
+            if (f.state == check::SegmentState::Similar) {
+                // Pages of their own: the caption counts each page once.
+                for (int p = 0; p < pagesEach; ++p) {
+                    f.similarPages.push_back(check::FoundPage{
+                        Text("http://a/" + std::to_string(n) + "-" + std::to_string(p)), "", "", true,
+                        false});
+                }
+            }
+            list.push_back(f);
+        }
+        return list;
+    };
+    struct Case {
+        int segments, similar, failed, pagesEach;
+        QString count, originality, similarCaption;
+    };
+    const Case cases[] = {
+        {3, 1, 1, 2, u"分段数量：3"_qs, u"文章原创度：50%（1段未能检索）"_qs,
+         u"该文章在网络上有：2篇相似文章"_qs},
+        {5, 0, 5, 0, u"分段数量：5"_qs, u"文章原创度：无法计算（5段未能检索）"_qs,
+         u"该文章在网络上有：0篇相似文章"_qs},
+        {1200, 1190, 1, 100, u"分段数量：1200"_qs, u"文章原创度：1%（1段未能检索）"_qs,
+         u"该文章在网络上有：119000篇相似文章"_qs},
+    };
+    const QRect places[] = {window->标签_分段数量->geometry(), window->标签_文章原创度->geometry(),
+                            window->标签_相似数->geometry()};
+    for (const QSize size : {QSize(kMinimumWidth, kMinimumHeight), QSize(1920, 1080)}) {
+        window->resize(size);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.originality.toStdString() + " at " + std::to_string(size.width()));
+            ASSERT_TRUE(window->Controller().LoadFindings(
+                findings(c.segments, c.similar, c.failed, c.pagesEach), QDateTime()));
+            const QLabel* labels[] = {window->标签_分段数量, window->标签_文章原创度,
+                                      window->标签_相似数};
+            const QString captions[] = {c.count, c.originality, c.similarCaption};
+            for (int i = 0; i < 3; ++i) {
+                const QLabel* label = labels[i];
+                EXPECT_EQ(label->geometry(), places[i]);
+                EXPECT_EQ(Caption(label), captions[i]);
+                EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()),
+                          label->contentsRect().width())
+                    << label->text().toStdString();
+                EXPECT_GE(label->font().pixelSize(), 11);
+                EXPECT_FALSE(label->text().contains(u'…')) << label->text().toStdString();
+                // What the label shows is the caption's head, with its figure.
+                EXPECT_TRUE(captions[i].startsWith(label->text())) << label->text().toStdString();
+            }
+        }
+    }
+}
+
+// "重 置" can be taken back with Ctrl+Z, wherever the focus is, until the
+// article is written again or a new run starts.
+TEST_F(WindowTest, CtrlZAfterResetBringsTheArticleAndItsResultsBack) {
+    engine.serve = [](const Text&) { return Page(testing::TwoSimilarPage()); };
+    const QString article = ToQString(Repeat("龘", 40)) + u"\n"_qs + ToQString(Repeat("靐", 10));
+    Check(article);
+    ASSERT_EQ(Rows(), 2);
+    const std::vector<check::SegmentFinding> before = window->Findings();
+    const QString report = window->报告框->toPlainText();
+    Activate();
+    EXPECT_FALSE(window->动作_撤销重置->isEnabled());
+
+    for (QWidget* focus : {static_cast<QWidget*>(window->编辑框_article),
+                           static_cast<QWidget*>(window->超级列表框_result)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        window->按钮3->click();
+        window->按钮3->click();  // a second reset of the emptied window changes nothing
+        ASSERT_EQ(Rows(), 0);
+        ASSERT_TRUE(window->编辑框_article->toPlainText().isEmpty());
+        EXPECT_TRUE(window->动作_撤销重置->isEnabled());
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(window->编辑框_article->toPlainText(), article);
+        ASSERT_EQ(Rows(), 2);
+        EXPECT_EQ(window->Findings().size(), before.size());
+        EXPECT_EQ(window->Findings()[1].similarPages.size(), before[1].similarPages.size());
+        // Both segments found the same two pages.
+        EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：2篇相似文章"_qs);
+        EXPECT_EQ(window->报告框->toPlainText(), report);
+        EXPECT_FALSE(window->动作_撤销重置->isEnabled());
+    }
+
+    // Written again after the reset, Ctrl+Z is the box's own undo.
+    window->按钮3->click();
+    window->编辑框_article->setFocus();
+    QTest::keyClicks(window->编辑框_article, u"x"_qs);
+    EXPECT_FALSE(window->动作_撤销重置->isEnabled());
+    QTest::keyClick(window->编辑框_article, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_NE(window->编辑框_article->toPlainText(), article);
+
+    // A reset during a run brings back what the run had read.
+    engine.serve = [](const Text&) { return Page(testing::NoResultsPage(), true, 2); };
+    const int start = engine.steps;
+    engine.onStep = [&] {
+        if (engine.steps == start + 3) window->按钮3->click();  // during the second page
+    };
+    Check(ToQString(Repeat("龘", 36 * 3)));
+    engine.onStep = nullptr;
+    ASSERT_EQ(Rows(), 0);
+    window->UndoReset();
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Cell(0, 3), Text("0"));
+    EXPECT_EQ(Cell(2, 3), Text("未检查"));
+    EXPECT_EQ(window->编辑框_article->toPlainText(), ToQString(Repeat("龘", 36 * 3)));
+
+    // A new run forgets the reset.
+    window->按钮3->click();
+    Check(u"别的文章"_qs);
+    EXPECT_FALSE(window->动作_撤销重置->isEnabled());
+    EXPECT_FALSE(window->Controller().CanUndoReset());
 }
 
 TEST_F(WindowTest, CommandsAreEnabledAsTheControllerAllows) {
@@ -376,10 +516,11 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     std::vector<int> asked;
     QObject::connect(&window->Controller(), &CheckController::robotCheckAsked,
                      [&](int number) { asked.push_back(number); });
-    QString status;
-    const QMetaObject::Connection pause = QObject::connect(
-        &window->Controller(), &CheckController::waitingForPacer, [&] {
+    QString status, progress;
+    const QMetaObject::Connection pause =
+        QObject::connect(&window->Controller(), &CheckController::waitingForPacer, [&] {
             status = window->标签2->text();
+            progress = window->进度条_check->text();
             window->动作_停止->trigger();
         });
     Check(ToQString(Repeat("龘", 36 * 4)));
@@ -390,6 +531,15 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
                     .match(status)
                     .hasMatch())
         << status.toStdString();
+    EXPECT_TRUE(QRegularExpression(u" · 放慢检索：\\d+ 秒 · 预计剩余 \\d+:\\d\\d$"_qs)
+                    .match(progress)
+                    .hasMatch())
+        << progress.toStdString();
+    // The longest line the bar shows fits it at the window's minimum size.
+    window->resize(kMinimumWidth, kMinimumHeight);
+    const QString longest = u"第 888/888 段 · 已用 88:88 · 放慢检索：88 秒 · 预计剩余 88:88"_qs;
+    EXPECT_LE(QFontMetrics(window->进度条_check->font()).horizontalAdvance(longest),
+              window->进度条_check->width());
     // Passed, the segment waits for the pacer before it is searched again;
     // the stop ends that pause at once, well before its 3 seconds.
     EXPECT_EQ(queries, 2);
@@ -404,8 +554,14 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     person.solveAfterSteps = 1000;
     engine.serve = testing::RobotAtQuery(queries, {1});
     QObject::disconnect(pause);
-    QObject::connect(&window->Controller(), &CheckController::robotCheckAsked,
-                     [&] { window->动作_停止->trigger(); });
+    const QMetaObject::Connection robot =
+        QObject::connect(&window->Controller(), &CheckController::robotCheckAsked, [&] {
+            status = window->标签2->text();
+            progress = window->进度条_check->text();
+            // The browser's own "完成" does not hide the wait.
+            window->OnStatusTextChanged();
+            window->动作_停止->trigger();
+        });
     const std::int64_t before = engine.now;
     engine.now += 60000;  // past any pause
     Check(ToQString(Repeat("龘", 36 * 2)));
@@ -413,6 +569,64 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     EXPECT_EQ(person.closed, 2);
     EXPECT_LT(engine.now - before, 60000 + 1000);
     EXPECT_EQ(Cell(0, 3), Text("未检查"));
+    EXPECT_EQ(status, u"等待安全验证…（第 1 段）：请在弹出的窗口中完成验证，或按 Esc 停止检查"_qs);
+    EXPECT_TRUE(progress.endsWith(u" · 等待安全验证…"_qs)) << progress.toStdString();
+    EXPECT_EQ(window->标签2->text(), u"检查已停止：共 2 段，没有一段检索成功，无法计算原创度"_qs);
+
+    // Reset while the person is at the verification: it closes and everything clears.
+    queries = 0;
+    engine.serve = testing::RobotAtQuery(queries, {1});
+    QObject::disconnect(robot);
+    QObject::connect(&window->Controller(), &CheckController::robotCheckAsked,
+                     [&] { window->动作_重置->trigger(); });
+    engine.now += 60000;
+    Check(ToQString(Repeat("龘", 36 * 2)));
+    EXPECT_EQ(person.shown, 3);
+    EXPECT_EQ(person.closed, 3);
+    EXPECT_FALSE(window->IsCheckRunning());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(window->Controller().CurrentWait(), CheckController::Wait::Nothing);
+}
+
+// The report keeps the article's paragraphs and marks where each segment
+// begins; a new run clears it and it fills as the segments end.
+TEST_F(WindowTest, TheReportKeepsTheParagraphsAndFillsAsSegmentsEnd) {
+    engine.serve = [](const Text&) { return Page(testing::TwoSimilarPage()); };
+    Check(u"旧文章的内容"_qs);
+    const auto shown = [&] {
+        QTextDocument document;
+        document.setHtml(window->报告框->toHtml());
+        return document.toPlainText();
+    };
+    ASSERT_TRUE(shown().contains(u"旧文章的内容"_qs));
+
+    // Two paragraphs; the first segment runs over the first one's end into
+    // the second, and the blank the segmentation drops stays in the text.
+    const QString dragon = ToQString(Repeat("龘", 30)) + u" 甲乙"_qs;  // 32 characters
+    const auto thunder = [](int n) { return ToQString(Repeat("靐", n)); };
+    QStringList during;
+    engine.serve = [&](const Text&) {
+        during << shown();
+        return Page(testing::NoResultsPage());
+    };
+    Check(dragon + u"\n\n"_qs + thunder(50));
+    ASSERT_EQ(Rows(), 3);
+    // Cleared at the start, then each segment as it ends.
+    ASSERT_EQ(during.size(), 3);
+    EXPECT_FALSE(during[0].contains(u"旧文章"_qs));
+    EXPECT_FALSE(during[0].contains(u"龘"_qs));
+    EXPECT_TRUE(during[1].contains(u"1 "_qs + dragon + u"\n"_qs + thunder(4)));
+    EXPECT_FALSE(during[1].contains(thunder(5)));
+    EXPECT_TRUE(during[2].contains(thunder(4) + u"2 "_qs + thunder(36)));
+    EXPECT_FALSE(during[2].contains(thunder(37)));
+
+    // The paragraphs as they were, a small number where each segment begins.
+    const QString text = shown();
+    EXPECT_TRUE(text.endsWith(u"1 "_qs + dragon + u"\n"_qs + thunder(4) + u"2 "_qs + thunder(36) +
+                              u"3 "_qs + thunder(10)))
+        << text.toStdString();
+    const QString html = window->报告框->toHtml();
+    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(html.contains(u"segment:%1"_qs.arg(n))) << n;
 }
 
 // The model follows the controller through runs, resets and loaded findings,
@@ -425,7 +639,8 @@ TEST_F(WindowTest, TheResultModelPassesQtsModelChecks) {
     std::map<std::string, int> tries;
     engine.serve = [&](const Text& address) {
         // The first page fails once; the rest are similar.
-        return ++tries[address.Bytes()] == 1 && common::Contains(address, check::PercentEncode("甲"))
+        return ++tries[address.Bytes()] == 1 &&
+                       common::Contains(address, check::PercentEncode("甲"))
                    ? Page(testing::NoResultsPage(), false)
                    : Page(testing::TwoSimilarPage());
     };
@@ -451,15 +666,17 @@ TEST_F(WindowTest, RowsTheReportAndTheLegendShareOnePalette) {
     int query = 0;
     engine.serve = [&](const Text&) {
         switch (++query) {
-            case 1: return Page(testing::TwoSimilarPage());
-            case 2: return Page(testing::NoResultsPage());
-            default: return Page("<html><body><p>其他</p></body></html>");
+            case 1:
+                return Page(testing::TwoSimilarPage());
+            case 2:
+                return Page(testing::NoResultsPage());
+            default:
+                return Page("<html><body><p>其他</p></body></html>");
         }
     };
     Check(ToQString(Repeat("龘", 36 * 3)));
-    const check::SegmentState states[] = {check::SegmentState::Similar,
-                                          check::SegmentState::Original,
-                                          check::SegmentState::Failed};
+    const check::SegmentState states[] = {
+        check::SegmentState::Similar, check::SegmentState::Original, check::SegmentState::Failed};
     const QColor tints[] = {kSimilarTint, kOriginalTint, kUnreadTint};
     const QString html = window->报告框->toHtml();
     const QString legend = window->报告页->标签_图例->text();
@@ -471,10 +688,38 @@ TEST_F(WindowTest, RowsTheReportAndTheLegendShareOnePalette) {
         EXPECT_TRUE(html.contains(colour.name())) << colour.name().toStdString();
         EXPECT_TRUE(legend.contains(colour.name())) << legend.toStdString();
     }
-    EXPECT_EQ(window->Results().index(2, 3).data(Qt::ToolTipRole).toString(),
-              u"无法识别的页面"_qs);
-    EXPECT_FALSE(window->Results().index(0, 3).data(Qt::ToolTipRole).isValid());
     EXPECT_EQ(window->选项卡_right->currentIndex(), 1);
+}
+
+// The text column shows a few characters; the tooltip tells the whole row.
+TEST_F(WindowTest, EachRowsTooltipHoldsItsWholeTextItsStateAndWhyItFailed) {
+    int query = 0;
+    engine.serve = [&](const Text&) {
+        switch (++query) {
+            case 1: return Page(testing::TwoSimilarPage());
+            case 2: return Page(testing::NoResultsPage());
+            default: return Page(Text(), false);  // fails, and again in the retry pass
+        }
+    };
+    // What the tooltip shows, read as a person reads it.
+    const auto shown = [&](int row, int column = 2) {
+        QTextDocument document;
+        document.setHtml(window->Results().index(row, column).data(Qt::ToolTipRole).toString());
+        return document.toPlainText();
+    };
+    QStringList during;
+    engine.onStep = [&] {
+        if (engine.steps == 1) during << shown(2);
+    };
+    // Text that looks like markup is shown as written.
+    const QString third = ToQString(Repeat("靐", 20)) + u"<b>粗</b>"_qs;
+    Check(ToQString(Repeat("龘", 36) + Repeat("齉", 36)) + third);
+    EXPECT_EQ(during, QStringList{u"第 3 段 · 等待检索\n"_qs + third});
+    EXPECT_EQ(shown(0), u"第 1 段 · 相似：2 个相似网页\n"_qs + ToQString(Repeat("龘", 36)));
+    EXPECT_EQ(shown(1), u"第 2 段 · 原创：没有相似网页\n"_qs + ToQString(Repeat("齉", 36)));
+    EXPECT_EQ(shown(2), u"第 3 段 · 未能检索：页面加载失败\n"_qs + third);
+    // Every cell of the row tells the same.
+    EXPECT_EQ(shown(2, 4), shown(2));
 }
 
 // How a run kept elsewhere comes back: the rows, the summary, the report,
@@ -594,7 +839,10 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         QFile::remove(ToQString(DetailsPositionFile()));
-        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) { opened.push_back(a); });
+        platform::SetOpenInBrowserHandlerForTests([this](const Text& a) {
+            opened.push_back(a);
+            return browserAnswers;
+        });
     }
     void TearDown() override {
         platform::SetOpenInBrowserHandlerForTests({});
@@ -633,12 +881,14 @@ protected:
         return file.readAll();
     }
     std::vector<Text> opened;
+    bool browserAnswers = true;  // false: the desktop has no browser
 };
 
 TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
     DetailsWindow* details = OpenRow("http://a/1\r\nhttp://b/2\r\n", "https://s/s?wd=x");
     ASSERT_NE(details, nullptr);
-    EXPECT_EQ(details->windowTitle(), u"原创度检索详情"_qs);
+    EXPECT_EQ(details->windowTitle(), u"第 1 段的相似网页 - 原创度检索详情"_qs);
+    EXPECT_FALSE(details->标签_无网页->isVisible());
     EXPECT_EQ(details->size(), QSize(kDetailsWidth, kDetailsHeight));
     QTableWidget* list = details->超级列表框1;
     ASSERT_EQ(list->rowCount(), 2);
@@ -658,18 +908,27 @@ TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
     DetailsWindow* second = OpenRow("", "");
     EXPECT_EQ(window->findChildren<QWidget*>(u"DetailsWindow"_qs).size(), 1);
     EXPECT_EQ(second->超级列表框1->rowCount(), 0);
+    EXPECT_TRUE(second->标签_无网页->isVisible());
+    EXPECT_EQ(second->标签_无网页->text(), u"这一段没有找到相似网页"_qs);
     EXPECT_EQ(ComparisonAddress, Text(""));
 
     window->SelectRow(-1);
     window->OpenDetailsWindow();
     EXPECT_EQ(window->OpenDetails(), second);
-    delete second;
+    // Esc closes it.
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    QTest::keyClick(second->超级列表框1, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->OpenDetails(), nullptr);
 
     // Given only a row's cells, the pages are column 0's addresses.
     check::ResultRow row;
     row.cells[check::kColumnSimilarUrls] = "http://c/3\r\n\r\n";
     row.cells[check::kColumnComparison] = "https://s/s?wd=y";
+    row.cells[check::kColumnNumber] = "7";
     DetailsWindow bare(window.get(), &row);
+    EXPECT_EQ(bare.windowTitle(), u"第 7 段的相似网页 - 原创度检索详情"_qs);
     ASSERT_EQ(bare.超级列表框1->rowCount(), 2);
     EXPECT_EQ(bare.超级列表框1->item(0, DetailsWindow::kColumnAddress)->text(), u"http://c/3"_qs);
     EXPECT_EQ(bare.超级列表框1->item(1, DetailsWindow::kColumnAddress)->text(), QString());
@@ -679,12 +938,36 @@ TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
 TEST_F(DetailsWindowTest, OpensOnlyWebAddresses) {
     DetailsWindow* details =
         OpenRow("file:///etc/passwd\r\nsmb://host/share/x.exe\r\nhttps://ok/1\r\n", "file:///home");
+    // What is not opened is said.
+    platform::AnswerNextMessageBoxes({platform::kIdOk, platform::kIdOk, platform::kIdOk});
     for (int row = 0; row < 3; ++row) {
         details->超级列表框1->selectRow(row);
         details->OnSimilarPageDoubleClicked();
     }
     details->按钮1->click();
     EXPECT_EQ(opened, (std::vector<Text>{"https://ok/1"}));
+    std::vector<platform::ShownMessageBox> shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(common::Find(shown[0].text, "无法在浏览器中打开：\r\nfile:///etc/passwd\r\n") == 1);
+    EXPECT_EQ(shown[0].flags, platform::kMbIconError);
+    EXPECT_TRUE(common::Find(shown[2].text, "无法在浏览器中打开：\r\nfile:///home\r\n") == 1);
+
+    // No browser on the desktop: the page and the comparison address say so;
+    // a row never searched has no comparison address.
+    browserAnswers = false;
+    platform::AnswerNextMessageBoxes({platform::kIdOk, platform::kIdOk, platform::kIdOk});
+    details = OpenRow("https://ok/1\r\n", "https://s/s?wd=x");
+    details->超级列表框1->selectRow(0);
+    details->OnSimilarPageDoubleClicked();
+    details->按钮1->click();
+    details = OpenRow("", "");
+    details->按钮1->click();
+    shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(common::Find(shown[0].text, "无法在浏览器中打开：\r\nhttps://ok/1\r\n") == 1);
+    EXPECT_TRUE(common::Find(shown[1].text, "无法在浏览器中打开：\r\nhttps://s/s?wd=x") == 1);
+    EXPECT_EQ(shown[2].text, Text("这一段还没有检索，没有实时对比地址。"));
+    platform::AnswerNextMessageBoxes({});
 }
 
 // The file lives in the user's own runtime folder, and a link planted in its
@@ -756,6 +1039,65 @@ TEST_F(DetailsWindowTest, PositionFileRules) {
 // run cannot read and one invented segment; the user's own sites are
 
 // Article files -------------------------------------------------------------
+
+// Qt's own dialogs and buttons speak the user's language; a system with no
+// language set gets the tool's own, Chinese.
+TEST(QtTranslations, FollowTheSystemsLanguage) {
+    struct Row {
+        QLocale locale;
+        QString cancel;
+    };
+    const Row rows[] = {{QLocale(u"zh_CN"_qs), u"取消"_qs},
+                        {QLocale::c(), u"取消"_qs},
+                        {QLocale(u"de_DE"_qs), u"Abbrechen"_qs},
+                        {QLocale(u"en_US"_qs), u"Cancel"_qs}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.locale.name().toStdString());
+        const QStringList loaded = InstallQtTranslations(row.locale);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), row.cancel);
+        for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+}
+
+TEST(ReportFile, IsNamedAfterTheArticlesFirstWordsAndTheDate) {
+    const QDate day(2026, 12, 12);
+    const struct {
+        QString article, name;
+    } rows[] = {
+        {u"  红烧肉的家常做法，先把肉切块。\n第二段"_qs, u"红烧肉的家常做法-2026-12-12"_qs},
+        {u"一二三四五六七八九十甲乙丙丁"_qs, u"一二三四五六七八九十甲乙-2026-12-12"_qs},
+        {u"a/b\\c*d\"e<f>g|h i\tj。"_qs, u"abcdefghij-2026-12-12"_qs},
+        {u"\n\n第二行才有字"_qs, u"第二行才有字-2026-12-12"_qs},
+        {u"，。"_qs, u"原创度报告-2026-12-12"_qs},
+        {QString(), u"原创度报告-2026-12-12"_qs},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ReportBaseName(row.article, day), row.name) << row.article.toStdString();
+    }
+}
+
+TEST_F(WindowTest, ExportStartsInTheDocumentsFolderAndSaysWhereTheReportWent) {
+    Check(u"红烧肉的家常做法，先把肉切块"_qs);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+    EXPECT_EQ(window->DefaultReportPath(), folder + u"/红烧肉的家常做法-"_qs +
+                                               QDate::currentDate().toString(u"yyyy-MM-dd"_qs) +
+                                               u".html"_qs);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"报告.csv"_qs);
+    ASSERT_TRUE(window->ExportReport(path));
+    EXPECT_EQ(window->标签2->text(), u"报告已保存到 "_qs + QDir::toNativeSeparators(path));
+    // One that cannot be written says so.
+    platform::AnswerNextMessageBoxes({platform::kIdOk});
+    EXPECT_FALSE(window->ExportReport(dir.filePath(u"没有的文件夹/报告.html"_qs)));
+    const std::vector<platform::ShownMessageBox> shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(common::Find(shown[0].text, "无法保存报告："), 1);
+    platform::AnswerNextMessageBoxes({});
+}
 
 TEST_F(WindowTest, ArticleFilesLoadAsUtf8OrGbkAndAnUnreadableOneChangesNothing) {
     QTemporaryDir dir;
