@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CheckController.h"
 
+#include <QStandardPaths>
+
 #include "app/ExcludedSites.h"
 #include "check/Summary.h"
+#include "platform/QtText.h"
 #include "common/TextOps.h"
 
 namespace tallowin::app {
@@ -14,6 +17,11 @@ const char* const kNoOriginality = "文章原创度：0%";
 const char* const kNoSimilar = "该文章在网络上有：0篇相似文章";
 
 common::Text CountCaption(int segments) { return "分段数量：" + common::NumberText(segments); }
+
+common::Text KeptPagesFolder() {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return cache.isEmpty() ? common::Text() : platform_gui::FromQString(cache + u"/pages"_qs);
+}
 
 }  // namespace
 
@@ -79,7 +87,8 @@ CheckController::CheckController(check::RunEngine engine, common::Text searchHos
       observer_(std::make_unique<Observer>(*this)),
       countCaption_(kNoSegments),
       originalityCaption_(kNoOriginality),
-      similarCaption_(kNoSimilar) {}
+      similarCaption_(kNoSimilar),
+      pageKeeper_(KeptPagesFolder(), check::KeepPages::Unread) {}
 
 CheckController::~CheckController() = default;
 
@@ -112,7 +121,9 @@ check::RunOptions CheckController::Options() {
     // Read at every run: the list may have been edited meanwhile, here or by
     // tallowin-check.
     excludedSites_ = LoadExcludedSites();
-    return check::RunOptions{searchHost_, excludedSites_, &pacer_};
+    check::RunOptions options{searchHost_, excludedSites_, &pacer_};
+    options.pageKeeper = &pageKeeper_;
+    return options;
 }
 
 void CheckController::ReplaceFindings(std::vector<check::SegmentFinding> findings, bool final) {

@@ -15,6 +15,7 @@
 
 #include "check/CheckRun.h"
 #include "check/Finding.h"
+#include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
 #include "check/ResultList.h"
 #include "common/Text.h"
@@ -146,6 +147,8 @@ private:
     int verificationSegment_ = 0;
     // Kept while the tool runs: the engine remembers a fast client.
     check::QueryPacer pacer_;
+    // Pages the reader could not read, kept in the user's cache folder to mend it with.
+    check::PageKeeper pageKeeper_;
     std::vector<common::Text> excludedSites_;
     QDateTime checkedAt_;
     // What the last reset cleared; kept in memory only.

@@ -394,6 +394,8 @@ void MainWindow::BuildActions() {
         make(u"动作_撤销重置"_qs, u"撤销重置"_qs, {QKeySequence::Undo}, [this] { UndoReset(); });
     动作_重新检索 = make(u"动作_重新检索"_qs, u"重新检索"_qs, {}, [this] { RecheckSelectedRow(); });
     动作_详情 = make(u"动作_详情"_qs, u"查看相似网页"_qs, {}, [this] { OpenDetailsWindow(); });
+    动作_打开页面文件夹 = make(u"动作_打开页面文件夹"_qs, u"打开页面文件夹"_qs, {},
+                              [this] { ShowKeptPage(); });
     动作_排除网站 = make(u"动作_排除网站"_qs, u"排除网站…"_qs, {},
                         [this] { OpenExcludedSitesDialog(); });
     动作_核对来源 = make(u"动作_核对来源"_qs, u"核对来源"_qs, {}, [this] { VerifySources(); });
@@ -551,6 +553,7 @@ void MainWindow::UpdateActions() {
     动作_导出->setEnabled(idle && !controller_->Findings().empty());
     动作_重新检索->setEnabled(controller_->CanRecheck(row));
     动作_详情->setEnabled(row >= 0);
+    动作_打开页面文件夹->setEnabled(!KeptPageOf(row).IsEmpty());
     动作_核对来源->setEnabled(idle && !verifying && !controller_->Findings().empty());
 }
 
@@ -786,7 +789,24 @@ void MainWindow::ShowResultMenu(const QPoint& at) {
     QMenu menu(this);
     menu.addAction(动作_重新检索);
     menu.addAction(动作_详情);
+    // A page the reader could not read was kept: the file to mend the reader with.
+    if (动作_打开页面文件夹->isEnabled()) menu.addAction(动作_打开页面文件夹);
     menu.exec(超级列表框_result->viewport()->mapToGlobal(at));
+}
+
+common::Text MainWindow::KeptPageOf(int row) const {
+    const std::vector<check::SegmentFinding>& findings = controller_->Findings();
+    if (row < 0 || row >= static_cast<int>(findings.size())) return {};
+    return findings[static_cast<std::size_t>(row)].keptPage;
+}
+
+void MainWindow::ShowKeptPage() {
+    const common::Text page = KeptPageOf(SelectedRow());
+    if (page.IsEmpty()) return;
+    if (!platform::ShowInFileManager(page)) {
+        platform::ShowMessageBox("无法打开页面文件夹。页面保存在：" + page, "提示",
+                                 platform::kMbIconInformation);
+    }
 }
 
 void MainWindow::OnStatusTextChanged() {

@@ -170,6 +170,7 @@ public:
     QAction* 动作_导出 = nullptr;
     QAction* 动作_排除网站 = nullptr;
     QAction* 动作_重新检索 = nullptr;
+    QAction* 动作_打开页面文件夹 = nullptr;
     QAction* 动作_详情 = nullptr;
     QAction* 动作_核对来源 = nullptr;
     // Checked: the sources are verified after every finished run.
@@ -196,6 +197,9 @@ private:
     void StartVerification(bool showTab);
     QString EngineFigures() const;
     void ShowWait();
+    // The file a row's unreadable page was kept in; empty when none was.
+    common::Text KeptPageOf(int row) const;
+    void ShowKeptPage();
     void ShowReport();
     void SetArticle(const QString& text);
     void ForgetReset();

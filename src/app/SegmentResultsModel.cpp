@@ -32,9 +32,12 @@ QString SegmentStateText(const check::SegmentFinding& finding, bool runEnded) {
 QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded) {
     // The list's text column is narrow: the whole segment is read here.
     // Plain: an article may well hold text that looks like markup.
-    return platform_gui::PlainToolTip(u"第 %1 段 · "_qs.arg(finding.number) +
-                                      SegmentStateText(finding, runEnded) + u'\n' +
-                                      platform_gui::ToQString(finding.text));
+    QString tip = u"第 %1 段 · "_qs.arg(finding.number) + SegmentStateText(finding, runEnded) +
+                  u'\n' + platform_gui::ToQString(finding.text);
+    if (!finding.keptPage.IsEmpty()) {
+        tip += u"\n页面已保存（右键“打开页面文件夹”）：%1"_qs.arg(platform_gui::ToQString(finding.keptPage));
+    }
+    return platform_gui::PlainToolTip(tip);
 }
 
 SegmentResultsModel::SegmentResultsModel(const CheckController& controller, QObject* parent)

@@ -722,6 +722,40 @@ TEST_F(WindowTest, EachRowsTooltipHoldsItsWholeTextItsStateAndWhyItFailed) {
     EXPECT_EQ(shown(2, 4), shown(2));
 }
 
+// A page the reader could not read is kept in the cache folder; its row says
+// where, and its menu shows the file in the file manager.
+TEST_F(WindowTest, AnUnreadablePageIsKeptAndItsRowLeadsToIt) {
+    engine.serve = [](const Text& address) {
+        return Page(common::Contains(address, check::PercentEncode("齉"))
+                        ? Text("<html><body><div id=\"wrapper\">改版后的页面</div></body></html>")
+                        : testing::NoResultsPage());
+    };
+    Check(ToQString(Repeat("龘", 36) + Repeat("齉", 36)));
+    ASSERT_EQ(Rows(), 2);
+    const Text kept = window->Findings()[1].keptPage;
+    ASSERT_FALSE(kept.IsEmpty());
+    EXPECT_TRUE(window->Findings()[0].keptPage.IsEmpty());
+    const QString path = ToQString(kept);
+    EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + u'/')) << path.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(FromQString(u"改版后的页面"_qs).Bytes().c_str()));
+    EXPECT_TRUE(window->Results().index(1, 2).data(Qt::ToolTipRole).toString().contains(path));
+
+    Text shown;
+    platform::SetShowInFileManagerHandlerForTests([&](const Text& p) {
+        shown = p;
+        return true;
+    });
+    window->SelectRow(0);
+    EXPECT_FALSE(window->动作_打开页面文件夹->isEnabled());
+    window->SelectRow(1);
+    ASSERT_TRUE(window->动作_打开页面文件夹->isEnabled());
+    window->动作_打开页面文件夹->trigger();
+    platform::SetShowInFileManagerHandlerForTests({});
+    EXPECT_EQ(shown, kept);
+}
+
 // How a run kept elsewhere comes back: the rows, the summary, the report,
 // and the commands of a finished run.
 TEST_F(WindowTest, FindingsLoadedFromElsewhereShowAsAFinishedRun) {
@@ -1173,6 +1207,7 @@ int main(int argc, char** argv) {
     QDir(root.path()).mkdir(u"runtime"_qs);
     setenv("XDG_DATA_HOME", root.filePath(u"data"_qs).toLocal8Bit().constData(), 1);
     setenv("XDG_CONFIG_HOME", root.filePath(u"config"_qs).toLocal8Bit().constData(), 1);
+    setenv("XDG_CACHE_HOME", root.filePath(u"cache"_qs).toLocal8Bit().constData(), 1);
     QFile::setPermissions(root.filePath(u"runtime"_qs),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("TMPDIR", root.filePath(u"tmp"_qs).toLocal8Bit().constData(), 1);

@@ -263,8 +263,6 @@ check::PageKeeper PageKeeperFor(const Options& options) {
         check::KeepPages::Unread);
 }
 
-// The article of a file as the window would check it: its line breaks, of
-// whatever system, become the window's CR LF, which segmentation removes.
 // One line per segment on stderr, as the run goes.
 void PrintSegment(const std::string& file, const check::SegmentFinding& s, int total) {
     std::string line = file + ": " + std::to_string(s.number) + "/" + std::to_string(total) + " ";
