@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CheckController.h"
 
+#include <algorithm>
+
 #include "app/ExcludedSites.h"
+#include "app/WindowHistory.h"
 #include "check/Summary.h"
 #include "common/TextOps.h"
+#include "history/HistoryStore.h"
+#include "history/Reuse.h"
+#include "report/Report.h"
 
 namespace tallowin::app {
 
@@ -29,8 +35,8 @@ public:
         c_.originalityCaption_ = common::Text();
         c_.similarCaption_ = common::Text();
         emit c_.summaryChanged();
-        c_.progress_ = check::RunProgress{0, static_cast<int>(findings.size()), 0, -1};
-        emit c_.articleRunStarted(static_cast<int>(findings.size()));
+        c_.progress_ = check::RunProgress{0, c_.planned_, 0, -1};
+        emit c_.articleRunStarted(c_.planned_);
         emit c_.progressChanged(c_.progress_);
     }
     void OnSegmentEnded(const check::SegmentFinding& finding,
@@ -39,6 +45,7 @@ public:
         if (row < 0 || row >= c_.RowCount()) return;
         c_.findings_[static_cast<std::size_t>(row)] = finding;
         c_.progress_ = progress;
+        if (c_.history_ != nullptr) c_.history_->Save(finding);
         emit c_.segmentEnded(row, c_.findings_[static_cast<std::size_t>(row)]);
         emit c_.progressChanged(progress);
     }
@@ -107,12 +114,19 @@ void CheckController::ShowSummary() {
     const check::SummaryCaptions summary = check::ComputeSummary(check::RowsOf(findings_, true));
     originalityCaption_ = summary.originality;
     similarCaption_ = summary.similar;
+    if (previous_ && previous_->originality) {
+        originalityCaption_ += "（上次 " + common::NumberText(*previous_->originality) + "%）";
+        similarCaption_ += "（上次 " + common::NumberText(previous_->similar) + "篇）";
+    }
     emit summaryChanged();
 }
 
 void CheckController::ClearFindings() {
     ReplaceFindings({}, true);
     checkedAt_ = QDateTime();
+    article_ = common::Text();
+    previous_.reset();
+    if (history_ != nullptr) history_->Show(std::nullopt);
     progress_ = check::RunProgress{};
     countCaption_ = kNoSegments;
     originalityCaption_ = kNoOriginality;
@@ -120,14 +134,77 @@ void CheckController::ClearFindings() {
     emit summaryChanged();
 }
 
-check::CheckRunOutcome CheckController::Check(const common::Text& article) {
+CheckController::Figures CheckController::CurrentFigures() const {
+    Figures figures;
+    figures.originality = report::FiguresOf(findings_).originality;
+    // Counted as the caption counts: every address of the list's first column.
+    for (const check::ResultRow& row : check::RowsOf(findings_, true)) {
+        figures.similar +=
+            static_cast<int>(common::Split(row[check::kColumnSimilarUrls], "\r\n").size());
+    }
+    return figures;
+}
+
+check::CheckRunOutcome CheckController::Check(const common::Text& article, bool searchAll,
+                                              const common::Text& source) {
     // The controls stay live while a run waits; a second run would write
     // into the findings the first is still filling.
     if (state_ != State::Idle) return check::CheckRunOutcome::Stopped;
     SetState(State::Running);
     const check::RunOptions options = Options();
-    const check::CheckRunResult result = check::RunCheck(article, engine_, options, *observer_);
+    // Against what is shown: a later version of the same article keeps some of it.
+    check::RecheckPlan plan = check::PlanRecheck(article, article_, findings_);
+    const bool again = std::any_of(plan.findings.begin(), plan.findings.end(),
+                                   [](const check::SegmentFinding& f) { return f.reused; });
+    previous_.reset();
+    if (again) previous_ = CurrentFigures();
+    if (searchAll) {
+        plan = check::PlanRecheck(article, "", {});
+    } else if (history_ != nullptr) {
+        plan = history_->Plan(article, article_, findings_, searchHost_, options.excludedSites);
+    } else {
+        history::ReuseFreshFindings(plan, nullptr,
+                                    history::ReuseSince(WindowHistory::ReuseDays(),
+                                                        history::NowMilliseconds()),
+                                    searchHost_, options.excludedSites);
+    }
+    article_ = article;
+    if (history_ != nullptr) history_->Begin(article, searchHost_, source, plan.findings);
+    return RunPlan(plan);
+}
+
+check::CheckRunOutcome CheckController::RunPlan(const check::RecheckPlan& plan) {
+    planned_ = static_cast<int>(plan.toSearch.size());
+    const check::RunOptions options{searchHost_, excludedSites_, &pacer_};
+    const check::CheckRunResult result = check::RunPlannedCheck(plan, engine_, options, *observer_);
+    if (history_ != nullptr) history_->Finish(result.outcome);
     return EndRun(result.outcome);
+}
+
+bool CheckController::LoadCheck(const history::StoredCheck& stored) {
+    const std::int64_t at = stored.info.endedAt != 0 ? stored.info.endedAt : stored.info.startedAt;
+    if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at))) return false;
+    article_ = stored.article;
+    if (history_ != nullptr) history_->Show(stored.info.id);
+    return true;
+}
+
+check::CheckRunOutcome CheckController::Continue(const history::StoredCheck& stored) {
+    if (state_ != State::Idle) return check::CheckRunOutcome::Stopped;
+    // A finding belongs to the row of its number.
+    for (std::size_t i = 0; i < stored.findings.size(); ++i) {
+        if (stored.findings[i].number != static_cast<int>(i) + 1) return check::CheckRunOutcome::Stopped;
+    }
+    SetState(State::Running);
+    Options();
+    check::RecheckPlan plan{stored.findings, {}};
+    for (std::size_t i = 0; i < plan.findings.size(); ++i) {
+        if (!check::WasRead(plan.findings[i])) plan.toSearch.push_back(static_cast<int>(i));
+    }
+    previous_.reset();
+    article_ = stored.article;
+    if (history_ != nullptr) history_->Resume(stored.info.id);
+    return RunPlan(plan);
 }
 
 check::CheckRunOutcome CheckController::Recheck(int row) {
@@ -180,6 +257,10 @@ bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings,
     }
     ReplaceFindings(std::move(findings), true);
     checkedAt_ = checkedAt;
+    // Kept elsewhere: of no article this window checked.
+    article_ = common::Text();
+    previous_.reset();
+    if (history_ != nullptr) history_->Show(std::nullopt);
     progress_ = check::RunProgress{};
     countCaption_ = CountCaption(RowCount());
     ShowSummary();

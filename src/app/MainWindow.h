@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "check/CheckRun.h"
@@ -42,6 +43,8 @@ class ArticleEdit;
 class CheckController;
 class DetailsWindow;
 class ExcludedSitesDialog;
+class HistoryDialog;
+class WindowHistory;
 class ReportView;
 class SegmentResultsModel;
 
@@ -53,6 +56,8 @@ struct MainWindowSettings {
     common::Text updateHost = common::kUpdateHost;
     // Where the search browser keeps its cookies; the user's data folder when empty.
     QString searchProfileFolder = {};
+    // The history of checks (as the file system spells it); the shared one when empty.
+    std::string historyPath = {};
 };
 
 // The rectangles LayoutMainWindow gives for a client area of cw x ch.
@@ -105,6 +110,16 @@ public:
     // A passage of the report was clicked: its row is selected and, when it
     // has similar pages, they are listed in the details window.
     void ShowReportSegment(int number);
+    // Searches the whole article again, nothing taken over ("全部重新检索").
+    void RecheckAll();
+    // "历史记录…" (Ctrl+H): the past checks.
+    HistoryDialog* OpenHistoryDialog();
+    // Shows a check of the history: its article, rows and report, without a
+    // query. False, after telling the user, when it cannot be read.
+    bool OpenCheck(std::int64_t checkId);
+    // At start-up: tells what opening the history found, then offers the
+    // check a closed window, a crash or a kill cut short.
+    void StartHistory();
 
     void LayoutMainWindow();
     void FitResultColumns();
@@ -112,6 +127,7 @@ public:
     bool IsCheckRunning() const;
     CheckController& Controller() const { return *controller_; }
     SegmentResultsModel& Results() const { return *model_; }
+    WindowHistory& History() const { return *history_; }
     const std::vector<check::SegmentFinding>& Findings() const;
     // The selected row of the result list, or -1.
     int SelectedRow() const;
@@ -154,6 +170,10 @@ public:
     QAction* 动作_排除网站 = nullptr;
     QAction* 动作_重新检索 = nullptr;
     QAction* 动作_详情 = nullptr;
+    QAction* 动作_全部重新检索 = nullptr;
+    QAction* 动作_历史 = nullptr;
+    // In the menu bar's corner while the history is not being saved.
+    QLabel* 标签_历史 = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -171,12 +191,16 @@ private:
     void OnRunEnded();
     void OnCleared();
     void ShowProgressLine();
+    void ShowSavingNotice(bool saving, const QString& message);
+    // Puts a check of the history in the article box.
+    void ShowArticle(const common::Text& article, const common::Text& source);
 
     MainWindowSettings settings_;
     QWidget* client_ = nullptr;
     ArticleEdit* article_ = nullptr;  // 编辑框_article
     std::unique_ptr<OwnEngine> ownEngine_;
     CheckController* controller_ = nullptr;
+    WindowHistory* history_ = nullptr;
     SegmentResultsModel* model_ = nullptr;
     // The file the article came from, while it is unedited; the report names it.
     QString articleFile_;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ReportFile.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace tallowin::app {
 
@@ -26,6 +28,28 @@ bool WriteReportFile(const QString& path, const report::ArticleReport& article,
     }
     error = file.errorString();
     return false;
+}
+
+QString AskReportPath(QWidget* parent, const QString& articleFile) {
+    const QString html = u"HTML 网页 (*.html *.htm)"_qs;
+    const QString csv = u"CSV 表格 (*.csv)"_qs;
+    const QString json = u"JSON 数据 (*.json)"_qs;
+    const QString base = articleFile.isEmpty()
+                             ? u"原创度报告"_qs
+                             : QFileInfo(articleFile).completeBaseName() + u"-原创度报告"_qs;
+    const QString folder =
+        articleFile.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                              : QFileInfo(articleFile).absolutePath();
+    QString filter = html;
+    QString path =
+        QFileDialog::getSaveFileName(parent, u"导出报告"_qs, folder + u'/' + base + u".html"_qs,
+                                     html + u";;"_qs + csv + u";;"_qs + json, &filter);
+    if (path.isEmpty()) return path;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != u"html" && suffix != u"htm" && suffix != u"csv" && suffix != u"json") {
+        path += filter == csv ? u".csv"_qs : filter == json ? u".json"_qs : u".html"_qs;
+    }
+    return path;
 }
 
 }  // namespace tallowin::app

@@ -15,3 +15,14 @@ bool WriteReportFile(const QString& path, const report::ArticleReport& article,
                      const report::ReportContext& context, QString& error);
 
 }  // namespace tallowin::app
+
+class QWidget;
+
+namespace tallowin::app {
+
+// Asks where to save a report of the article from `articleFile` (empty for
+// pasted text): HTML, CSV or JSON, the chosen type's suffix added to a name
+// typed without one. Empty when the user cancels.
+QString AskReportPath(QWidget* parent, const QString& articleFile);
+
+}  // namespace tallowin::app

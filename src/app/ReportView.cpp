@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/SegmentResultsModel.h"
+#include "app/WindowHistory.h"
 #include "platform/QtText.h"
 #include "report/Report.h"
 
@@ -70,12 +71,15 @@ void ReportView::ShowFindings(const std::vector<check::SegmentFinding>& findings
         } else if (s.state == check::SegmentState::Unchecked) {
             tip += u"：未检查"_qs;
         }
+        // Taken over from an earlier search: said in the tip, set in italics.
+        if (s.reused) tip += u"（"_qs + SearchedWhen(s.searchedAt) + u"）"_qs;
+        const QString style = s.reused ? u"; font-style:italic"_qs : QString();
         // Every passage is a link: it selects its row; similar ones list their pages.
         html +=
             u"<a href=\"segment:%1\" title=\"%2\" style=\"color:%3; text-decoration:none\">"
-            u"<span style=\"background-color:%4\">%5</span></a>"_qs.arg(
+            u"<span style=\"background-color:%4%6\">%5</span></a>"_qs.arg(
                 QString::number(s.number), tip.toHtmlEscaped(), StateForeground(s.state).name(),
-                StateBackground(s.state).name(), ToQString(s.text).toHtmlEscaped());
+                StateBackground(s.state).name(), ToQString(s.text).toHtmlEscaped(), style);
     }
     html += u"</p>"_qs;
     报告框->setHtml(html);

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SegmentResultsModel.h"
 
+#include <QPainter>
+#include <QPixmap>
+
 #include "app/CheckController.h"
+#include "app/WindowHistory.h"
 #include "check/ResultList.h"
 #include "platform/QtText.h"
 #include "report/StatePalette.h"
@@ -14,6 +18,23 @@ QColor StateBackground(check::SegmentState state) {
 
 QColor StateForeground(check::SegmentState state) {
     return QColor(QString::fromLatin1(report::ColoursOf(state).text));
+}
+
+QIcon EarlierMark() {
+    // A small clock face: read at an earlier time.
+    static const QIcon mark = [] {
+        constexpr int kSize = 12;
+        QPixmap pixmap(kSize, kSize);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.2));
+        painter.drawEllipse(QRectF(1, 1, kSize - 2, kSize - 2));
+        painter.drawLine(QPointF(kSize / 2.0, kSize / 2.0), QPointF(kSize / 2.0, 3));
+        painter.drawLine(QPointF(kSize / 2.0, kSize / 2.0), QPointF(kSize - 3.5, kSize / 2.0));
+        return QIcon(pixmap);
+    }();
+    return mark;
 }
 
 SegmentResultsModel::SegmentResultsModel(const CheckController& controller, QObject* parent)
@@ -50,9 +71,14 @@ QVariant SegmentResultsModel::data(const QModelIndex& index, int role) const {
         case Qt::BackgroundRole:
             return pending ? QVariant() : QVariant(StateBackground(finding.state));
         case Qt::ToolTipRole:
+            if (finding.reused) return SearchedWhen(finding.searchedAt);
             return finding.state == check::SegmentState::Failed
                        ? QVariant(platform_gui::ToQString(check::ReasonText(finding.reason)))
                        : QVariant();
+        case Qt::DecorationRole:
+            // A row taken over from an earlier search is marked beside its number.
+            return finding.reused && index.column() == check::kColumnNumber ? QVariant(EarlierMark())
+                                                                            : QVariant();
         case Qt::TextAlignmentRole:
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         default: break;

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QIcon>
 
 #include "check/Finding.h"
 
@@ -16,6 +17,8 @@ class CheckController;
 // The tint of a state, from the one palette of the list, the report tab and the HTML report.
 QColor StateBackground(check::SegmentState state);
 QColor StateForeground(check::SegmentState state);
+// The mark of a row taken over from an earlier search instead of searched again.
+QIcon EarlierMark();
 
 class SegmentResultsModel : public QAbstractTableModel {
     Q_OBJECT

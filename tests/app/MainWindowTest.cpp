@@ -89,7 +89,10 @@ QString NewProfileFolder() {
 }
 
 MainWindowSettings Settings(const Text& host, const Text& updateHost = common::kUpdateHost) {
-    return MainWindowSettings{host, host, updateHost, NewProfileFolder()};
+    // A history of its own too, so that no test takes over what another read.
+    const QString profile = NewProfileFolder();
+    return MainWindowSettings{host, host, updateHost, profile,
+                              (profile + u"-history.sqlite3"_qs).toStdString()};
 }
 
 Text Repeat(const char* character, int times) {

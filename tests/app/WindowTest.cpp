@@ -59,8 +59,16 @@ using testing::FakeVerification;
 using testing::Page;
 using testing::Repeat;
 
+// A history of its own for each window, so that no test takes over what another read.
+std::string NewHistoryPath() {
+    static int count = 0;
+    return (qEnvironmentVariable("XDG_DATA_HOME") + u"/history-"_qs + QString::number(++count) +
+            u".sqlite3"_qs)
+        .toStdString();
+}
+
 MainWindowSettings Settings(const Text& updateHost = common::kUpdateHost) {
-    return MainWindowSettings{testing::kFakeHost, testing::kFakeHost, updateHost, {}};
+    return MainWindowSettings{testing::kFakeHost, testing::kFakeHost, updateHost, {}, NewHistoryPath()};
 }
 
 const QColor kSimilarTint(0xff, 0xd6, 0xd6);
@@ -356,7 +364,8 @@ TEST_F(WindowTest, CommandsAreEnabledAsTheControllerAllows) {
         during << enabled();
         if (during.size() == 1) window->动作_重置->trigger();
     };
-    Check(ToQString(Repeat("龘", 36 * 3)));
+    // Another article: the same one again would take over what was just read.
+    Check(ToQString(Repeat("靐", 36 * 3)));
     EXPECT_EQ(during.at(0), u"011000"_qs);
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(enabled(), u"101000"_qs);
@@ -403,7 +412,8 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
                      [&] { window->动作_停止->trigger(); });
     const std::int64_t before = engine.now;
     engine.now += 60000;  // past any pause
-    Check(ToQString(Repeat("龘", 36 * 2)));
+    // Another article: the same one again would take over what was just read.
+    Check(ToQString(Repeat("靐", 36 * 2)));
     EXPECT_EQ(person.shown, 2);
     EXPECT_EQ(person.closed, 2);
     EXPECT_LT(engine.now - before, 60000 + 1000);
