@@ -408,18 +408,30 @@ void MainWindow::ShowSummary() {
     标签_分段数量->setText(ToQString(controller_->SegmentCountCaption()));
     标签_文章原创度->setText(ToQString(controller_->OriginalityCaption()));
     标签_相似数->setText(ToQString(controller_->SimilarCaption()));
-    // After a recheck the captions carry the last figures too: a caption
-    // wider than its designed place pushes the next one along.
+    FitSummaryLabels();
+}
+
+void MainWindow::FitSummaryLabels() {
+    // After a recheck the captions carry the last figures too. When one is
+    // wider than its designed place, all are set one after the other at their
+    // own widths; what still runs past the panel's edge is in the tooltip.
+    struct Place {
+        QLabel* label;
+        QRect designed;
+    };
+    const Place places[] = {{标签_分段数量, {16, 208, 104, 24}},
+                            {标签_文章原创度, {136, 208, 120, 24}},
+                            {标签_相似数, {272, 208, 232, 24}}};
+    constexpr int kGap = 12;
+    const bool fit = std::all_of(std::begin(places), std::end(places), [](const Place& p) {
+        return p.label->sizeHint().width() <= p.designed.width();
+    });
     int x = 16;
-    for (QLabel* label : {标签_分段数量, 标签_文章原创度, 标签_相似数}) {
-        const QRect designed = label == 标签_分段数量    ? QRect(16, 208, 104, 24)
-                               : label == 标签_文章原创度 ? QRect(136, 208, 120, 24)
-                                                          : QRect(272, 208, 232, 24);
-        const int left = std::max(designed.left(), x);
-        const int width = std::max(designed.width(), label->sizeHint().width());
-        label->setGeometry(left, designed.top(), width, designed.height());
-        label->setToolTip(label->text());
-        x = left + width + 16;
+    for (const Place& p : places) {
+        const int width = fit ? p.designed.width() : p.label->sizeHint().width();
+        p.label->setGeometry(fit ? p.designed.left() : x, p.designed.top(), width, p.designed.height());
+        p.label->setToolTip(p.label->text());
+        x += width + kGap;
     }
 }
 

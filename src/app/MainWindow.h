@@ -187,6 +187,7 @@ private:
     void FollowController();
     void UpdateActions();
     void ShowSummary();
+    void FitSummaryLabels();
     void OnArticleRunStarted(int segments);
     void OnRunEnded();
     void OnCleared();
