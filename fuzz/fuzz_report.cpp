@@ -31,7 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr support::ArticleEncoding kEncodings[] = {
         support::ArticleEncoding::Auto, support::ArticleEncoding::Utf8, support::ArticleEncoding::Gbk,
         support::ArticleEncoding::Auto};
-    const Text article = support::ArticleFromFileBytes(input[0].View(), kEncodings[input.Flags() % 4]);
+    // With bit 7 the whole input after the option byte is the file, zero bytes
+    // and all, as a UTF-16 file holds them.
+    const std::string_view file = input.Flag(7) && size > 0
+                                      ? std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)
+                                      : input[0].View();
+    const support::ArticleDecoding decoded =
+        support::DecodeArticleFile(file, kEncodings[input.Flags() % 4]);
+    FUZZ_CHECK(decoded.refusal == support::ArticleRefusal::None || decoded.text.IsEmpty());
+    const Text& article = decoded.text;
     common::TextArray segments;
     check::SegmentArticle(article, segments);
 

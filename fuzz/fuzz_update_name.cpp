@@ -20,5 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!name.empty() && name != "." && name != "..");
     FUZZ_CHECK(name.find('/') == std::string::npos);
     FUZZ_CHECK(name.find('\0') == std::string::npos);
+    FUZZ_CHECK(name.front() != '.');  // never a hidden file
     return 0;
 }

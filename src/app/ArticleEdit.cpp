@@ -26,7 +26,7 @@ QString LocalFile(const QMimeData* source) {
 
 }  // namespace
 
-bool ArticleEdit::LoadFile(const QString& path, QString& why) {
+bool ArticleEdit::LoadFile(const QString& path, QString& why, QString* notice) {
     QFile file(path);
     if (QFileInfo(path).isDir()) {
         why = u"这是一个文件夹。"_qs;
@@ -45,14 +45,22 @@ bool ArticleEdit::LoadFile(const QString& path, QString& why) {
         why = file.errorString();
         return false;
     }
-    // A zero byte never occurs in UTF-8 or GBK text: a document, a picture or UTF-16.
-    if (bytes.contains('\0')) {
-        why = u"不是纯文本文件（可读取 UTF-8 或 GBK 编码的 .txt）。"_qs;
+    const support::ArticleDecoding decoded = support::DecodeArticleFile(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+        support::ArticleEncoding::Auto);
+    if (decoded.refusal == support::ArticleRefusal::NotText) {
+        why = u"不是纯文本文件（可读取 UTF-8、GBK 或带字节顺序标记的 UTF-16 编码的 .txt）。"_qs;
         return false;
     }
-    QString text = platform_gui::ToQString(support::ArticleFromFileBytes(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-        support::ArticleEncoding::Auto));
+    if (decoded.refusal == support::ArticleRefusal::UnknownEncoding) {
+        why = u"文件既不是 UTF-8 也不是 GBK 编码，请另存为 UTF-8 后再打开。"_qs;
+        return false;
+    }
+    if (decoded.repaired > 0 && notice != nullptr) {
+        *notice = u"文章按 %1 读取，其中 %2 处损坏的字符已替换为“?”。"_qs.arg(
+            QString::fromLatin1(decoded.encoding), QString::number(decoded.repaired));
+    }
+    QString text = platform_gui::ToQString(decoded.text);
     text.replace(u"\r\n"_qs, u"\n"_qs).replace(u'\r', u'\n');
     // Through the cursor, so Ctrl+Z brings back what the box held.
     QTextCursor cursor(document());

@@ -15,10 +15,11 @@ public:
 
     std::function<void(const QString&)> onFile;
 
-    // Replaces the text with a text file (UTF-8, or GBK when it is not valid
-    // UTF-8), undoably. False with the reason in `why` when it cannot be
+    // Replaces the text with a text file (by its byte-order mark, else UTF-8,
+    // else GBK), undoably. False with the reason in `why` when it cannot be
     // read; the text is then left as it was.
-    bool LoadFile(const QString& path, QString& why);
+    // A file read with broken characters replaced says so in `notice`.
+    bool LoadFile(const QString& path, QString& why, QString* notice = nullptr);
 
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;

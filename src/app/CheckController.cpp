@@ -113,7 +113,9 @@ void CheckController::ReplaceFindings(std::vector<check::SegmentFinding> finding
 void CheckController::ShowSummary() {
     const check::SummaryCaptions summary = check::ComputeSummary(check::RowsOf(findings_, true));
     originalityCaption_ = summary.originality;
-    similarCaption_ = summary.similar;
+    // Each page once, however many segments it turns up for: the per-row
+    // counts of the list stay as the engine gave them.
+    similarCaption_ = check::SimilarArticlesCaption(check::CountDistinctSimilarPages(findings_));
     if (previous_ && previous_->originality) {
         originalityCaption_ += "（上次 " + common::NumberText(*previous_->originality) + "%）";
         similarCaption_ += "（上次 " + common::NumberText(previous_->similar) + "篇）";
@@ -135,14 +137,8 @@ void CheckController::ClearFindings() {
 }
 
 CheckController::Figures CheckController::CurrentFigures() const {
-    Figures figures;
-    figures.originality = report::FiguresOf(findings_).originality;
-    // Counted as the caption counts: every address of the list's first column.
-    for (const check::ResultRow& row : check::RowsOf(findings_, true)) {
-        figures.similar +=
-            static_cast<int>(common::Split(row[check::kColumnSimilarUrls], "\r\n").size());
-    }
-    return figures;
+    const report::Figures figures = report::FiguresOf(findings_);
+    return Figures{figures.originality, figures.distinctPages};
 }
 
 check::CheckRunOutcome CheckController::Check(const common::Text& article, bool searchAll,

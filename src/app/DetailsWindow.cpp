@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "app/Globals.h"
+#include "app/SourcesModel.h"
 #include "check/Sites.h"
 #include "common/TextOps.h"
 #include "platform/Files.h"
@@ -59,8 +60,9 @@ StoredPosition ParseStoredPosition(const common::Text& content, int screenWidth,
 }
 
 DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
-                             const check::SegmentFinding* finding)
-    : QWidget(owner, Qt::Window) {
+                             const check::SegmentFinding* finding,
+                             const sources::SourcesReport* sources)
+    : QWidget(owner, Qt::Window), sources_(sources) {
     setObjectName(u"DetailsWindow"_qs);
     setWindowTitle(u"原创度检索详情"_qs);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -72,10 +74,11 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
     分组框1 = new QGroupBox(u"飘红网页（双击打开）"_qs, this);
     分组框1->setObjectName(u"分组框1"_qs);
     分组框1->setGeometry(8, 8, 456, 168);
-    超级列表框1 = new QTableWidget(0, 4, 分组框1);
+    超级列表框1 = new QTableWidget(0, 5, 分组框1);
     超级列表框1->setObjectName(u"超级列表框1"_qs);
     超级列表框1->setGeometry(8, 24, 440, 128);
-    超级列表框1->setHorizontalHeaderLabels({u"序号"_qs, u"标题"_qs, u"网站"_qs, u"链接"_qs});
+    超级列表框1->setHorizontalHeaderLabels(
+        {u"序号"_qs, u"标题"_qs, u"网站"_qs, u"链接"_qs, u"复制比"_qs});
     超级列表框1->horizontalHeader()->setSectionsClickable(false);
     超级列表框1->horizontalHeader()->setStretchLastSection(false);
     超级列表框1->verticalHeader()->hide();
@@ -85,6 +88,10 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
     超级列表框1->setColumnWidth(kColumnTitle, 200);
     超级列表框1->setColumnWidth(kColumnSite, 120);
     超级列表框1->setColumnWidth(kColumnAddress, 350);
+    // The share, when the sources were verified, next to the number.
+    超级列表框1->setColumnWidth(kColumnShare, 56);
+    超级列表框1->horizontalHeader()->moveSection(kColumnShare, 1);
+    超级列表框1->setColumnHidden(kColumnShare, sources_ == nullptr);
     超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
     超级列表框1->setSelectionMode(QAbstractItemView::SingleSelection);
     超级列表框1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -109,6 +116,7 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
     move((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
     openWindow = this;
     OnDetailsWindowCreated(row, finding);
+    sources_ = nullptr;
 }
 
 DetailsWindow::~DetailsWindow() {
@@ -123,14 +131,24 @@ void DetailsWindow::AddPage(const check::FoundPage& page) {
     const common::Text target = page.url.IsEmpty() ? page.address : page.url;
     const QString title = ToQString(page.title);
     const QString site = ToQString(check::SiteOf(page.url));
+    QString share;
+    if (sources_ != nullptr) {
+        const int source = SourceOfPage(*sources_, page);
+        if (source >= 0) {
+            const sources::SourceResult& s = sources_->sources[static_cast<std::size_t>(source)];
+            share = s.page.state == sources::FetchState::Fetched
+                        ? QString::fromStdString(sources::SharePercent(s.match.Share()))
+                        : u"—"_qs;
+        }
+    }
     const QString cells[] = {QString::number(r + 1),
                              page.excluded ? u"（已排除）"_qs + title : title, site,
-                             ToQString(target)};
+                             ToQString(target), share};
     const QString tip = (title.isEmpty() ? QString() : title + u'\n') + ToQString(target) +
                         (page.excluded ? u"\n已排除：不计为相似"_qs : QString());
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < 5; ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
-        item->setToolTip(tip);
+        item->setToolTip(platform_gui::PlainToolTip(tip));  // titles come from pages
         item->setData(Qt::UserRole, ToQString(target));
         if (page.excluded) item->setForeground(QColor(0x90, 0x90, 0x90));
         超级列表框1->setItem(r, c, item);

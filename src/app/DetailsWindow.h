@@ -8,6 +8,7 @@
 #include "check/Finding.h"
 #include "check/ResultList.h"
 #include "common/Text.h"
+#include "sources/Verify.h"
 
 class QGroupBox;
 class QPushButton;
@@ -33,9 +34,11 @@ class DetailsWindow : public QWidget {
 public:
     // Shows the selected row (null when none is selected) and places itself.
     // The row's finding, when given, tells each page's title, site and real
-    // address; without one the pages are the addresses of column 0.
+    // address; without one the pages are the addresses of column 0. With the
+    // verified sources, each page shows its share of the article.
     DetailsWindow(QWidget* owner, const check::ResultRow* row,
-                  const check::SegmentFinding* finding = nullptr);
+                  const check::SegmentFinding* finding = nullptr,
+                  const sources::SourcesReport* sources = nullptr);
     ~DetailsWindow() override;
 
     void OnDetailsWindowCreated(const check::ResultRow* row, const check::SegmentFinding* finding);
@@ -54,11 +57,14 @@ public:
     static constexpr int kColumnTitle = 1;
     static constexpr int kColumnSite = 2;
     static constexpr int kColumnAddress = 3;
+    // Shown beside the number.
+    static constexpr int kColumnShare = 4;
 
 private:
     void AddPage(const check::FoundPage& page);
 
     bool saved_ = false;
+    const sources::SourcesReport* sources_ = nullptr;  // while the window is filled
 };
 
 }  // namespace tallowin::app

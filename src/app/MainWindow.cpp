@@ -31,6 +31,7 @@
 #include "app/CheckController.h"
 #include "app/CheckRunAdapters.h"
 #include "app/DetailsWindow.h"
+#include "app/ExcludedSites.h"
 #include "app/ExcludedSitesDialog.h"
 #include "app/Globals.h"
 #include "app/HistoryDialog.h"
@@ -38,6 +39,8 @@
 #include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
 #include "app/WindowHistory.h"
+#include "app/SourceVerification.h"
+#include "app/SourcesView.h"
 #include "check/ResultList.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -152,6 +155,13 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
     history_ = new WindowHistory(settings_.historyPath, this);
     controller_->SetHistory(history_);
     model_ = new SegmentResultsModel(*controller_, this);
+    // Pages that need a browser get one of their own profile; a window given
+    // its engine has no browser at all.
+    verification_ = new SourceVerification(
+        engine != nullptr ? QString()
+                          : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                u"/source-pages"_qs,
+        this);
     超级列表框_result->setModel(model_);
     超级列表框_result->setColumnWidth(0, 0);
     超级列表框_result->setColumnHidden(0, true);
@@ -159,6 +169,7 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
     for (int c = 2; c < check::kResultColumns; ++c) 超级列表框_result->setColumnWidth(c, 50);
     BuildActions();
     FollowController();
+    FollowVerification();
     ShowSummary();
     UpdateActions();
 
@@ -275,6 +286,9 @@ void MainWindow::BuildControls(bool ownBrowsers) {
     报告框->setFont(font14);
     按钮_导出报告 = 报告页->按钮_导出报告;
     选项卡_right->addTab(报告页, u"检查报告"_qs);
+    来源页 = new SourcesView;
+    来源页->setObjectName(u"来源页"_qs);
+    选项卡_right->addTab(来源页, u"来源"_qs);
 
     progressTicker_.setInterval(1000);
     connect(&progressTicker_, &QTimer::timeout, this, [this] { ShowProgressLine(); });
@@ -285,6 +299,12 @@ void MainWindow::BuildControls(bool ownBrowsers) {
     connect(按钮4, &QPushButton::clicked, this, [this] { OnRewriteClicked(); });
     connect(按钮_排除网站, &QPushButton::clicked, this, [this] { OpenExcludedSitesDialog(); });
     connect(报告页, &ReportView::exportRequested, this, [this] { ExportReportWithDialog(); });
+    connect(报告页, &ReportView::sourceClicked, this, [this](int index) {
+        选项卡_right->setCurrentWidget(来源页);
+        来源页->SelectSource(index);
+    });
+    connect(来源页, &SourcesView::verifyRequested, this, [this] { VerifySources(); });
+    connect(来源页, &SourcesView::stopRequested, this, [this] { verification_->Stop(); });
     connect(报告页, &ReportView::segmentClicked, this,
             [this](int number) { ShowReportSegment(number); });
     connect(编辑框_article, &QPlainTextEdit::textChanged, this, [this] { articleFile_.clear(); });
@@ -322,6 +342,12 @@ void MainWindow::BuildActions() {
     动作_全部重新检索 = make(u"动作_全部重新检索"_qs, u"全部重新检索"_qs, {}, [this] { RecheckAll(); });
     动作_历史 = make(u"动作_历史"_qs, u"历史记录…"_qs, {QKeySequence(Qt::CTRL | Qt::Key_H)},
                     [this] { OpenHistoryDialog(); });
+    动作_核对来源 = make(u"动作_核对来源"_qs, u"核对来源"_qs, {}, [this] { VerifySources(); });
+    动作_检查后核对来源 = make(u"动作_检查后核对来源"_qs, u"检查后自动核对来源"_qs, {}, [this] {
+        SourceVerification::SetVerifiesAfterRun(动作_检查后核对来源->isChecked());
+    });
+    动作_检查后核对来源->setCheckable(true);
+    动作_检查后核对来源->setChecked(SourceVerification::VerifiesAfterRun());
 
     QMenu* file = menuBar()->addMenu(u"文件(&F)"_qs);
     file->addAction(动作_打开);
@@ -336,6 +362,8 @@ void MainWindow::BuildActions() {
     check->addSeparator();
     check->addAction(动作_重新检索);
     check->addAction(动作_详情);
+    check->addAction(动作_核对来源);
+    check->addAction(动作_检查后核对来源);
     check->addSeparator();
     check->addAction(动作_排除网站);
 
@@ -366,6 +394,8 @@ void MainWindow::FollowController() {
             progressTicker_.stop();
             进度条_check->hide();
         }
+        // A recheck changes a row the sources were verified for.
+        if (state == CheckController::State::Running) verification_->Clear();
         UpdateActions();
     });
     connect(&c, &CheckController::summaryChanged, this, [this] { ShowSummary(); });
@@ -384,10 +414,73 @@ void MainWindow::FollowController() {
         标签2->setText(u"搜索引擎要求放慢检索：%1 秒后检索下一段（间隔 %2 秒）"_qs.arg(seconds).arg(
             interval / 1000));
     });
-    connect(&c, &CheckController::runFinished, this, [this] { OnRunEnded(); });
-    connect(&c, &CheckController::findingsLoaded, this, [this] { OnRunEnded(); });
+    connect(&c, &CheckController::runFinished, this, [this](check::CheckRunOutcome outcome) {
+        OnRunEnded();
+        // A run the user stopped is not followed by page fetches they did not ask for.
+        if (outcome == check::CheckRunOutcome::Finished && SourceVerification::VerifiesAfterRun())
+            StartVerification(false);
+    });
+    connect(&c, &CheckController::findingsLoaded, this, [this] {
+        checkedArticle_ = common::Text();
+        OnRunEnded();
+    });
     connect(&c, &CheckController::cleared, this, [this] { OnCleared(); });
-    connect(&c, &CheckController::findingsReplaced, this, [this] { UpdateActions(); });
+    connect(&c, &CheckController::findingsReplaced, this, [this] {
+        // Sources belong to the findings they were verified for.
+        verification_->Clear();
+        UpdateActions();
+    });
+}
+
+void MainWindow::FollowVerification() {
+    SourceVerification& v = *verification_;
+    connect(&v, &SourceVerification::stateChanged, this, [this](SourceVerification::State state) {
+        来源页->SetBusy(state != SourceVerification::State::Idle);
+        UpdateActions();
+    });
+    connect(&v, &SourceVerification::progressChanged, this, [this](int done, int total) {
+        标签2->setText(u"核对来源：%1/%2 个网页"_qs.arg(done).arg(total));
+        来源页->ShowProgress(done, total);
+    });
+    connect(&v, &SourceVerification::finished, this, [this] {
+        const std::shared_ptr<const sources::SourcesReport> report = verification_->Report();
+        来源页->SetReport(report, EngineFigures());
+        报告页->ShowFindings(controller_->Findings(), report.get());
+        if (report == nullptr) {
+            标签2->setText(u"来源核对未能完成"_qs);
+        } else {
+            标签2->setText((report->stopped ? u"来源核对已停止：总文字复制比 %1"_qs
+                                            : u"来源核对完毕：总文字复制比 %1"_qs)
+                               .arg(QString::fromStdString(
+                                   sources::SharePercent(report->total.totalShare))));
+        }
+        UpdateActions();
+    });
+    connect(&v, &SourceVerification::cleared, this, [this] {
+        来源页->SetReport(nullptr, EngineFigures());
+        报告页->ShowFindings(controller_->Findings());
+    });
+}
+
+QString MainWindow::EngineFigures() const {
+    if (controller_->Findings().empty()) return {};
+    return ToQString(controller_->OriginalityCaption()) + u" · "_qs +
+           ToQString(controller_->SimilarCaption());
+}
+
+void MainWindow::VerifySources() { StartVerification(true); }
+
+void MainWindow::StartVerification(bool showTab) {
+    if (!动作_核对来源->isEnabled()) return;
+    common::Text article = checkedArticle_;
+    // Findings kept elsewhere come without their article: the segments make it up.
+    if (article.IsEmpty()) {
+        for (const check::SegmentFinding& f : Findings()) article += f.text;
+    }
+    if (showTab) 选项卡_right->setCurrentWidget(来源页);
+    if (!verification_->Start(article, Findings(), LoadExcludedSites())) {
+        标签2->setText(u"没有需要核对的相似网页"_qs);
+    }
 }
 
 void MainWindow::UpdateActions() {
@@ -397,11 +490,14 @@ void MainWindow::UpdateActions() {
     动作_检查->setEnabled(idle);
     动作_全部重新检索->setEnabled(idle);
     动作_历史->setEnabled(idle && history_->Store() != nullptr);
-    动作_停止->setEnabled(state == CheckController::State::Running);
+    const bool verifying = verification_->IsBusy();
+    动作_停止->setEnabled(state == CheckController::State::Running ||
+                         verification_->CurrentState() == SourceVerification::State::Running);
     动作_重置->setEnabled(state != CheckController::State::Resetting);
     动作_导出->setEnabled(idle && !controller_->Findings().empty());
     动作_重新检索->setEnabled(controller_->CanRecheck(row));
     动作_详情->setEnabled(row >= 0);
+    动作_核对来源->setEnabled(idle && !verifying && !controller_->Findings().empty());
 }
 
 void MainWindow::ShowSummary() {
@@ -485,6 +581,7 @@ void MainWindow::StartHistory() {
         return;
     }
     ShowArticle(unfinished->article, unfinished->info.source);
+    checkedArticle_ = unfinished->article;
     controller_->Continue(*unfinished);
 }
 
@@ -505,6 +602,7 @@ bool MainWindow::OpenCheck(std::int64_t checkId) {
         return false;
     }
     ShowArticle(stored->article, stored->info.source);
+    checkedArticle_ = stored->article;
     return true;
 }
 
@@ -523,6 +621,7 @@ void MainWindow::RecheckAll() {
     const common::Text article =
         FromQString(编辑框_article->toPlainText().replace(u'\n', u"\r\n"_qs));
     reportFile_ = articleFile_;
+    checkedArticle_ = article;
     controller_->Check(article, true, FromQString(reportFile_));
 }
 
@@ -572,10 +671,17 @@ void MainWindow::RunCheck() {
     const common::Text article =
         FromQString(编辑框_article->toPlainText().replace(u'\n', u"\r\n"_qs));
     reportFile_ = articleFile_;
+    checkedArticle_ = article;
     controller_->Check(article, false, FromQString(reportFile_));
 }
 
-void MainWindow::StopCheck() { controller_->Stop(); }
+void MainWindow::StopCheck() {
+    if (controller_->IsBusy()) {
+        controller_->Stop();
+    } else {
+        verification_->Stop();
+    }
+}
 
 void MainWindow::RecheckSelectedRow() { controller_->Recheck(SelectedRow()); }
 
@@ -603,6 +709,7 @@ void MainWindow::OnRunEnded() {
 void MainWindow::OnCleared() {
     编辑框_article->setPlainText(QString());
     reportFile_.clear();
+    checkedArticle_ = common::Text();
     报告页->Clear();
     选项卡_right->setCurrentIndex(0);
     UpdateActions();
@@ -648,7 +755,8 @@ void MainWindow::OpenDetailsWindow() {
     // Saves the old window's place before the new one reads it.
     delete details_;
     const check::ResultRow cells = controller_->Row(row);
-    details_ = new DetailsWindow(this, &cells, &Findings()[static_cast<std::size_t>(row)]);
+    details_ = new DetailsWindow(this, &cells, &Findings()[static_cast<std::size_t>(row)],
+                                 verification_->Report().get());
     details_->show();
 }
 
@@ -672,6 +780,11 @@ bool MainWindow::ExportReport(const QString& path) {
     report::ArticleReport article;
     article.file = FromQString(reportFile_);
     article.segments = Findings();
+    // The article as typed, for what GBK lacks; an article edited since the run is not used.
+    article.writtenSegments =
+        report::WrittenSegments(article.segments, 编辑框_article->toPlainText().toStdString());
+    const std::shared_ptr<const sources::SourcesReport> sources = verification_->Report();
+    article.sources = sources.get();
     const QDateTime checkedAt = controller_->CheckedAt();
     const report::ReportContext context{
         settings_.searchHost, (checkedAt.isValid() ? checkedAt : QDateTime::currentDateTime())
@@ -716,13 +829,15 @@ void MainWindow::ExportReportWithDialog() {
 
 bool MainWindow::LoadArticleFile(const QString& path) {
     QString why;
-    if (!article_->LoadFile(path, why)) {
+    QString notice;
+    if (!article_->LoadFile(path, why, &notice)) {
         platform::ShowMessageBox(FromQString(u"无法打开文章：\r\n"_qs +
                                              QDir::toNativeSeparators(path) + u"\r\n"_qs + why),
                                  "提示", platform::kMbIconError);
         return false;
     }
     articleFile_ = QFileInfo(path).absoluteFilePath();
+    if (!notice.isEmpty()) platform::ShowMessageBox(FromQString(notice), "提示", platform::kMbIconInformation);
     return true;
 }
 

@@ -47,6 +47,8 @@ class HistoryDialog;
 class WindowHistory;
 class ReportView;
 class SegmentResultsModel;
+class SourcesView;
+class SourceVerification;
 
 // The hosts the window talks to; the build constants unless a test points
 // the window at a local stand-in.
@@ -107,6 +109,11 @@ public:
     bool LoadArticleFile(const QString& path);
     // Ctrl+O: asks for the file, then LoadArticleFile.
     void OpenArticleWithDialog();
+    // "核对来源": fetches the last run's similar pages and compares them with
+    // the article, in the background; the 来源 tab shows them.
+    void VerifySources();
+    SourceVerification& Verification() const { return *verification_; }
+
     // A passage of the report was clicked: its row is selected and, when it
     // has similar pages, they are listed in the details window.
     void ShowReportSegment(int number);
@@ -160,6 +167,7 @@ public:
     ReportView* 报告页 = nullptr;
     QTextBrowser* 报告框 = nullptr;
     QPushButton* 按钮_导出报告 = nullptr;
+    SourcesView* 来源页 = nullptr;
 
     // The commands, in the menu bar and the result list's context menu.
     QAction* 动作_检查 = nullptr;
@@ -174,6 +182,9 @@ public:
     QAction* 动作_历史 = nullptr;
     // In the menu bar's corner while the history is not being saved.
     QLabel* 标签_历史 = nullptr;
+    QAction* 动作_核对来源 = nullptr;
+    // Checked: the sources are verified after every finished run.
+    QAction* 动作_检查后核对来源 = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -195,6 +206,9 @@ private:
     void ShowSavingNotice(bool saving, const QString& message);
     // Puts a check of the history in the article box.
     void ShowArticle(const common::Text& article, const common::Text& source);
+    void FollowVerification();
+    void StartVerification(bool showTab);
+    QString EngineFigures() const;
 
     MainWindowSettings settings_;
     QWidget* client_ = nullptr;
@@ -203,6 +217,9 @@ private:
     CheckController* controller_ = nullptr;
     WindowHistory* history_ = nullptr;
     SegmentResultsModel* model_ = nullptr;
+    SourceVerification* verification_ = nullptr;
+    // The article as the last run checked it: the sources' passages point into it.
+    common::Text checkedArticle_;
     // The file the article came from, while it is unedited; the report names it.
     QString articleFile_;
     QString reportFile_;

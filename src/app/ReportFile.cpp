@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ReportFile.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -8,17 +9,9 @@
 
 namespace tallowin::app {
 
-bool WriteReportFile(const QString& path, const report::ArticleReport& article,
-                     const report::ReportContext& context, QString& error) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    std::string content;
-    if (suffix == u"csv") {
-        content = report::CsvReport(article);
-    } else if (suffix == u"json") {
-        content = report::JsonReport({article}, context);
-    } else {
-        content = report::HtmlReport(article, context);
-    }
+namespace {
+
+bool WriteWhole(const QString& path, const std::string& content, QString& error) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) &&
         file.write(content.data(), static_cast<qint64>(content.size())) ==
@@ -28,6 +21,30 @@ bool WriteReportFile(const QString& path, const report::ArticleReport& article,
     }
     error = file.errorString();
     return false;
+}
+
+}  // namespace
+
+QString SourcesCsvPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    return info.dir().filePath(stem + u"-sources"_qs + (suffix.isEmpty() ? QString() : u'.' + suffix));
+}
+
+bool WriteReportFile(const QString& path, const report::ArticleReport& article,
+                     const report::ReportContext& context, QString& error) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"csv") {
+        // One row per segment does not hold the sources: they go to a second file beside it.
+        if (!WriteWhole(path, report::CsvReport(article), error)) return false;
+        return article.sources == nullptr ||
+               WriteWhole(SourcesCsvPath(path), report::SourcesCsvReport(article), error);
+    }
+    return WriteWhole(path,
+                      suffix == u"json" ? report::JsonReport({article}, context)
+                                        : report::HtmlReport(article, context),
+                      error);
 }
 
 QString AskReportPath(QWidget* parent, const QString& articleFile) {

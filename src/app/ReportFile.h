@@ -9,6 +9,10 @@
 
 namespace tallowin::app {
 
+// "报告.csv" -> "报告-sources.csv": where a CSV report's sources go.
+QString SourcesCsvPath(const QString& path);
+
+// A CSV report with verified sources is two files, the sources beside it.
 // Written whole or not at all: an old report is never left half overwritten.
 // False with the reason in `error` when it cannot be written.
 bool WriteReportFile(const QString& path, const report::ArticleReport& article,

@@ -24,6 +24,30 @@ QString Swatch(check::SegmentState state, const QString& name) {
         StateBackground(state).name(), StateForeground(state).name(), name);
 }
 
+// The sources of a segment that hold some of the article, as tooltip lines.
+QString SourcesTip(const sources::SourcesReport& report, int number) {
+    QString tip;
+    for (const int i : report.SourcesOfSegment(number)) {
+        const sources::SourceResult& r = report.sources[static_cast<std::size_t>(i)];
+        if (r.match.matchedChars == 0) continue;
+        tip += u"\n[%1] %2 %3"_qs.arg(i + 1).arg(
+            QString::fromStdString(sources::SharePercent(r.match.Share())),
+            ToQString(r.Title()).simplified());
+    }
+    return tip;
+}
+
+// Small numbered links after a passage, one per source holding some of the article.
+QString SourceLinks(const sources::SourcesReport& report, int number) {
+    QString links;
+    for (const int i : report.SourcesOfSegment(number)) {
+        const sources::SourceResult& r = report.sources[static_cast<std::size_t>(i)];
+        if (r.match.matchedChars == 0) continue;
+        links += u"<a href=\"source:%1\" style=\"text-decoration:none\"><sup>[%2]</sup></a>"_qs.arg(i).arg(i + 1);
+    }
+    return links;
+}
+
 }  // namespace
 
 ReportView::ReportView(QWidget* parent) : QWidget(parent) {
@@ -50,12 +74,14 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
     connect(按钮_导出报告, &QPushButton::clicked, this, &ReportView::exportRequested);
     connect(报告框, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         if (link.scheme() == u"segment") emit segmentClicked(link.path().toInt());
+        if (link.scheme() == u"source") emit sourceClicked(link.path().toInt());
     });
 }
 
 void ReportView::Clear() { 报告框->clear(); }
 
-void ReportView::ShowFindings(const std::vector<check::SegmentFinding>& findings) {
+void ReportView::ShowFindings(const std::vector<check::SegmentFinding>& findings,
+                              const sources::SourcesReport* sources) {
     报告框->clear();
     if (findings.empty()) return;
     const report::Figures figures = report::FiguresOf(findings);
@@ -66,6 +92,7 @@ void ReportView::ShowFindings(const std::vector<check::SegmentFinding>& findings
         QString tip = u"第 %1 段"_qs.arg(s.number);
         if (s.state == check::SegmentState::Similar) {
             tip += u"：%1 个相似网页"_qs.arg(report::CountingPages(s));
+            if (sources != nullptr) tip += SourcesTip(*sources, s.number);
         } else if (s.state == check::SegmentState::Failed) {
             tip += u"："_qs + ToQString(check::ReasonText(s.reason));
         } else if (s.state == check::SegmentState::Unchecked) {
@@ -80,6 +107,7 @@ void ReportView::ShowFindings(const std::vector<check::SegmentFinding>& findings
             u"<span style=\"background-color:%4%6\">%5</span></a>"_qs.arg(
                 QString::number(s.number), tip.toHtmlEscaped(), StateForeground(s.state).name(),
                 StateBackground(s.state).name(), ToQString(s.text).toHtmlEscaped(), style);
+        if (sources != nullptr) html += SourceLinks(*sources, s.number);
     }
     html += u"</p>"_qs;
     报告框->setHtml(html);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/Finding.h"
+#include "sources/Verify.h"
 
 class QPushButton;
 class QTextBrowser;
@@ -21,7 +22,9 @@ class ReportView : public QWidget {
 public:
     explicit ReportView(QWidget* parent = nullptr);
 
-    void ShowFindings(const std::vector<check::SegmentFinding>& findings);
+    // With the verified sources, each passage names its sources and their shares.
+    void ShowFindings(const std::vector<check::SegmentFinding>& findings,
+                      const sources::SourcesReport* sources = nullptr);
     void Clear();
 
     QLabel* 标签_图例 = nullptr;
@@ -30,6 +33,8 @@ public:
 
 signals:
     void segmentClicked(int number);
+    // A passage's source was clicked: its place in the sources' report.
+    void sourceClicked(int index);
     void exportRequested();
 };
 

@@ -42,9 +42,17 @@ PageWaitResult WaitForPage(SearchBrowser& browser, PageWait& wait, const RunObse
 }
 
 // The page is one of the engine's result pages, not another page a redirect led to.
+// Host names compare without case: the browser gives the host in lower case.
 bool IsResultPageAddress(const Text& address, const Text& searchHost) {
-    const Text base = "https://" + searchHost + "/s";
-    return address == base || common::Left(address, base.Length() + 1) == base + "?";
+    const Text scheme = "https://";
+    const int hostEnd = scheme.Length() + searchHost.Length();
+    if (common::Left(address, scheme.Length()) != scheme ||
+        common::ToLower(common::Mid(address, scheme.Length() + 1, searchHost.Length())) !=
+            common::ToLower(searchHost)) {
+        return false;
+    }
+    const Text rest = common::Mid(address, hostEnd + 1);
+    return rest == "/s" || common::Left(rest, 3) == "/s?";
 }
 
 // When a page was read, for findings kept beyond the run.
@@ -59,11 +67,24 @@ void Fail(SegmentFinding& finding, FailReason reason) {
     finding.reason = reason;
 }
 
+// A page the reader could not read (of an unknown kind, or one that hit a
+// limit) is kept for mending the reader; with KeepPages::Every, every page.
+void KeepPage(PageKeeper* keeper, SegmentFinding& finding, const Text& html) {
+    if (keeper == nullptr) return;
+    const bool unread =
+        finding.reason == FailReason::UnknownPage || finding.reason == FailReason::ReadLimit;
+    if (!unread && keeper->Which() != KeepPages::Every) return;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    finding.keptPage = keeper->Keep(html, finding.pageAddress, finding.number, now.count());
+}
+
 }  // namespace
 
 bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
                    PageDocument& document, PageWait& wait, SegmentFinding& out,
-                   const std::vector<Text>* excludedSites, const RunObserver* observer) {
+                   const std::vector<Text>* excludedSites, const RunObserver* observer,
+                   PageKeeper* pageKeeper) {
     browser.Navigate("https://" + searchHost + "/s?wd=" + PercentEncode(segment));
     const PageWaitResult waited = WaitForPage(browser, wait, observer);
     if (waited == PageWaitResult::Stopped) return false;
@@ -79,8 +100,8 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
         Fail(finding, FailReason::LoadFailed);
     } else {
         document.Bind(browser.WindowHandle());
-        const PageReading page =
-            ReadResultPage(SimilarityThreshold, document.GetOuterHtml(), finding.pageAddress);
+        const Text html = document.GetOuterHtml();
+        const PageReading page = ReadResultPage(SimilarityThreshold, html, finding.pageAddress);
         const bool read = page.kind == PageKind::Results || page.kind == PageKind::NoResults;
         if (page.kind == PageKind::RobotCheck) {
             Fail(finding, FailReason::RobotCheck);
@@ -102,6 +123,7 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
             }
             finding.state = counts ? SegmentState::Similar : SegmentState::Original;
         }
+        KeepPage(pageKeeper, finding, html);
     }
     out = std::move(finding);
     return true;
@@ -134,8 +156,8 @@ public:
             const std::int64_t began = Now();
             if (o_.pacer != nullptr) o_.pacer->OnQuery(began);
             SegmentFinding found;
-            if (!SearchSegment(segment.number, segment.text, o_.searchHost, e_.browser,
-                               e_.document, e_.wait, found, &o_.excludedSites, &observer_)) {
+            if (!SearchSegment(segment.number, segment.text, o_.searchHost, e_.browser, e_.document,
+                               e_.wait, found, &o_.excludedSites, &observer_, o_.pageKeeper)) {
                 return Result::Stopped;
             }
             searchMs_ += Now() - began;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/Finding.h"
+#include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
 #include "check/Recheck.h"
 #include "common/Text.h"
@@ -124,6 +125,9 @@ struct RunOptions {
     std::vector<Text> excludedSites = {};
     // Spaces the queries once the engine pushed back; needs the clock.
     QueryPacer* pacer = nullptr;
+    // Keeps the pages the run reads (those it could not read, or all): the
+    // finding names the file.
+    PageKeeper* pageKeeper = nullptr;
 };
 
 struct CheckRunResult {
@@ -140,7 +144,7 @@ inline constexpr int kMaxWaitSteps = 300;
 bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
                    PageDocument& document, PageWait& wait, SegmentFinding& out,
                    const std::vector<Text>* excludedSites = nullptr,
-                   const RunObserver* observer = nullptr);
+                   const RunObserver* observer = nullptr, PageKeeper* pageKeeper = nullptr);
 
 CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunOptions& options,
                         RunObserver& observer);

@@ -43,6 +43,9 @@ struct SegmentFinding {
     std::int64_t searchedAt = 0;
     // Taken over from an earlier check of the same text instead of searched again.
     bool reused = false;
+    // The file its result page was kept in (see PageKeeper), else empty: a
+    // page that could not be read, to mend the reader with.
+    Text keptPage;
 };
 
 // Names used in JSON, CSV and HTML reports.

@@ -7,6 +7,7 @@
 #include <libxml/xpath.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,13 +23,17 @@ namespace {
 
 // ---- what the reading keys on
 
-// Class tokens of an organic result's container, and of a card that is none.
+// Class tokens of an organic result's container, and of the containers that
+// are none whatever markup they carry: cards and advertisements.
 constexpr const char* kResultClasses[] = {"result", "c-container"};
-constexpr const char* kCardClass = "result-op";
+constexpr const char* kNeverResultClasses[] = {"result-op", "EC_result"};
+// An advertisement's label, the whole text of an element of its own.
+constexpr const char8_t* kAdvertisementLabel = u8"广告";
 
-// A result's abstract is the first element inside it with one of these
-// classes. Hashed names ("summary-text_15QGa") change with every front-end
-// build of the engine, so those are matched by their prefix.
+// A result's abstract is every outermost element inside it with one of these
+// classes, joined in page order: a rendered page may cut one abstract into
+// several spans in a row. Hashed names ("summary-text_15QGa") change with
+// every front-end build of the engine, so those are matched by their prefix.
 struct ClassName {
     const char* name;
     bool prefix;
@@ -39,8 +44,12 @@ constexpr ClassName kAbstractClasses[] = {
     {"summary-text_", true},
 };
 
-// The engine's notice on a page without any result, in its old and new wording.
-constexpr const char8_t* kNoResultsNotices[] = {u8"抱歉没有找到", u8"抱歉，没有找到"};
+// The engine's notice on a page without any result, in every wording seen,
+// and the containers it has stood in since 2015. Text elsewhere on a page
+// (a result titled like the notice) never makes it a page without results.
+constexpr const char8_t* kNoResultsNotices[] = {u8"抱歉没有找到", u8"抱歉，没有找到",
+                                                u8"抱歉，未找到相关结果"};
+constexpr const char* kNoticeContainerClasses[] = {"content_none", "nors"};
 
 // ---- XPath expressions built from the tables
 
@@ -48,14 +57,13 @@ std::string XPathHasClass(const char* token) {
     return std::string("contains(concat(' ',normalize-space(@class),' '),' ") + token + " ')";
 }
 
-std::string ResultsExpression() {
-    // The plain contains() first: it is cheap and rules out nearly every element.
-    std::string container = "contains(@class,'" + std::string(kResultClasses[1]) + "')";
-    for (const char* token : kResultClasses) container += " and " + XPathHasClass(token);
-    container += " and not(" + XPathHasClass(kCardClass) + ")";
-    // The outermost such element that holds a titled link, never one inside a card.
-    return "//*[" + container + "][.//h3//a[@href]][not(ancestor::*[" + container +
-           "])][not(ancestor::*[@class and " + XPathHasClass(kCardClass) + "])]";
+std::string AnyClass(const char* const* tokens, std::size_t count) {
+    std::string any;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!any.empty()) any += " or ";
+        any += XPathHasClass(tokens[i]);
+    }
+    return "(" + any + ")";
 }
 
 std::string NoticeExpression() {
@@ -64,11 +72,11 @@ std::string NoticeExpression() {
         if (!any.empty()) any += " or ";
         any += "contains(.,'" + std::string(reinterpret_cast<const char*>(notice)) + "')";
     }
-    return "//body//text()[not(ancestor::script) and not(ancestor::style)][" + any + "]";
+    return "//body//*[@class and " +
+           AnyClass(std::data(kNoticeContainerClasses), std::size(kNoticeContainerClasses)) +
+           "]//text()[not(ancestor::script) and not(ancestor::style)][" + any + "]";
 }
 
-constexpr const char* kTitleLinkExpression = "(.//h3//a[@href])[1]";
-constexpr const char* kFeedbackExpression = ".//*[@data-feedback]";
 // The parser puts the title into the head wherever the page has it.
 constexpr const char* kPageTitleExpression = "/html/head/title[1]";
 
@@ -234,27 +242,53 @@ bool HasClass(const xmlNode* node, const ClassName& c) {
     return false;
 }
 
-// The first element below `container`, in document order, with one of the
-// abstract's classes.
-const xmlNode* FindAbstract(const xmlNode* container) {
-    const xmlNode* node = container->children;
-    while (node != nullptr) {
+bool HasAbstractClass(const xmlNode* node) {
+    return std::any_of(std::begin(kAbstractClasses), std::end(kAbstractClasses),
+                       [&](const ClassName& c) { return HasClass(node, c); });
+}
+
+// The next node after `node` in document order, below `top` only; its
+// children are skipped when `skipChildren`.
+const xmlNode* NextBelow(const xmlNode* node, const xmlNode* top, bool skipChildren) {
+    if (!skipChildren && node->children != nullptr) return node->children;
+    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+    return node == nullptr || node == top ? nullptr : node->next;
+}
+
+// What one walk of a container finds: its outermost abstract elements in
+// document order, and whether an element outside its heading and abstracts
+// is labelled as an advertisement.
+struct ContainerParts {
+    std::vector<const xmlNode*> abstracts;
+    bool advertisement = false;
+};
+
+bool IsAdvertisementLabel(const xmlNode* text) {
+    const std::string_view label = reinterpret_cast<const char*>(kAdvertisementLabel);
+    std::string_view content = View(text->content);
+    while (!content.empty() && IsBlank(content.front())) content.remove_prefix(1);
+    while (!content.empty() && IsBlank(content.back())) content.remove_suffix(1);
+    // A highlighted 广告 is a word of the query, not a label.
+    return content == label && text->parent != nullptr && !Named(text->parent, "em");
+}
+
+ContainerParts ReadContainer(const xmlNode* container) {
+    ContainerParts parts;
+    for (const xmlNode* node = container->children; node != nullptr;) {
+        bool skip = false;
         if (node->type == XML_ELEMENT_NODE) {
-            for (const ClassName& c : kAbstractClasses) {
-                if (HasClass(node, c)) return node;
+            if (HasAbstractClass(node)) {
+                parts.abstracts.push_back(node);
+                skip = true;
+            } else if (Named(node, "h3") || Hidden(node)) {
+                skip = true;
             }
-            if (node->children != nullptr) {
-                node = node->children;
-                continue;
-            }
+        } else if (node->type == XML_TEXT_NODE && IsAdvertisementLabel(node)) {
+            parts.advertisement = true;
         }
-        while (node != nullptr && node->next == nullptr) {
-            node = node->parent;
-            if (node == container) return nullptr;
-        }
-        if (node != nullptr) node = node->next;
+        node = NextBelow(node, container, skip);
     }
-    return nullptr;
+    return parts;
 }
 
 // Text for measuring, in the form the block pattern sees in the browser's
@@ -372,17 +406,15 @@ std::string TrimBlanks(std::string_view text) {
 // The container's mu when it is a web address, else the "url" of the first
 // data-feedback JSON inside it that has one. Engine hosts are real sites too
 // (baijiahao.baidu.com), so no host is dropped by name.
-std::string RealAddress(XPath& xpath, xmlNode* container, bool& failed) {
+std::string RealAddress(const xmlNode* container) {
     std::string mu = TrimBlanks(Attribute(container, "mu"));
     if (IsWebAddress(mu)) return mu;
-    XPathObject feedback;
-    if (!xpath.Select(kFeedbackExpression, container, feedback)) {
-        failed = true;
-        return {};
-    }
-    for (int i = 0; i < XPath::Count(feedback); ++i) {
-        const auto json = nlohmann::json::parse(Attribute(XPath::At(feedback, i), "data-feedback"),
-                                                nullptr, false);
+    for (const xmlNode* node = container->children; node != nullptr;
+         node = NextBelow(node, container, false)) {
+        if (node->type != XML_ELEMENT_NODE || xmlHasProp(node, Xml("data-feedback")) == nullptr) {
+            continue;
+        }
+        const auto json = nlohmann::json::parse(Attribute(node, "data-feedback"), nullptr, false);
         if (!json.is_object()) continue;
         const auto url = json.find("url");
         if (url == json.end() || !url->is_string()) continue;
@@ -390,6 +422,57 @@ std::string RealAddress(XPath& xpath, xmlNode* container, bool& failed) {
         if (IsWebAddress(address)) return address;
     }
     return {};
+}
+
+// The first link with an href inside an h3 inside the container, in document
+// order, or nullptr.
+const xmlNode* TitleLink(const xmlNode* container) {
+    for (const xmlNode* node = container->children; node != nullptr;
+         node = NextBelow(node, container, false)) {
+        if (!Named(node, "a") || xmlHasProp(node, Xml("href")) == nullptr) continue;
+        for (const xmlNode* up = node->parent; up != nullptr && up != container; up = up->parent) {
+            if (Named(up, "h3")) return node;
+        }
+    }
+    return nullptr;
+}
+
+bool HasAnyClass(const xmlNode* node, const char* const* names, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (HasClass(node, ClassName{names[i], false})) return true;
+    }
+    return false;
+}
+
+// Every organic result's container in document order: the outermost element
+// with all the result classes and none of a card's or an advertisement's,
+// holding a titled link, never inside a card or an advertisement. One walk of
+// the tree; the parser's nesting limit bounds the recursion.
+void FindContainers(const xmlNode* parent, bool inside, std::vector<const xmlNode*>& out) {
+    for (const xmlNode* node = parent->children; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        // Most elements have no class, or one without "result" in it (which
+        // every container, card and advertisement class holds).
+        const xmlAttr* classes = xmlHasProp(node, Xml("class"));
+        const bool mayMatter =
+            classes != nullptr && classes->children != nullptr &&
+            std::strstr(reinterpret_cast<const char*>(classes->children->content), "result") !=
+                nullptr;
+        if (!mayMatter) {
+            FindContainers(node, inside, out);
+            continue;
+        }
+        if (HasAnyClass(node, std::data(kNeverResultClasses), std::size(kNeverResultClasses))) {
+            continue;  // nothing inside a card or an advertisement is a result
+        }
+        const bool container =
+            HasAnyClass(node, std::data(kResultClasses), std::size(kResultClasses)) &&
+            std::all_of(std::begin(kResultClasses), std::end(kResultClasses), [&](const char* c) {
+                return HasClass(node, ClassName{c, false});
+            });
+        if (container && !inside && TitleLink(node) != nullptr) out.push_back(node);
+        FindContainers(node, inside || container, out);
+    }
 }
 
 }  // namespace
@@ -411,24 +494,22 @@ DomPage ReadPageDom(const Text& html) {
         page.title = ToGbk(PlainText(title));
     }
 
-    XPathObject containers;
-    failed = failed || !xpath.Select(ResultsExpression(), root, containers);
-    for (int i = 0; !failed && i < XPath::Count(containers); ++i) {
-        xmlNode* container = XPath::At(containers, i);
-        const xmlNode* link = xpath.First(kTitleLinkExpression, container, failed);
-        if (link == nullptr) continue;
+    std::vector<const xmlNode*> containers;
+    if (!failed) FindContainers(root, false, containers);
+    for (const xmlNode* container : containers) {
+        const xmlNode* link = TitleLink(container);
+        const ContainerParts parts = ReadContainer(container);
+        if (parts.advertisement) continue;
         DomResult result;
         result.address = ToGbk(Attribute(link, "href"));
-        result.url = ToGbk(RealAddress(xpath, container, failed));
+        result.url = ToGbk(RealAddress(container));
         std::string markup;
         AppendMarkup(link, false, markup);
         result.title = ToGbk(markup);
         result.plainTitle = ToGbk(PlainText(link));
-        if (const xmlNode* abstract = FindAbstract(container)) {
-            markup.clear();
-            AppendMarkup(abstract, true, markup);
-            result.abstract = ToGbk(markup);
-        }
+        markup.clear();
+        for (const xmlNode* abstract : parts.abstracts) AppendMarkup(abstract, true, markup);
+        result.abstract = ToGbk(markup);
         page.results.push_back(std::move(result));
     }
     // The notice matters only on a page without results; looking for it walks

@@ -17,7 +17,7 @@ struct DomResult {
     Text address;     // the first href of its h3's link, as the page gives it
     Text url;         // its real address (mu, else data-feedback's "url"), else empty
     Text title;       // the link's text with its em elements, for measuring
-    Text abstract;    // the abstract's text with its em elements, spans dropped
+    Text abstract;    // the text of its abstract elements joined, em kept, spans dropped
     Text plainTitle;  // the link's text without markup
 };
 
@@ -26,7 +26,7 @@ struct DomPage {
     // nothing of it may be taken as the whole page.
     bool limitHit = false;
     Text title;                      // the text of <title>, blanks collapsed
-    bool noResultsNotice = false;    // the engine's "nothing found" notice is shown
+    bool noResultsNotice = false;    // the engine's "nothing found" notice, in its container
     std::vector<DomResult> results;  // page order
 };
 

@@ -5,6 +5,10 @@
 #include "check/ResultPageAnalysis.h"
 #include "common/TextOps.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace tallowin::check {
 
 namespace {
@@ -20,6 +24,57 @@ void Add(PageReading& reading, FoundPage page, const ResultMeasure& measure) {
     page.similar = measure.similar;
     if (page.similar) ++reading.similarCount;
     reading.results.push_back({std::move(page), measure.red, measure.rest});
+}
+
+int DigitValue(char c, int base) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The character a reference at `at` ("&amp;", "&#38;", "&#x26;") stands for, and
+// its length; no length when it is not one an address may hold. Addresses are
+// ASCII: references beyond it are left as they stand.
+std::pair<char, std::size_t> Reference(std::string_view s, std::size_t at) {
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}};
+    for (const auto& [name, c] : kNamed) {
+        if (s.substr(at, name.size()) == name) return {c, name.size()};
+    }
+    if (s.substr(at, 2) != "&#") return {0, 0};
+    std::size_t p = at + 2;
+    int base = 10;
+    if (p < s.size() && (s[p] == 'x' || s[p] == 'X')) {
+        base = 16;
+        ++p;
+    }
+    int value = 0;
+    const std::size_t digits = p;
+    while (p < s.size() && DigitValue(s[p], base) >= 0 && value < 0x80) {
+        value = value * base + DigitValue(s[p], base);
+        ++p;
+    }
+    if (p == digits || p >= s.size() || s[p] != ';' || value <= 0 || value >= 0x80) return {0, 0};
+    return {static_cast<char>(value), p + 1 - at};
+}
+
+// The classic layout's href as the page spells it, with its character references decoded.
+Text AddressFromAttribute(const Text& attribute) {
+    const std::string_view s = attribute.View();
+    if (s.find('&') == std::string_view::npos) return attribute;
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto [c, length] = s[i] == '&' ? Reference(s, i) : std::pair<char, std::size_t>{0, 0};
+        if (length == 0) {
+            out += s[i++];
+        } else {
+            out += c;
+            i += length;
+        }
+    }
+    return Text(std::move(out));
 }
 
 }  // namespace
@@ -56,12 +111,14 @@ PageReading ReadResultPage(float threshold, const Text& html, const Text& pageAd
         return reading;
     }
 
+    // The block pattern's reading stands only where every block is a real
+    // one; a limit or a block glued across containers leaves the page to the DOM.
     const ResultBlocks blocks = ReadResultBlocks(threshold, html);
-    if (blocks.limitHit) return Unreadable();
-    if (!blocks.blocks.empty()) {
+    if (!blocks.limitHit && !blocks.crossed && !blocks.blocks.empty()) {
         reading.kind = PageKind::Results;
         for (const ResultBlock& block : blocks.blocks) {
-            Add(reading, {block.address, Text(), PlainTextOfHtml(block.title)}, block.measure);
+            Add(reading, {AddressFromAttribute(block.address), Text(), PlainTextOfHtml(block.title)},
+                block.measure);
         }
         return reading;
     }
@@ -79,11 +136,6 @@ PageReading ReadResultPage(float threshold, const Text& html, const Text& pageAd
     }
     for (const DomResult& result : dom.results) {
         const ResultMeasure measure = MeasureResult(threshold, result.title, result.abstract);
-        if (measure.limitHit) {
-            PageReading unreadable = Unreadable();
-            unreadable.domReading = true;
-            return unreadable;
-        }
         Add(reading, {result.address, result.url, result.plainTitle}, measure);
     }
     if (!reading.results.empty()) {

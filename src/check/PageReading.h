@@ -2,7 +2,8 @@
 #pragma once
 // Reads one loaded page: what kind of page it is and, on a result page, every
 // organic result with its measure. The block pattern reads first, exactly as
-// AnalyseResultPage does; where it recognises no block, the page's DOM is read.
+// AnalyseResultPage does; where it recognises no block, stops at a limit or
+// glues parts of two containers into one block, the page's DOM is read.
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 // are largely highlighted (the engine's em marks for the words of the query)
 // and collects their addresses.
 
+#include <string_view>
 #include <vector>
 
 #include "common/Text.h"
@@ -37,12 +38,12 @@ bool AnalyseResultPage(float threshold, const Text& html, int& count, TextArray&
                        int* blockCount = nullptr);
 
 // How one result measures: red and rest bytes of its title and abstract, and
-// whether it counts as similar.
+// whether it counts as similar. The texts are split as SplitHighlighted splits
+// them, without the regular-expression engine (a page has hundreds of them).
 struct ResultMeasure {
     int red = 0;
     int rest = 0;
     bool similar = false;
-    bool limitHit = false;  // a pattern stopped at the engine's limit: not measured
 };
 ResultMeasure MeasureResult(float threshold, const Text& title, const Text& abstract);
 
@@ -58,9 +59,20 @@ struct ResultBlocks {
     // A pattern stopped at the engine's limit: the blocks are not all there
     // are, or not all measured.
     bool limitHit = false;
+    // A match ran over the start of another result container (an organic
+    // result, a card or an advertisement), or is one of those that never
+    // count: it glued parts of two things together, so no block of the page
+    // can be trusted.
+    bool crossed = false;
 };
 // What AnalyseResultPage counts, block by block.
 ResultBlocks ReadResultBlocks(float threshold, const Text& html);
+
+// Whether `markup` holds, from its second byte on, the start tag of an element
+// whose class names a result container ("result", "c-container", "result-op"
+// or "EC_result"), or whether its own start tag is that of a card or an
+// advertisement.
+bool HoldsAnotherContainer(std::string_view markup);
 
 // `red`: the texts of all em elements joined, `rest`: the text with every em
 // element removed; both through NormaliseForCount. Other markup stays in rest.

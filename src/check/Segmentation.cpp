@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "check/Segmentation.h"
 
+#include <string>
 #include <string_view>
 
 #include "common/TextOps.h"
@@ -71,6 +72,24 @@ void SegmentArticle(const Text& article, std::optional<int> segmentLength, TextA
 
 void SegmentArticle(const Text& article, TextArray& segments) {
     SegmentArticle(article, std::nullopt, segments);
+}
+
+Text WithCrLfLineBreaks(const Text& article) {
+    // No trail byte of a GBK character is CR or LF: bytes can be looked at alone.
+    const std::string_view bytes = article.View();
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            out += "\r\n";
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else if (bytes[i] == '\n') {
+            out += "\r\n";
+        } else {
+            out += bytes[i];
+        }
+    }
+    return Text(std::move(out));
 }
 
 }  // namespace tallowin::check

@@ -39,4 +39,9 @@ std::vector<std::size_t> CharacterStarts(const Text& cleaned);
 // may be shorter), as SegmentArticle does after cleaning.
 void CutSegments(const Text& cleaned, int segmentLength, TextArray& segments);
 
+// The article with every line break (LF, CR LF or a lone CR) written as CR LF,
+// as the window's edit box hands it to the run: segmentation then removes them
+// all, whichever system wrote the file.
+Text WithCrLfLineBreaks(const Text& article);
+
 }  // namespace tallowin::check

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -17,6 +18,11 @@
 
 namespace tallowin::platform {
 namespace {
+
+std::string TooLarge(std::size_t maxBytes) {
+    constexpr std::size_t kMegabyte = std::size_t{1024} * 1024;
+    return "larger than " + std::to_string(maxBytes / kMegabyte) + " MB";
+}
 
 bool WriteAll(int fd, const common::Bytes& bytes) {
     std::size_t done = 0;
@@ -134,13 +140,33 @@ bool WriteFileAtomically(const common::Text& path, const common::Bytes& bytes) {
     return ok;
 }
 
-std::optional<std::string> ReadNativeFile(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> ReadNativeFile(const std::string& path, std::string& error,
+                                          std::optional<std::size_t> maxBytes) {
+    // O_NONBLOCK: a pipe with no writer must not hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (maxBytes ? O_NONBLOCK : 0));
     if (fd < 0) {
         error = std::strerror(errno);
         return std::nullopt;
     }
+    if (maxBytes) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (static_cast<std::uint64_t>(info.st_size) > *maxBytes) {
+            error = TooLarge(*maxBytes);
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
     std::string content;
+    // Room for the whole file at once: a page of megabytes is not copied as it grows.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        content.reserve(static_cast<std::size_t>(status.st_size));
+    }
     char buffer[1 << 16];
     ssize_t n = 0;
     while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
@@ -152,24 +178,55 @@ std::optional<std::string> ReadNativeFile(const std::string& path, std::string& 
             return std::nullopt;
         }
         content.append(buffer, static_cast<std::size_t>(n));
+        // A file that grows while it is read is held to the limit too.
+        if (maxBytes && content.size() > *maxBytes) {
+            error = TooLarge(*maxBytes);
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return content;
 }
 
 bool WriteNativeFile(const std::string& path, std::string_view content, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
+    // The mode a new file would get; an existing file keeps its own.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat existing {};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                                             : (0666 & ~mask);
     const common::Bytes bytes(content.begin(), content.end());
-    bool ok = WriteAll(fd, bytes);
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     if (!ok) error = std::strerror(errno);
     if (::close(fd) != 0 && ok) {
         error = std::strerror(errno);
         ok = false;
     }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool CreateFileAtomically(const common::Text& path, const common::Bytes& bytes) {
+    const std::string target = ToFileSystemPath(path);
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    // link fails when the name exists, where rename would replace what is there.
+    if (ok) ok = ::link(temp.c_str(), target.c_str()) == 0;
+    ::unlink(temp.c_str());
     return ok;
 }
 

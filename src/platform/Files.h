@@ -18,11 +18,18 @@ bool WriteWholeFile(const common::Text& path, const common::Bytes& bytes);
 // Like WriteWholeFile, but through a temporary name in the same folder that is
 // synced and renamed over the target, so the target is never left half written.
 bool WriteFileAtomically(const common::Text& path, const common::Bytes& bytes);
+// Like WriteFileAtomically, but never replaces anything: false when the name is taken.
+bool CreateFileAtomically(const common::Text& path, const common::Bytes& bytes);
 bool FileExists(const common::Text& path);
 // A path as the file system spells it (a command line's argument, say): the
-// whole content, or std::nullopt with the system's reason in `error`.
-std::optional<std::string> ReadNativeFile(const std::string& path, std::string& error);
-// Creates or replaces the file; false with the reason in `error`.
+// whole content, or std::nullopt with the system's reason in `error`. With a
+// limit only a regular file of at most `maxBytes` is read: a device, a pipe or
+// a larger file is refused unread.
+std::optional<std::string> ReadNativeFile(const std::string& path, std::string& error,
+                                          std::optional<std::size_t> maxBytes = std::nullopt);
+// Creates or replaces the file whole: the content goes to a new file in the same
+// folder, synced and renamed over the target, so a failure (a full disk) leaves
+// the old file as it was and no cut one. False with the reason in `error`.
 bool WriteNativeFile(const std::string& path, std::string_view content, std::string& error);
 
 // The user's own folder for small files kept between runs, ending in "/": "tallowin"

@@ -18,4 +18,10 @@ common::Text FromQString(const QString& text) {
     return common::Text(platform::WideToMultiByte(wide, platform::kCodePageGbk));
 }
 
+QString PlainToolTip(const QString& text) {
+    if (text.isEmpty()) return text;
+    return u"<p style=\"white-space:pre-wrap\">"_qs + text.toHtmlEscaped().replace(u'\n', u"<br>"_qs) +
+           u"</p>"_qs;
+}
+
 }  // namespace tallowin::platform_gui

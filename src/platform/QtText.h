@@ -14,4 +14,9 @@ QString ToQString(const common::Text& text);
 // UTF-16 to GBK; characters GBK lacks become "?". A NUL ends the text.
 common::Text FromQString(const QString& text);
 
+// A tooltip that shows `text` as written: Qt takes a tooltip that looks like
+// markup for rich text (and would load an <img> it names), so the text is
+// escaped inside rich text of our own; line breaks stay line breaks.
+QString PlainToolTip(const QString& text);
+
 }  // namespace tallowin::platform_gui

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <string_view>
+#include <unordered_map>
 
 #include "check/Sites.h"
 #include "check/Summary.h"
 #include "common/TextOps.h"
 #include "check/Json.h"
+#include "platform/CodePage.h"
 #include "report/StatePalette.h"
 #include "support/CodePages.h"
 
@@ -69,6 +72,53 @@ std::string CsvCell(std::string cell) {
         quoted += c;
     }
     return quoted + "\"";
+}
+
+// The segment's text for a report: as written when the article had more than GBK holds.
+std::string SegmentText(const ArticleReport& article, std::size_t i) {
+    if (i < article.writtenSegments.size() && !article.writtenSegments[i].empty())
+        return article.writtenSegments[i];
+    return Utf8(article.segments[i].text);
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// One character of the article: its GBK form as the segments hold it, and as written.
+struct ArticleCharacter {
+    std::string gbk;
+    std::string written;
+};
+
+// What cutting leaves out of a segment: blanks, ideographic spaces, line breaks.
+bool LeftOutByCutting(const std::string& gbk) {
+    return gbk == " " || gbk == "\xA1\xA1" || gbk == "\r" || gbk == "\n";
+}
+
+// The state as the CSV shows it to a Chinese spreadsheet user.
+const char* StateText(SegmentState state) {
+    switch (state) {
+        case SegmentState::Similar: return "相似";
+        case SegmentState::Original: return "原创";
+        case SegmentState::Failed: return "检索失败";
+        case SegmentState::Unchecked: break;
+    }
+    return "未检查";
 }
 
 // The CSS rule of one state's passages, in the colours the window uses.
@@ -172,12 +222,24 @@ std::string SourceStateText(const SourceResult& r) {
     return Utf8(Text("未能取回：") + r.page.reason);
 }
 
+// A source's state in the CSV, in Chinese like the rest of it (the JSON keeps its keys).
+const char* SourceStateName(FetchState state) {
+    switch (state) {
+        case FetchState::Fetched: return "已核对";
+        case FetchState::NeedsBrowser: return "需要浏览器";
+        case FetchState::Unverifiable: return "无法核对";
+        case FetchState::Failed: break;
+    }
+    return "未能取回";
+}
+
 std::string SourcesHtml(const SourcesReport& report) {
     auto h = [](const Text& gbk) { return HtmlEscape(Utf8(gbk)); };
+    const std::string dot = h(" · ");  // a literal of the system: GBK until converted
     std::string out = "<section id=\"sources\"><h2>" + h("来源") + "</h2>\n<p class=\"summary\">" +
-                      h("总文字复制比：") + sources::SharePercent(report.total.totalShare) + " · " +
+                      h("总文字复制比：") + sources::SharePercent(report.total.totalShare) + dot +
                       h("重合字数：") + std::to_string(report.total.matchedChars) + " / " +
-                      std::to_string(report.articleChars) + " · " + h("单篇最大文字复制比：") +
+                      std::to_string(report.articleChars) + dot + h("单篇最大文字复制比：") +
                       sources::SharePercent(report.total.largestShare) + "</p>\n";
     out += "<table class=\"sources\"><tr><th>#</th><th>" + h("标题") + "</th><th>" + h("文字复制比") +
            "</th><th>" + h("重合字数") + "</th><th>" + h("状态") + "</th></tr>\n";
@@ -199,7 +261,7 @@ std::string SourcesHtml(const SourcesReport& report) {
         const SourceResult& r = report.sources[i];
         if (r.page.state != FetchState::Fetched || r.match.passages.empty()) continue;
         const std::string n = std::to_string(i + 1);
-        out += "<section id=\"src" + n + "\" class=\"source\"><h3>" + n + ". " + h(r.Title()) + " · " +
+        out += "<section id=\"src" + n + "\" class=\"source\"><h3>" + n + ". " + h(r.Title()) + dot +
                sources::SharePercent(r.match.Share()) + "</h3>\n<table class=\"passages\"><tr><th>" +
                h("原文内容") + "</th><th>" + h("相似内容") + "</th></tr>\n";
         for (const Passage& p : r.match.passages) {
@@ -213,6 +275,65 @@ std::string SourcesHtml(const SourcesReport& report) {
 }
 
 }  // namespace
+
+std::vector<std::string> WrittenSegments(const std::vector<SegmentFinding>& segments,
+                                         std::string_view article) {
+    std::vector<std::string> written(segments.size());
+    const std::u16string units = platform::MultiByteToWide(article, platform::kCodePageUtf8);
+    // Characters in the order of the article; a character's GBK form is looked up once.
+    std::unordered_map<char32_t, std::string> gbkOf;
+    std::size_t next = 0;
+    const auto nextCharacter = [&](ArticleCharacter& out) {
+        if (next >= units.size()) return false;
+        std::size_t length = 1;
+        char32_t c = units[next];
+        if (c >= 0xD800 && c <= 0xDBFF && next + 1 < units.size() && units[next + 1] >= 0xDC00 &&
+            units[next + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[next + 1] - 0xDC00);
+            length = 2;
+        }
+        auto found = gbkOf.find(c);
+        if (found == gbkOf.end()) {
+            found = gbkOf
+                        .emplace(c, platform::WideToMultiByte(
+                                        std::u16string_view(units).substr(next, length),
+                                        platform::kCodePageGbk))
+                        .first;
+        }
+        out.gbk = found->second;
+        out.written.clear();
+        AppendUtf8(c, out.written);
+        next += length;
+        return true;
+    };
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::string_view s = segments[i].text.View();
+        std::string text;
+        bool differs = false;
+        for (std::size_t p = 0; p < s.size();) {
+            const std::size_t length =
+                static_cast<unsigned char>(s[p]) >= 0x81 && p + 1 < s.size() ? 2 : 1;
+            const std::string_view wanted = s.substr(p, length);
+            ArticleCharacter c;
+            bool found = false;
+            while (nextCharacter(c)) {
+                if (c.gbk == wanted) {
+                    found = true;
+                    break;
+                }
+                if (!LeftOutByCutting(c.gbk)) break;
+            }
+            // Not the article these segments were cut from (it changed since):
+            // the segments' own text stands from here on.
+            if (!found) return written;
+            differs = differs || c.gbk == "?";
+            text += c.written;
+            p += length;
+        }
+        if (differs) written[i] = std::move(text);
+    }
+    return written;
+}
 
 int CountingPages(const SegmentFinding& segment) {
     return static_cast<int>(std::count_if(segment.similarPages.begin(), segment.similarPages.end(),
@@ -247,10 +368,11 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
     for (const ArticleReport& article : articles) {
         const Figures figures = FiguresOf(article.segments);
         Json segments = Json::array();
-        for (const SegmentFinding& s : article.segments) {
+        for (std::size_t i = 0; i < article.segments.size(); ++i) {
+            const SegmentFinding& s = article.segments[i];
             Json segment = Json::object();
             segment["number"] = s.number;
-            segment["text"] = JsonText(s.text);
+            segment["text"] = SegmentText(article, i);
             segment["state"] = check::StateName(s.state);
             if (s.state == SegmentState::Failed) segment["reason"] = check::ReasonName(s.reason);
             segment["similar_count"] = CountingPages(s);
@@ -294,16 +416,17 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
 
 std::string CsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
-    out += "number,text,state,reason,similar_count,addresses\r\n";
-    for (const SegmentFinding& s : article.segments) {
+    out += Utf8(Text("段号,段落文字,状态,原因,相似网页数,相似网页地址\r\n"));
+    for (std::size_t i = 0; i < article.segments.size(); ++i) {
+        const SegmentFinding& s = article.segments[i];
         std::string addresses;
         for (const FoundPage& page : s.similarPages) {
             if (page.excluded) continue;
             if (!addresses.empty()) addresses += "\n";
             addresses += Utf8(page.url.IsEmpty() ? page.address : page.url);
         }
-        out += std::to_string(s.number) + "," + CsvCell(Utf8(s.text)) + "," +
-               check::StateName(s.state) + "," + check::ReasonName(s.reason) + "," +
+        out += std::to_string(s.number) + "," + CsvCell(SegmentText(article, i)) + "," +
+               Utf8(Text(StateText(s.state))) + "," + Utf8(Text(check::ReasonText(s.reason))) + "," +
                std::to_string(CountingPages(s)) + "," + CsvCell(addresses) + "\r\n";
     }
     return out;
@@ -311,7 +434,7 @@ std::string CsvReport(const ArticleReport& article) {
 
 std::string SourcesCsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
-    out += "source,address,title,state,reason,share,matched_chars,segments,passage,article_text,page_text\r\n";
+    out += Utf8(Text("来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容\r\n"));
     if (article.sources == nullptr) return out;
     const SourcesReport& report = *article.sources;
     for (std::size_t i = 0; i < report.sources.size(); ++i) {
@@ -320,7 +443,7 @@ std::string SourcesCsvReport(const ArticleReport& article) {
         std::string segments;
         for (const int n : r.candidate.segments) segments += (segments.empty() ? "" : " ") + std::to_string(n);
         const std::string head = std::to_string(i + 1) + "," + CsvCell(r.Address()) + "," +
-                                 CsvCell(Utf8(r.Title())) + "," + sources::FetchStateName(r.page.state) +
+                                 CsvCell(Utf8(r.Title())) + "," + Utf8(Text(SourceStateName(r.page.state))) +
                                  "," + CsvCell(Utf8(r.page.reason)) + "," +
                                  (fetched ? sources::SharePercent(r.match.Share()) : "") + "," +
                                  (fetched ? std::to_string(r.match.matchedChars) : "") + "," + segments;
@@ -355,15 +478,18 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
         "{border:1px solid #ccc;padding:.2em .5em;vertical-align:top}\n"
         "table.passages td{width:50%}mark{background:#fdd}\n"
         "</style></head><body>\n";
+    // The separator is a literal of the system (GBK bytes): converted like any other text.
+    const std::string dot = Utf8(Text(" · "));
     out += "<h1>" + HtmlEscape(Utf8(Text("原创度检查报告"))) + "</h1>\n<p class=\"meta\">" +
-           HtmlEscape(context.checkedAt) + " · " + HtmlEscape(Utf8(context.engineHost)) +
-           (article.file.IsEmpty() ? "" : " · " + HtmlEscape(Utf8(article.file))) + "</p>\n";
+           HtmlEscape(context.checkedAt) + dot + HtmlEscape(Utf8(context.engineHost)) +
+           (article.file.IsEmpty() ? "" : dot + HtmlEscape(Utf8(article.file))) + "</p>\n";
     out += "<p class=\"summary\">" + HtmlEscape(Utf8(common::NumberText(figures.segments))) + " " +
-           HtmlEscape(Utf8(Text("段"))) + " · " + HtmlEscape(Utf8(figures.originalityCaption)) +
-           " · " + HtmlEscape(Utf8(figures.similarCaption)) + "</p>\n";
+           HtmlEscape(Utf8(Text("段"))) + dot + HtmlEscape(Utf8(figures.originalityCaption)) +
+           dot + HtmlEscape(Utf8(figures.similarCaption)) + "</p>\n";
 
     out += "<p class=\"article\">";
-    for (const SegmentFinding& s : article.segments) {
+    for (std::size_t i = 0; i < article.segments.size(); ++i) {
+        const SegmentFinding& s = article.segments[i];
         const std::string n = std::to_string(s.number);
         const int similar = CountingPages(s);
         std::string title = Utf8(Text("第") + common::NumberText(s.number) + "段");
@@ -371,7 +497,7 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
         out += "<span id=\"s" + n + "\" data-segment=\"" + n + "\" data-state=\"" +
                check::StateName(s.state) + "\" data-similar=\"" + std::to_string(similar) +
                "\" title=\"" + HtmlEscape(title) + "\">";
-        const std::string text = HtmlEscape(Utf8(s.text));
+        const std::string text = HtmlEscape(SegmentText(article, i));
         out += s.similarPages.empty() ? text : "<a href=\"#p" + n + "\">" + text + "</a>";
         out += "</span>";
     }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/Finding.h"
@@ -20,9 +21,20 @@ using common::Text;
 struct ArticleReport {
     Text file;  // the article's file as the user named it; "" for pasted text
     std::vector<check::SegmentFinding> segments;
+    // Each segment's text as the article has it (UTF-8), where it holds
+    // characters GBK lacks; "" or missing: the segment's own text.
+    std::vector<std::string> writtenSegments;
     // The verified sources, when they were verified.
     const sources::SourcesReport* sources = nullptr;
 };
+
+// The segments' text as the article (UTF-8) has it: a segment holds GBK, with
+// "?" for each character GBK lacks. The segments' characters are found in
+// order in the article, passing over only the blanks and line breaks cutting
+// left out; from the first segment that cannot be found so, "" (its own text
+// stands). "" too for a segment that reads the same either way.
+std::vector<std::string> WrittenSegments(const std::vector<check::SegmentFinding>& segments,
+                                         std::string_view article);
 
 // The summary of one article, as the main window shows it.
 struct Figures {
@@ -49,7 +61,8 @@ struct ReportContext {
 };
 
 std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportContext& context);
-// UTF-8 with a byte-order mark, CR LF rows, one row per segment.
+// UTF-8 with a byte-order mark, CR LF rows, one row per segment; headers,
+// states and reasons in Chinese, for a spreadsheet (the JSON keeps its keys).
 std::string CsvReport(const ArticleReport& article);
 // The second CSV file: one row per verified source, then one per passage.
 std::string SourcesCsvReport(const ArticleReport& article);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/CodePage.h"
 
@@ -64,11 +65,31 @@ Text WideToText(const Bytes& wide, std::optional<int> codePage) {
         platform::WideToMultiByte(UnitsToTerminator(wide), codePage.value_or(kCodePageAnsi)));
 }
 
+// A Text holds no NUL, so no conversion of it yields a zero unit, and the
+// wide buffer's padding and terminator change nothing: one pass each way,
+// without the copies, which a page of megabytes feels.
 Text GbkToUtf8(const Text& text) {
-    return WideToText(TextToWide(text, kCodePageGbk), kCodePageUtf8);
+    return Text(platform::WideToMultiByte(platform::MultiByteToWide(text.View(), kCodePageGbk),
+                                          kCodePageUtf8));
 }
 
-Text Utf8ToGbk(const Text& text) { return WideToText(TextToWide(text), kCodePageGbk); }
+Text Utf8ToGbk(const Text& text) {
+    // In pieces of about 64 KB, each cut before a byte that is no continuation
+    // byte: no character and no invalid sequence spans a cut, and a page of
+    // megabytes needs no wide copy of itself.
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    std::string_view rest = text.View();
+    std::string out;
+    out.reserve(rest.size());
+    while (!rest.empty()) {
+        std::size_t cut = std::min(kPiece, rest.size());
+        while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) ++cut;
+        out += platform::WideToMultiByte(
+            platform::MultiByteToWide(rest.substr(0, cut), kCodePageUtf8), kCodePageGbk);
+        rest.remove_prefix(cut);
+    }
+    return Text(std::move(out));
+}
 
 Text WideBufferToGbk(const Bytes& wide) {
     // A zero unit ends the text; converting only what stands before it gives
@@ -115,13 +136,122 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-Text ArticleFromFileBytes(std::string_view bytes, ArticleEncoding encoding) {
+namespace {
+
+// Well-formed multi-byte sequences and the broken stretches between them.
+struct Utf8Census {
+    std::size_t multiByte = 0;
+    int broken = 0;
+};
+
+Utf8Census CountUtf8(std::string_view bytes) {
+    Utf8Census census;
+    bool inBroken = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            if (!inBroken) ++census.broken;
+            inBroken = true;
+            ++i;
+            continue;
+        }
+        inBroken = false;
+        if (length > 1) ++census.multiByte;
+        i += length;
+    }
+    return census;
+}
+
+// GBK text pairs a lead byte of 0x81-0xFE with a trail byte of 0x40-0x7E or
+// 0x80-0xFE; 0x80 stands alone.
+bool IsValidGbk(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x81) continue;
+        if (b == 0xFF || i + 1 >= bytes.size()) return false;
+        const auto t = static_cast<unsigned char>(bytes[++i]);
+        if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
+    }
+    return true;
+}
+
+// GBK broken in a few places is more likely than UTF-8 that is: a GBK text
+// forms a well-formed UTF-8 sequence only now and then, so take UTF-8 when
+// its well-formed sequences outnumber the broken stretches many times over.
+constexpr std::size_t kWellFormedPerBroken = 8;
+
+ArticleDecoding FromUtf16(std::string_view bytes, bool bigEndian) {
+    ArticleDecoding out;
+    out.encoding = bigEndian ? "UTF-16BE" : "UTF-16LE";
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const auto first = static_cast<unsigned char>(bytes[2 * i]);
+        const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        units[i] = static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+    }
+    if (units.find(u'\0') != std::u16string::npos) {
+        out.refusal = ArticleRefusal::NotText;
+        return out;
+    }
+    if (bytes.size() % 2 != 0) ++out.repaired;  // half a character at the end
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
+        const bool low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (high || low) {
+            units[i] = u'\uFFFD';
+            ++out.repaired;
+        }
+    }
+    out.text = Text(platform::WideToMultiByte(units, kCodePageGbk));
+    out.written = platform::WideToMultiByte(units, kCodePageUtf8);
+    return out;
+}
+
+ArticleDecoding FromUtf8(std::string_view bytes, int broken) {
+    ArticleDecoding out;
+    out.encoding = "UTF-8";
+    out.repaired = broken;
+    const std::u16string units = platform::MultiByteToWide(bytes, kCodePageUtf8);
+    out.text = Text(platform::WideToMultiByte(units, kCodePageGbk));
+    out.written = broken == 0 ? std::string(bytes) : platform::WideToMultiByte(units, kCodePageUtf8);
+    return out;
+}
+
+}  // namespace
+
+ArticleDecoding DecodeArticleFile(std::string_view bytes, ArticleEncoding encoding) {
+    if (bytes.starts_with("\xFF\xFE")) return FromUtf16(bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF")) return FromUtf16(bytes.substr(2), true);
+    if (bytes.find('\0') != std::string_view::npos) {
+        ArticleDecoding refused;
+        refused.refusal = ArticleRefusal::NotText;
+        return refused;
+    }
     const bool bom = bytes.starts_with("\xEF\xBB\xBF");
-    const bool utf8 = encoding == ArticleEncoding::Utf8 ||
-                      (encoding == ArticleEncoding::Auto && (bom || IsValidUtf8(bytes)));
-    if (!utf8) return Text(bytes);
+    if (encoding == ArticleEncoding::Gbk && !bom) {
+        ArticleDecoding out;
+        out.encoding = "GBK";
+        out.text = Text(bytes);
+        out.written = GbkToUtf8(out.text).Bytes();
+        return out;
+    }
     if (bom) bytes.remove_prefix(3);
-    return Utf8ToGbk(Text(bytes));
+    const Utf8Census census = CountUtf8(bytes);
+    if (encoding == ArticleEncoding::Utf8 || bom || census.broken == 0 ||
+        census.multiByte >= kWellFormedPerBroken * static_cast<std::size_t>(census.broken)) {
+        return FromUtf8(bytes, census.broken);
+    }
+    ArticleDecoding out;
+    if (!IsValidGbk(bytes)) {
+        out.refusal = ArticleRefusal::UnknownEncoding;
+        return out;
+    }
+    out.encoding = "GBK";
+    out.text = Text(bytes);
+    out.written = GbkToUtf8(out.text).Bytes();
+    return out;
 }
 
 }  // namespace tallowin::support

@@ -4,6 +4,7 @@
 // None reports failure: a conversion that cannot be made gives an empty result.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/Text.h"
@@ -27,12 +28,32 @@ Text WideBufferToGbk(const Bytes& wide);
 bool IsValidUtf8(std::string_view bytes);
 
 enum class ArticleEncoding {
-    Auto,  // UTF-8, or GBK when the bytes are not valid UTF-8
+    Auto,  // by the byte-order mark, else UTF-8 when it mostly is, else GBK
     Utf8,
     Gbk,
 };
-// The text of an article file as the system holds it (GBK, "?" for what GBK
-// lacks). A UTF-8 byte-order mark is dropped.
-Text ArticleFromFileBytes(std::string_view bytes, ArticleEncoding encoding);
+
+enum class ArticleRefusal {
+    None,
+    NotText,          // zero bytes without a UTF-16 byte-order mark: a document, a picture
+    UnknownEncoding,  // valid as neither UTF-8 nor GBK
+};
+
+struct ArticleDecoding {
+    Text text;  // GBK, "?" for what GBK lacks; empty when refused
+    ArticleRefusal refusal = ArticleRefusal::None;
+    // Broken sequences of a file taken as UTF-8 (or UTF-16), each replaced by "?".
+    int repaired = 0;
+    const char* encoding = "";  // "UTF-8", "UTF-16LE", "UTF-16BE" or "GBK"
+    // The article as written, UTF-8: characters GBK lacks (emoji, Korean, rare
+    // CJK) kept, broken sequences as U+FFFD. For reports, never for queries.
+    std::string written;
+};
+
+// The text of an article file as the system holds it. The UTF-8, UTF-16LE and
+// UTF-16BE byte-order marks are honoured (and dropped); a file that is UTF-8
+// but for a few broken sequences (a cut last character, one Latin-1 letter) is
+// read as UTF-8 and the broken ones counted, rather than misread as GBK.
+ArticleDecoding DecodeArticleFile(std::string_view bytes, ArticleEncoding encoding);
 
 }  // namespace tallowin::support

@@ -22,6 +22,16 @@ int HexDigit(unsigned char c) {
 
 Text ManifestAddress(const Text& host) { return Text("http://") + host + "/update.version"; }
 
+Text SignatureAddress(const Text& host) { return ManifestAddress(host) + ".sig"; }
+
+bool ManifestSignedBy(const Bytes& manifest, const Bytes& signature,
+                      std::string_view publicKeyHex) {
+    return platform::VerifyEd25519(
+        std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()),
+        std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()),
+        publicKeyHex);
+}
+
 Text ManifestTag(const Text& key) {
     const Text digest = Md5Text(common::ToBytes(key));
     if (digest.IsEmpty()) return {};

@@ -4,6 +4,7 @@
 // the payload into the manifest text (four fields joined by the update key).
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/BuildConstants.h"
 #include "common/Text.h"
@@ -16,9 +17,21 @@ using common::Text;
 // "http://" + host + "/update.version".
 Text ManifestAddress(const Text& host = common::kUpdateHost);
 
-// Fetches and decodes the manifest; "" when it could not be fetched or failed
-// the tag check.
-Text FetchUpdateManifest(const Text& key, const Text& host = common::kUpdateHost);
+// "http://" + host + "/update.version.sig": the Ed25519 signature of the
+// manifest's bytes, 64 bytes as they stand.
+Text SignatureAddress(const Text& host = common::kUpdateHost);
+
+// True when `signature` is the Ed25519 signature of the manifest's bytes by the
+// holder of `publicKeyHex`. The manifest's own tag depends on the key alone and
+// the key stands in every manifest: only the signature tells who wrote it.
+bool ManifestSignedBy(const Bytes& manifest, const Bytes& signature,
+                      std::string_view publicKeyHex);
+
+// Fetches the manifest and its signature and decodes the manifest; "" when
+// either could not be fetched, the signature does not verify against
+// `publicKeyHex`, or the tag check fails.
+Text FetchUpdateManifest(const Text& key, const Text& host = common::kUpdateHost,
+                         std::string_view publicKeyHex = common::kUpdatePublicKey);
 
 // The 9-character tag every manifest made with this key ends in; "" when the
 // digest cannot be computed.

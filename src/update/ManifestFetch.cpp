@@ -5,8 +5,11 @@
 
 namespace tallowin::update {
 
-Text FetchUpdateManifest(const Text& key, const Text& host) {
+Text FetchUpdateManifest(const Text& key, const Text& host, std::string_view publicKeyHex) {
     const Bytes body = http::FetchUrl(ManifestAddress(host));
+    if (body.empty()) return {};
+    const Bytes signature = http::FetchUrl(SignatureAddress(host));
+    if (!ManifestSignedBy(body, signature, publicKeyHex)) return {};
     return DecodeManifest(common::TextFromBytes(body), key);
 }
 

@@ -11,8 +11,10 @@ namespace tallowin::update {
 
 using common::Text;
 
-void CheckForUpdate(const Text& currentVersion, const Text& key, const Text& host) {
-    const common::TextArray fields = common::Split(FetchUpdateManifest(key, host), key);
+void CheckForUpdate(const Text& currentVersion, const Text& key, const Text& host,
+                    std::string_view publicKeyHex) {
+    const common::TextArray fields =
+        common::Split(FetchUpdateManifest(key, host, publicKeyHex), key);
     if (fields.size() != 4) {
         platform::ShowMessageBox("网络不稳定，请稍后再试！", "错误", platform::kMbIconError);
         platform::EndProcess(0);

@@ -3,6 +3,8 @@
 // The start-up decision of the update check: continue, offer the new version,
 // announce and download it, or end the process when no usable manifest came.
 
+#include <string_view>
+
 #include "common/BuildConstants.h"
 #include "common/Text.h"
 
@@ -13,8 +15,10 @@ namespace tallowin::update {
 inline bool HasUpdateChannel(const common::Text& host) { return !host.IsEmpty(); }
 
 // Returns when start-up may continue; otherwise ends the process (exit code 0).
-// The caller passes its CurrentVersion and UpdateKey.
+// The caller passes its CurrentVersion and UpdateKey; a manifest not signed by
+// the holder of `publicKeyHex` counts as no manifest.
 void CheckForUpdate(const common::Text& currentVersion, const common::Text& key,
-                    const common::Text& host = common::kUpdateHost);
+                    const common::Text& host = common::kUpdateHost,
+                    std::string_view publicKeyHex = common::kUpdatePublicKey);
 
 }  // namespace tallowin::update

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/UpdateDownload.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "common/TextOps.h"
 #include "http/FetchUrl.h"
 #include "platform/Files.h"
@@ -26,6 +30,19 @@ int StatusCode(const Text& responseHeaders) {
     return static_cast<int>(common::IntegerValue(common::Mid(responseHeaders, space + 1, 3)));
 }
 
+// How many "name (n).ext" are tried before the desktop counts as full of them.
+constexpr int kMostNumberedNames = 100;
+
+// The home folder holds the user's settings (.bashrc, .profile, ...): a desktop
+// that is the home folder itself (the XDG folders say so when ~/Desktop is
+// missing) is no place for a downloaded file.
+bool IsHomeFolder(const Text& folder) {
+    const char* home = std::getenv("HOME");
+    std::error_code error;
+    return home == nullptr || home[0] == '\0' ||
+           std::filesystem::equivalent(platform::ToFileSystemPath(folder), home, error);
+}
+
 [[noreturn]] void Fail() {
     platform::ShowMessageBox("更新失败，请稍后再试！", "错误", platform::kMbIconError);
     platform::EndProcess(0);
@@ -40,9 +57,16 @@ void DownloadUpdate(const Text& address) {
     // An empty body or an error page is not the new version: writing it would
     // replace a good file on the desktop with nothing.
     if (data.empty() || status < 200 || status > 299) Fail();
-    const Text path = platform::GetSpecialFolder(platform::SpecialFolder::Desktop) +
-                      SafeFileName(UpdateFileName(address));
-    if (!platform::WriteFileAtomically(path, data)) Fail();
+    const Text desktop = platform::GetSpecialFolder(platform::SpecialFolder::Desktop);
+    if (desktop.IsEmpty() || IsHomeFolder(desktop)) Fail();
+    const Text name = SafeFileName(UpdateFileName(address));
+    Text path;
+    for (int n = 0;; ++n) {
+        if (n == kMostNumberedNames) Fail();
+        path = desktop + NumberedFileName(name, n);
+        if (platform::CreateFileAtomically(path, data)) break;
+        if (!platform::FileExists(path)) Fail();  // not taken: the folder refused it
+    }
     platform::ShowMessageBox("更新完成！", "提示", platform::kMbIconInformation);
     SelectInExplorer(path, false);
     platform::EndProcess(0);
@@ -78,8 +102,22 @@ Text PercentDecode(const Text& text, bool fromUtf8) {
 
 Text SafeFileName(const Text& name) {
     if (name.IsEmpty()) return "_";
-    if (name == "." || name == "..") return common::ReplaceAll(name, ".", "_");
-    return common::ReplaceAll(name, "/", "_");
+    std::string safe = common::ReplaceAll(name, "/", "_").Bytes();
+    for (char& c : safe) {
+        if (c != '.') break;
+        c = '_';
+    }
+    return Text(std::move(safe));
+}
+
+Text NumberedFileName(const Text& name, int n) {
+    if (n == 0) return name;
+    const std::string& s = name.Bytes();
+    const std::size_t dot = s.find_last_of('.');
+    const std::string number = " (" + std::to_string(n) + ")";
+    // A name that is all extension (".x" is "_x" by now) has none.
+    if (dot == std::string::npos || dot == 0) return Text(s + number);
+    return Text(s.substr(0, dot) + number + s.substr(dot));
 }
 
 bool SelectInExplorer(const Text& path, bool /*rename*/) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real main window through one check of an article against a
 // running search stand-in and saves a picture of the window with the report,
-// and optionally one of the details window of the row with most similar pages:
-//   tallowin-demo-screenshot SEARCH_HOST INFO_HOST ARTICLE_FILE OUT_PNG [DETAILS_PNG]
-// The pages of example.net count as the user's own site; run it with a
-// settings folder of its own (XDG_CONFIG_HOME), as tools/demo does.
+// and optionally one of the details window of the row with most similar pages
+// and one of the window on its 来源 tab, once the sources are verified:
+//   tallowin-demo-screenshot SEARCH_HOST INFO_HOST ARTICLE_FILE OUT_PNG [DETAILS_PNG [SOURCES_PNG]]
+// The pages of example.net (and of example.net.localhost, where the stand-in
+// serves its pages under their own sites) count as the user's own site; run it
+// with a settings folder of its own (XDG_CONFIG_HOME), as tools/demo does.
 
 #include <QApplication>
 #include <QEventLoop>
@@ -12,6 +14,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <cstdio>
@@ -20,6 +23,8 @@
 #include "app/ExcludedSites.h"
 #include "app/Globals.h"
 #include "app/MainWindow.h"
+#include "app/SourceVerification.h"
+#include "app/SourcesView.h"
 #include "platform/QtText.h"
 
 namespace {
@@ -35,8 +40,9 @@ void Settle(int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: %s SEARCH_HOST INFO_HOST ARTICLE_FILE OUT_PNG [DETAILS_PNG]\n",
+    if (argc < 5 || argc > 7) {
+        std::fprintf(stderr,
+                     "usage: %s SEARCH_HOST INFO_HOST ARTICLE_FILE OUT_PNG [DETAILS_PNG [SOURCES_PNG]]\n",
                      argv[0]);
         return 2;
     }
@@ -49,18 +55,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     tallowin::app::CreateGlobals();
-    tallowin::app::SaveExcludedSites({"example.net"});
+    tallowin::app::SaveExcludedSites({"example.net", "example.net.localhost"});
     using tallowin::platform_gui::FromQString;
     tallowin::app::MainWindow window({FromQString(QString::fromLocal8Bit(argv[1])),
                                       FromQString(QString::fromLocal8Bit(argv[2]))});
     window.show();
     window.编辑框_article->setPlainText(QString::fromUtf8(article.readAll()).trimmed());
     window.按钮2->click();
+    // The sources follow the run in the background; the pages are local.
+    if (window.Verification().IsBusy()) {
+        QEventLoop verifying;
+        QObject::connect(&window.Verification(), &tallowin::app::SourceVerification::finished,
+                         &verifying, &QEventLoop::quit);
+        QTimer::singleShot(60000, &verifying, &QEventLoop::quit);
+        verifying.exec();
+        if (window.Verification().IsBusy()) std::fprintf(stderr, "the sources took over a minute\n");
+    }
     // The tints read better without the last row's selection over them.
     window.超级列表框_result->clearSelection();
     Settle(1500);
     bool saved = window.grab().save(QString::fromLocal8Bit(argv[4]), "PNG");
-    if (argc == 6) {
+    if (argc >= 6) {
         int row = -1;
         std::size_t most = 0;
         for (std::size_t r = 0; r < window.Findings().size(); ++r) {
@@ -77,6 +92,11 @@ int main(int argc, char** argv) {
         } else {
             saved = false;
         }
+    }
+    if (argc == 7) {
+        window.选项卡_right->setCurrentWidget(window.来源页);
+        Settle(500);
+        saved = window.grab().save(QString::fromLocal8Bit(argv[6]), "PNG") && saved;
     }
     tallowin::app::DestroyGlobals();
     return saved ? 0 : 1;

@@ -32,6 +32,7 @@
 #include "app/HistoryDialog.h"
 #include "app/MainWindow.h"
 #include "app/SegmentResultsModel.h"
+#include "app/SourceVerification.h"
 #include "app/WindowHistory.h"
 #include "check/QueryEncoding.h"
 #include "check/Recheck.h"
@@ -73,6 +74,8 @@ protected:
     void SetUp() override {
         SaveExcludedSites({});
         WindowHistory::SetReuseDays(history::kDefaultReuseDays);
+        // The fake engine's similar pages are not there to fetch.
+        SourceVerification::SetVerifiesAfterRun(false);
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(u"history.sqlite3"_qs).toStdString();
         // The third segment as first written is copied by two pages.

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -38,6 +39,7 @@
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "app/CheckController.h"
@@ -47,6 +49,9 @@
 #include "app/Globals.h"
 #include "app/MainWindow.h"
 #include "app/SegmentResultsModel.h"
+#include "app/SourceVerification.h"
+#include "app/SourcesModel.h"
+#include "app/SourcesView.h"
 #include "app/VerificationWindow.h"
 #include "common/TextOps.h"
 #include "platform/MessageBox.h"
@@ -71,6 +76,8 @@ test_servers::SearchReplica* replica = nullptr;
 test_servers::SearchReplica* classicReplica = nullptr;
 // Today's layout with the robot check after every three queries of a client.
 test_servers::SearchReplica* robotReplica = nullptr;
+// Today's layout whose results lead to its own source pages.
+test_servers::SearchReplica* sourceReplica = nullptr;
 
 Text Host() { return Text(replica->Host()); }
 
@@ -405,6 +412,50 @@ TEST_F(MainWindowTest, StopKeepsTheRowsDoneAndResetClearsEverything) {
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
 }
 
+// The first 40 characters of a corpus article's text.
+QString CorpusStart(const char* file) {
+    QFile f(QStringLiteral(TALLOWIN_SOURCE_DIR "/tools/search-replica/corpus/") + QString::fromLatin1(file));
+    f.open(QIODevice::ReadOnly);
+    const QString text = QString::fromUtf8(f.readAll());
+    return text.mid(text.indexOf(u"\n\n"_qs)).trimmed().left(40);
+}
+
+TEST(SourcesEndToEnd, PagesThatNeedABrowserAreReadInOne) {
+    SourceVerification::SetVerifiesAfterRun(true);
+    MainWindow window(Settings(Text(sourceReplica->Host())));
+    window.show();
+    // GBK named in the header, text written by script, refused to a plain client, a PDF.
+    window.编辑框_article->setPlainText(CorpusStart("02-chengdu.txt") + u'\n' +
+                                       CorpusStart("05-shouna.txt") + u'\n' +
+                                       CorpusStart("06-maomi-huanliang.txt") + u'\n' +
+                                       CorpusStart("09-mianshi.txt"));
+    QSignalSpy verified(&window.Verification(), &SourceVerification::finished);
+    window.按钮2->click();
+    SourceVerification::SetVerifiesAfterRun(false);
+    ASSERT_TRUE(window.Verification().IsBusy());
+    ASSERT_TRUE(verified.wait(90000));
+    const auto report = window.Verification().Report();
+    ASSERT_NE(report, nullptr);
+    std::map<std::string, const sources::SourceResult*> bySlug;
+    for (const sources::SourceResult& r : report->sources) {
+        const std::string address = r.Address();
+        bySlug[address.substr(address.rfind('/') + 1, 2)] = &r;
+    }
+    ASSERT_TRUE(bySlug.contains("02") && bySlug.contains("05") && bySlug.contains("06") && bySlug.contains("09"));
+    EXPECT_EQ(bySlug["02"]->page.state, sources::FetchState::Fetched);
+    EXPECT_FALSE(bySlug["02"]->viaBrowser);
+    for (const char* slug : {"05", "06"}) {
+        EXPECT_EQ(bySlug[slug]->page.state, sources::FetchState::Fetched) << slug;
+        EXPECT_TRUE(bySlug[slug]->viaBrowser) << slug;
+        EXPECT_GE(bySlug[slug]->match.matchedChars, 30) << slug;
+    }
+    EXPECT_EQ(bySlug["09"]->page.state, sources::FetchState::Unverifiable);
+    // Read in a browser, and said so in the list.
+    const int row = static_cast<int>(bySlug["05"] - report->sources.data());
+    EXPECT_EQ(window.来源页->Model().index(row, SourcesModel::kState).data().toString(),
+              u"已核对（浏览器）"_qs);
+}
+
 class FinishedRunTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -596,13 +647,12 @@ TEST_F(FinishedRunTest, ExportsReadBack) {
     ASSERT_TRUE(window->ExportReport(stem + u".CSV"_qs));
     const QByteArray csv = ReadAll(stem + u".CSV"_qs);
     ASSERT_TRUE(
-        csv.startsWith("\xEF\xBB\xBF"
-                       "number,text,state,reason,similar_count,addresses\r\n"));
+        csv.startsWith(u"\uFEFF段号,段落文字,状态,原因,相似网页数,相似网页地址\r\n"_qs.toUtf8()));
     EXPECT_TRUE(csv.contains("\r\n3,"));
-    EXPECT_TRUE(csv.contains(",failed,unknown-page,0,\r\n"));
+    EXPECT_TRUE(csv.contains(u",检索失败,无法识别的页面,0,\r\n"_qs.toUtf8()));
     const int counted = report::CountingPages(Finding(1));
     if (counted > 1) {
-        EXPECT_TRUE(csv.contains(",similar,," + QByteArray::number(counted) + ",\""));
+        EXPECT_TRUE(csv.contains(u",相似,,"_qs.toUtf8() + QByteArray::number(counted) + ",\""));
     }
     EXPECT_FALSE(csv.contains(kOwnPage.Bytes().c_str()));  // excluded: not an address of the row
 
@@ -644,10 +694,13 @@ int main(int argc, char** argv) {
     tallowin::test_servers::SearchReplica replica;
     tallowin::test_servers::SearchReplica classicReplica("classic");
     tallowin::test_servers::SearchReplica robotReplica("today", {"--robot-after", "3"});
+    tallowin::test_servers::SearchReplica sourceReplica("today", {"--source-port", "0"});
     tallowin::app::robotReplica = &robotReplica;
+    tallowin::app::sourceReplica = &sourceReplica;
     tallowin::app::replica = &replica;
     tallowin::app::classicReplica = &classicReplica;
-    if (!replica.Started() || !classicReplica.Started() || !robotReplica.Started()) {
+    if (!replica.Started() || !classicReplica.Started() || !robotReplica.Started() ||
+        !sourceReplica.Started()) {
         std::fprintf(stderr, "search replica did not start\n");
         return 1;
     }
@@ -666,11 +719,13 @@ int main(int argc, char** argv) {
     std::string flags =
         std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
     flags += " --ignore-certificate-errors-spki-list=" + replica.Spki() + "," +
-             classicReplica.Spki() + "," + robotReplica.Spki();
+             classicReplica.Spki() + "," + robotReplica.Spki() + "," + sourceReplica.Spki();
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     tallowin::app::CreateGlobals();
+    // The similar pages of the corpus are nowhere; the test of the sources turns it on.
+    tallowin::app::SourceVerification::SetVerifiesAfterRun(false);
     const int result = RUN_ALL_TESTS();
     tallowin::app::DestroyGlobals();
     return result;

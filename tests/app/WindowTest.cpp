@@ -38,6 +38,7 @@
 #include "app/MainWindow.h"
 #include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
+#include "app/SourceVerification.h"
 #include "check/QueryEncoding.h"
 #include "common/TextOps.h"
 #include "platform/MessageBox.h"
@@ -79,6 +80,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SaveExcludedSites({});
+        // The fake engine's pages are nowhere; the tests of the sources turn it on.
+        SourceVerification::SetVerifiesAfterRun(false);
         engine.serve = [](const Text&) { return Page(testing::NoResultsPage()); };
         window = std::make_unique<MainWindow>(Settings(), &runEngine);
         window->show();
@@ -249,7 +252,9 @@ TEST_F(WindowTest, ASecondRunDoesNotLeakAndAnEmptyArticleNavigatesNowhere) {
     Check(ToQString(Repeat("龘", 80)));
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(Cell(0, 0), Text("http://a/1\r\nhttp://a/2\r\n"));
-    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：6篇相似文章"_qs);
+    // Each row counts its two pages; the article has two pages, not six.
+    EXPECT_EQ(Cell(2, 3), Text("2"));
+    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：2篇相似文章"_qs);
 
     engine.serve = [](const Text&) { return Page(testing::NoResultsPage()); };
     Check(ToQString(Repeat("靐", 10)));

@@ -2,17 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "check/CheckRun.h"
+#include "check/PageReading.h"
 #include "check/QueryEncoding.h"
 #include "check/ResultList.h"
+#include "check/ResultPageAnalysis.h"
 #include "check/Summary.h"
 #include "common/TextOps.h"
+#include "platform/Files.h"
 #include "testing/FakeSearchEngine.h"
+#include "testing/TempDir.h"
 
 namespace tallowin::check {
 namespace {
@@ -219,6 +224,8 @@ TEST(CheckRun, FindingsTellStateReasonAndSimilarPages) {
             "<div class=\"result c-container x\" id=\"1\"><h3 class=\"t\"><a "
             "href=\"http://a/\" x=\"y\">title <em>red</em></a></h3><div "
             "class=\"other\">text</div></div>";
+    // Past the parser's nesting limit too: neither reading can read it.
+    for (int i = 0; i < 300; ++i) limitPage += "<div>";
     struct Case {
         const char* name;
         Page page;
@@ -275,6 +282,30 @@ TEST(CheckRun, FindingsTellStateReasonAndSimilarPages) {
     EXPECT_EQ(found.address, Text("http://r/1"));
     EXPECT_EQ(found.url, Text("https://a.example/1"));
     EXPECT_EQ(found.title, Text("红烧肉的做法"));
+}
+
+TEST(CheckRun, TheResultPageIsRecognisedByItsHostWhateverTheCase) {
+    const struct {
+        const char* searchHost;
+        const char* shownAddress;  // what the browser reports after loading
+        SegmentState state;
+    } cases[] = {
+        {"LOCALHOST:9", "https://localhost:9/s?wd=x", SegmentState::Original},
+        {"Www.Example.CN", "https://www.example.cn/s", SegmentState::Original},
+        {"localhost:9", "https://localhost:99/s?wd=x", SegmentState::Failed},
+        {"a.example", "https://a.example.evil/s?wd=x", SegmentState::Failed},
+        {"a.example", "https://a.example/search?wd=x", SegmentState::Failed},
+        {"a.example", "http://a.example/s?wd=x", SegmentState::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shownAddress);
+        CheckRunFixture run([&](const Text&) { return Page(kNoResults, true, 1, c.shownAddress); });
+        RunOptions options = run.Options();
+        options.searchHost = c.searchHost;
+        const CheckRunResult result = RunCheck(Repeat("甲", 10), run.Engine(), options, run.observer);
+        ASSERT_EQ(result.findings.size(), 1u);
+        EXPECT_EQ(result.findings[0].state, c.state);
+    }
 }
 
 TEST(CheckRun, APageThatNeverCompletesIsGivenUpAfterThirtySecondsAndTheRunGoesOn) {
@@ -546,6 +577,86 @@ TEST(CheckRun, StopAfterPageEndsAPauseAtOnce) {
         EXPECT_EQ(run.Findings()[1].state, SegmentState::Unchecked);
         EXPECT_EQ(run.Findings()[2].state, SegmentState::Unchecked);
     }
+}
+
+TEST(CheckRun, PagesTheReaderCouldNotReadAreKeptForMendingIt) {
+    const test_servers::TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const Text unknown(
+        "<html><body><div class=\"sr-item_Q3x9z\"><h3><a href=\"http://x\">"
+        "<em>新布局</em></a></h3></div></body></html>");
+    CheckRunFixture run([&](const Text& a) {
+        return common::Contains(a, PercentEncode("甲")) ? Page(unknown) : Page(kTwoSimilar);
+    });
+    const Text article = Repeat("甲", 36) + Repeat("乙", 36);
+    PageKeeper keeper(Text(dir / "pages"), KeepPages::Unread);
+    RunOptions options = run.Options();
+    options.pageKeeper = &keeper;
+    std::vector<SegmentFinding> findings =
+        RunCheck(article, run.Engine(), options, run.observer).findings;
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].reason, FailReason::UnknownPage);
+    EXPECT_TRUE(findings[1].keptPage.IsEmpty());  // read: not kept
+    const Text kept = findings[0].keptPage;
+    ASSERT_FALSE(kept.IsEmpty());
+    EXPECT_EQ(run.observer.findings[0].keptPage, kept);  // the observer hears of it too
+    EXPECT_EQ(common::Left(kept, keeper.Folder().Length()), keeper.Folder());
+    EXPECT_EQ(common::Right(kept, 13), Text("-001.gbk.html"));
+    // The file gives back the page and the address the run read it under.
+    const auto bytes = platform::ReadWholeFile(kept);
+    ASSERT_TRUE(bytes.has_value());
+    const KeptPage page = ReadKeptPage(common::TextFromBytes(*bytes));
+    EXPECT_EQ(page.html, unknown);
+    EXPECT_EQ(page.address, run.engine.navigations[0]);
+    EXPECT_EQ(ReadResultPage(SimilarityThreshold, page.html, page.address).kind, PageKind::Unknown);
+    EXPECT_EQ(std::filesystem::status(platform::ToFileSystemPath(kept)).permissions() &
+                  std::filesystem::perms::others_read,
+              std::filesystem::perms::none);
+
+    // Every page, when asked.
+    PageKeeper every(Text(dir / "every"), KeepPages::Every, 0);
+    options.pageKeeper = &every;
+    findings = RunCheck(article, run.Engine(), options, run.observer).findings;
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_FALSE(findings[0].keptPage.IsEmpty());
+    EXPECT_FALSE(findings[1].keptPage.IsEmpty());
+    EXPECT_NE(findings[0].keptPage, findings[1].keptPage);
+}
+
+TEST(PageKeeper, KeepsTheLastPagesAndNothingElseOfTheFolder) {
+    const test_servers::TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    std::filesystem::create_directories(dir.Path() / "pages");
+    const std::string own = dir / "pages/notes.txt";
+    ASSERT_TRUE(platform::WriteWholeFile(Text(own), common::ToBytes("x")));
+    PageKeeper keeper(Text(dir / "pages"), KeepPages::Unread, 3);
+    std::vector<Text> kept(5);
+    const std::int64_t at = 1786030617000;  // 2026-08
+    for (int i = 0; i < 5; ++i) {
+        kept[i] = keeper.Keep("<html>" + common::NumberText(i), "", 7, at + std::int64_t{1000} * i);
+    }
+    // Two in the same millisecond stay apart.
+    kept.push_back(keeper.Keep("<html>again", "https://h/s?wd=a-->b\n", 7, at + 4000));
+    for (const Text& path : kept) EXPECT_FALSE(path.IsEmpty());
+    EXPECT_NE(kept[4], kept[5]);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / "pages")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 4u);  // the three newest pages and the folder's own file
+    EXPECT_EQ(names[3], "notes.txt");
+    EXPECT_FALSE(platform::FileExists(kept[2]));
+    EXPECT_TRUE(platform::FileExists(kept[3]));
+    const KeptPage last = ReadKeptPage(common::TextFromBytes(*platform::ReadWholeFile(kept[5])));
+    EXPECT_EQ(last.html, Text("<html>again"));
+    EXPECT_EQ(last.address, Text("https://h/s?wd=a--&gt;b"));
+    // A saved page that no keeper wrote is all page.
+    EXPECT_EQ(ReadKeptPage("<html><!-- x -->").html, Text("<html><!-- x -->"));
+    EXPECT_EQ(ReadKeptPage("<html><!-- x -->").address, Text(""));
+    // A folder that cannot be made keeps nothing and says so with an empty path.
+    PageKeeper nowhere(Text(own + "/sub"), KeepPages::Every);
+    EXPECT_TRUE(nowhere.Keep("<html>", "", 1, at).IsEmpty());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "check/PageDom.h"
 #include "check/PageReading.h"
@@ -49,19 +51,78 @@ Text Result2022(const Text& title, const Text& abstract, const Text& href = "htt
            abstract + "</span></div></div></div>\n";
 }
 
-TEST(ReadResultPage, RealPagesGiveEveryOrganicResult) {
+// Every saved page of the engine, as its layout notes describe it: the kind,
+// and each organic result's highlighted and other bytes in page order.
+TEST(ReadResultPage, RealPagesReadAsTheirLayoutsSay) {
+    struct Measure {
+        int red;
+        int rest;
+    };
     struct Case {
         const char* file;
         PageKind kind;
-        int results;
+        std::vector<Measure> results;
         int similar;
+        const char* addressPrefix;
     };
     const Case cases[] = {
-        {"NikolaiT__GoogleScraper__baidu-2015-01.html", PageKind::Results, 10, 0},
-        {"webis-de__archive-query-log__baidu-2018-09.html", PageKind::Results, 10, 4},
-        {"bisohns__search-engine-parser__baidu-2021-05.html", PageKind::Results, 4, 0},
-        {"potato47__agent-webtool__baidu-serp-excerpt-2026-08.html", PageKind::Results, 1, 0},
-        {"bisohns__search-engine-parser__captcha-2020-07.html", PageKind::RobotCheck, 0, 0},
+        {"NikolaiT__GoogleScraper__baidu-2015-01.html",
+         PageKind::Results,
+         {{2, 168},
+          {0, 28},
+          {0, 138},
+          {0, 194},
+          {0, 158},
+          {0, 133},
+          {1, 137},
+          {0, 161},
+          {0, 140},
+          {4, 142}},
+         0,
+         "http://www.baidu.com/link?url="},
+        {"webis-de__archive-query-log__baidu-2018-09.html",
+         PageKind::Results,
+         {{68, 138},
+          {64, 92},
+          {68, 138},
+          {72, 97},
+          {68, 110},
+          {64, 76},
+          {44, 152},
+          {48, 126},
+          {40, 136},
+          {52, 98}},
+         4,
+         "http://www.baidu.com/link?url="},
+        {"bisohns__search-engine-parser__baidu-2021-05.html",
+         PageKind::Results,
+         {{20, 166}, {5, 91}, {5, 23}, {20, 185}},
+         0,
+         "http://www.baidu.com/link?url="},
+        {"potato47__agent-webtool__baidu-serp-excerpt-2026-08.html",
+         PageKind::Results,
+         {{24, 255}},
+         0,
+         "http://www.baidu.com/link?url="},
+        // The whole list on one line, cards among the results, abstracts only in
+        // summary-text spans, the title's em deep inside spans.
+        {"karust__openserp__baidu-results-zoo-2026-04.html",
+         PageKind::Results,
+         {{15, 203},
+          {38, 198},
+          {19, 260},
+          {11, 260},
+          {24, 259},
+          {25, 234},
+          {10, 150},
+          {27, 249},
+          {23, 252}},
+         0,
+         "http://test.test"},
+        {"karust__openserp__baidu-noresults-2026-04.html", PageKind::NoResults, {}, 0, ""},
+        {"bisohns__search-engine-parser__captcha-2020-07.html", PageKind::RobotCheck, {}, 0, ""},
+        {"karust__openserp__baidu-captcha-2026-04.html", PageKind::RobotCheck, {}, 0, ""},
+        {"ourlyg__ourlyg-website__baidu-verify-2026-03.html", PageKind::RobotCheck, {}, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -70,13 +131,16 @@ TEST(ReadResultPage, RealPagesGiveEveryOrganicResult) {
         EXPECT_EQ(page.kind, c.kind);
         EXPECT_TRUE(page.domReading);
         EXPECT_FALSE(page.limitHit);
-        ASSERT_EQ(static_cast<int>(page.results.size()), c.results);
+        ASSERT_EQ(page.results.size(), c.results.size());
         EXPECT_EQ(page.similarCount, c.similar);
-        for (const PageResult& r : page.results) {
-            EXPECT_EQ(Text(r.page.address.Bytes().substr(0, 30)),
-                      Text("http://www.baidu.com/link?url="));
+        for (std::size_t i = 0; i < c.results.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            const PageResult& r = page.results[i];
+            EXPECT_EQ(r.red, c.results[i].red);
+            EXPECT_EQ(r.rest, c.results[i].rest);
+            EXPECT_EQ(Text(r.page.address.Bytes().substr(0, std::strlen(c.addressPrefix))),
+                      Text(c.addressPrefix));
             EXPECT_FALSE(r.page.title.IsEmpty());
-            EXPECT_GT(r.rest, 0);  // every one has an abstract or a plain title
         }
     }
 }
@@ -146,6 +210,92 @@ TEST(ReadResultPage, OnlyOrganicResultsCount) {
         EXPECT_TRUE(page.domReading);
         EXPECT_EQ(static_cast<int>(page.results.size()), c.results);
         EXPECT_EQ(page.kind, c.results > 0 ? PageKind::Results : PageKind::Unknown);
+    }
+}
+
+// A page serialised by the browser: the whole list on one line, today's
+// results (no c-abstract, the link's class before its href) between a card and
+// an advertisement that carry the classic markup. The block pattern's lazy
+// match runs from a result's start into the card's or the advertisement's
+// title and abstract; such glued blocks are never taken.
+TEST(ReadResultPage, BlocksGluedAcrossContainersLeaveThePageToTheDom) {
+    const Text classic =
+        "><h3 class=\"t\"><a href=\"http://glued/1\" target=\"_blank\"><em>红烧肉的做法</"
+        "em></a></h3><div class=\"c-abstract\"><em>红烧肉</em></div>";
+    const Text card =
+        "<div class=\"result-op c-container xpath-log\" tpl=\"sp_realtime\"" + classic + "</div>";
+    const Text advertisement = "<div class=\"EC_result new-pmd c-container\" id=\"3001\"" +
+                               classic + "<span class=\"ec-tuiguang\">广告</span></div>";
+    auto organic = [](const char* n) {
+        return "<div class=\"result c-container xpath-log new-pmd\" tpl=\"www_index\" mu=\"https://"
+               "site.example/" +
+               Text(n) +
+               "\"><div class=\"cosc-card\"><h3 class=\"cosc-title t\"><a class=\"cosc-title-a\" "
+               "href=\"http://r/" +
+               Text(n) +
+               "\" target=\"_blank\" href=\"http://r/x\"><span class=\"cosc-title-slot\"><span "
+               "class=\"tts-b-hl\">标题<em>红烧</em></span></span></a></h3><div "
+               "data-module=\"abstract\"><span class=\"summary-text_1Ab2c\">摘要文字</span>"
+               "<span class=\"summary-text_1Ab2c\"><em>红烧肉</em></span></div></div></div>";
+    };
+    // An advertisement marked only by its label still never counts.
+    const Text labelled =
+        "<div class=\"result c-container new-pmd\"" + classic +
+        "<div class=\"c-row\"><span class=\"c-color-gray\">广告</span></div></div>";
+    struct Case {
+        const char* name;
+        Text line;
+        std::vector<Text> addresses;
+    };
+    const Case cases[] = {
+        {"card between results", organic("1") + card + organic("2"), {"http://r/1", "http://r/2"}},
+        {"advertisement between results",
+         organic("1") + advertisement + organic("2"),
+         {"http://r/1", "http://r/2"}},
+        {"advertisement first", advertisement + organic("1"), {"http://r/1"}},
+        {"labelled advertisement", organic("1") + labelled, {"http://r/1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Text html = Page(c.line);
+        const ResultBlocks blocks = ReadResultBlocks(SimilarityThreshold, html);
+        const PageReading page = Read(html);
+        EXPECT_TRUE(page.domReading);
+        EXPECT_FALSE(page.limitHit);
+        EXPECT_EQ(page.kind, PageKind::Results);
+        std::vector<Text> addresses;
+        for (const PageResult& r : page.results) addresses.push_back(r.page.address);
+        EXPECT_EQ(addresses, c.addresses);
+        for (const PageResult& r : page.results) {
+            EXPECT_EQ(r.red, 4 + 6);  // the title's and the second abstract piece's em
+            EXPECT_EQ(r.rest, 4 + 8);
+        }
+        EXPECT_TRUE(blocks.blocks.empty() || blocks.crossed);
+    }
+}
+
+TEST(HoldsAnotherContainer, StartTagsOfResultContainersAfterTheFirst) {
+    struct Case {
+        const char* markup;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"<div class=\"result c-container \"><h3><a href=\"x\">t</a></h3><div "
+         "class=\"c-abstract\">",
+         false},
+        {"<div class=\"result c-container \"><p>a</p><div class=\"result c-container \">", true},
+        {"<div class=\"result c-container \"><div id=1 class='c-container x'>", true},
+        {"<div class=\"result c-container \"><div data-x=\">\" class=result-op>", true},
+        {"<div class=\"result c-container \"><DIV CLASS=\"EC_result\">", true},
+        {"<div class=\"result c-container EC_result\"><h3>", true},  // itself an advertisement
+        {"<div class=\"result c-container \"><div class=\"result-molecule c-containers\">", false},
+        {"<div class=\"result c-container \"><div data-class=\"result\" class=\"x\">", false},
+        {"<div class=\"result c-container \"><div class=\"x\" class=\"result\">", false},
+        {"<div class=\"result c-container \">a < b, c<-d <", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HoldsAnotherContainer(c.markup), c.holds) << c.markup;
     }
 }
 
@@ -231,7 +381,7 @@ TEST(ReadResultPage, DomResultsAreMeasuredByTheAnalysisRule) {
     }
 }
 
-TEST(ReadResultPage, AbstractIsTheFirstElementOfAnAbstractClass) {
+TEST(ReadResultPage, AbstractIsEveryOutermostElementOfAnAbstractClass) {
     struct Case {
         const char* name;
         Text inside;
@@ -245,8 +395,15 @@ TEST(ReadResultPage, AbstractIsTheFirstElementOfAnAbstractClass) {
          "<div data-module=\"abstract\"><span class=\"prefix-time_650Xx\">3天前</span><span "
          "class=\"  summary-text_15QGa click-area\">cdef</span></div>",
          4},
-        {"the first one only",
-         "<span class=\"summary-text_1\">cd</span><span class=\"summary-text_2\">efgh</span>", 2},
+        {"one abstract cut into pieces, plain and em apart",
+         "<div data-module=\"abstract\"><span class=\"summary-text_1\">cd</span><span "
+         "class=\"summary-text_1\"><em>xy</em></span><span "
+         "class=\"summary-text_1\">efgh</span></div>",
+         6},
+        {"an abstract class inside another counts once",
+         "<div class=\"c-abstract\">cd<span class=\"summary-text_1\">ef</span><div "
+         "class=\"content-right_1\">gh</div></div>",
+         4},
         {"a prefix inside a token is no match", "<span class=\"xsummary-text_1\">cdefgh</span>", 0},
         {"no abstract", "<div class=\"c-span\">cdefgh</div>", 0},
     };
@@ -277,6 +434,19 @@ TEST(ReadResultPage, KindOfAPage) {
         {"no results", Page(notice), kResultAddress, PageKind::NoResults},
         {"older wording", Page("<div class=\"nors\"><p>抱歉，没有找到与“x”相关的网页。</p></div>"),
          kResultAddress, PageKind::NoResults},
+        {"2026 wording with a card beside it",
+         Page("<div class=\"result-op c-container\"><h3><a href=\"http://hot\">热搜</a></h3></div>"
+              "<div class=\"content_none\"><div class=\"nors\"><p>抱歉，未找到相关结果。</p><div "
+              "class=\"tip_head\">温馨提示：</div></div></div>"),
+         kResultAddress, PageKind::NoResults},
+        {"the wording outside the notice's container", Page("<p>抱歉，未找到相关结果。</p>"),
+         kResultAddress, PageKind::Unknown},
+        {"a result titled like the notice",
+         Page(Result2022("抱歉，没有找到您要访问的页面", "抱歉没有找到")), kResultAddress,
+         PageKind::Results},
+        {"the notice's container with another wording",
+         Page("<div class=\"content_none\"><div class=\"nors\"><p>换个说法</p></div></div>"),
+         kResultAddress, PageKind::Unknown},
         {"the notice only in a script", Page("<script>var t='抱歉没有找到';</script>"),
          kResultAddress, PageKind::Unknown},
         {"the notice only in the title", Page("<p>其他</p>", "抱歉没有找到_百度搜索"),
@@ -310,7 +480,7 @@ TEST(ReadResultPage, BlockPatternFirstAndAsItStands) {
     EXPECT_FALSE(page.domReading);
     ASSERT_EQ(page.results.size(), 1u);
     const PageResult& r = page.results[0];
-    EXPECT_EQ(r.page.address, Text("http://a/1?x=1&amp;y=2"));  // verbatim, as before
+    EXPECT_EQ(r.page.address, Text("http://a/1?x=1&y=2"));  // the address, not its markup
     EXPECT_EQ(r.page.url, Text(""));
     EXPECT_EQ(r.page.title, Text("abcdefd & e"));
     EXPECT_EQ(r.red, 6);
@@ -321,12 +491,33 @@ TEST(ReadResultPage, BlockPatternFirstAndAsItStands) {
     TextArray urls;
     AnalyseResultPage(SimilarityThreshold, Page(classic), count, urls);
     EXPECT_EQ(count, page.similarCount);
-    EXPECT_EQ(urls, page.SimilarAddresses());
+    EXPECT_EQ(urls, TextArray{"http://a/1?x=1&amp;y=2"});  // the pattern's own reading, verbatim
+
+    // Each entity is decoded once: "&amp;amp;" is the text "&amp;".
+    const struct {
+        const char* href;
+        const char* address;
+    } rows[] = {
+        {"http://a/?q=&quot;x&quot;&amp;t=1", "http://a/?q=\"x\"&t=1"},
+        {"http://a/?a=1&amp;amp;b=2", "http://a/?a=1&amp;b=2"},
+        {"http://a/?a=&#38;&#x26;&#X3D;&lt;&gt;&#39;&apos;", "http://a/?a=&&=<>''"},
+        {"http://a/?a=&b&c;&#;&#xZZ;&", "http://a/?a=&b&c;&#;&#xZZ;&"},
+    };
+    for (const auto& row : rows) {
+        const Text block = "<div class=\"result c-container \"><h3 class=\"t\"><a href=\"" +
+                           Text(row.href) +
+                           "\"><em>abcdef</em></a></h3><div class=\"c-abstract\">x</div></div>\n";
+        const PageReading one = Read(Page(block));
+        ASSERT_EQ(one.results.size(), 1u) << row.href;
+        EXPECT_EQ(one.results[0].page.address, Text(row.address)) << row.href;
+    }
 }
 
 // A similar block, then a line of block starts that never complete: the block
-// pattern stops at the engine's limit before it reaches the last block.
-TEST(ReadResultPage, APatternLimitMakesThePageUnknownNeverAPartialCount) {
+// pattern stops at the engine's limit before it reaches the last block. The
+// page goes to the DOM reading, which reads it whole; only where that stops at
+// a limit too is the page unknown, and never a partial count.
+TEST(ReadResultPage, APatternLimitLeavesThePageToTheDom) {
     const Text html = ReadPage(TALLOWIN_TEST_FIXTURES "/check/match-limit.html");
     EXPECT_LT(html.Length(), 8 * 1024);
     const ResultBlocks blocks = ReadResultBlocks(SimilarityThreshold, html);
@@ -334,10 +525,19 @@ TEST(ReadResultPage, APatternLimitMakesThePageUnknownNeverAPartialCount) {
     EXPECT_EQ(blocks.blocks.size(), 1u);  // what the pattern gave before it stopped
 
     const PageReading page = Read(html);
-    EXPECT_EQ(page.kind, PageKind::Unknown);
-    EXPECT_TRUE(page.limitHit);
-    EXPECT_EQ(page.similarCount, 0);
-    EXPECT_TRUE(page.results.empty());
+    EXPECT_EQ(page.kind, PageKind::Results);
+    EXPECT_TRUE(page.domReading);
+    EXPECT_FALSE(page.limitHit);
+    EXPECT_EQ(page.results.size(), 22u);
+    EXPECT_EQ(page.similarCount, 2);  // the first block and the last
+
+    Text nested = html;
+    for (int i = 0; i < 300; ++i) nested += "<div>";
+    const PageReading both = Read(nested);
+    EXPECT_EQ(both.kind, PageKind::Unknown);
+    EXPECT_TRUE(both.limitHit);
+    EXPECT_EQ(both.similarCount, 0);
+    EXPECT_TRUE(both.results.empty());
 }
 
 TEST(ReadResultPage, ABrokenCharacterDoesNotEndTheReading) {

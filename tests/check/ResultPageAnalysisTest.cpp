@@ -168,7 +168,42 @@ TEST(AnalyseResultPage, RealPagesOfOtherLayoutsGiveZero) {
         EXPECT_TRUE(out.urls.empty()) << entry.path();
         EXPECT_EQ(out.blocks, 0) << entry.path();
     }
-    EXPECT_EQ(pages, 5);
+    EXPECT_EQ(pages, 9);
+}
+
+// MeasureResult splits without the regular-expression engine; it must give
+// the bytes SplitHighlighted gives, on every kind of em markup.
+TEST(MeasureResult, SplitsAsSplitHighlightedDoes) {
+    const char* const texts[] = {
+        "<em>abc</em>de",
+        "<EM>ab</Em>c<em>d</EM>",
+        "a<em>b\nc</em>d<em>e</em>",  // a line feed ends the first try
+        "<em>a<em>b</em>c</em>d",     // nested: the first close ends it
+        "<em><em>x</em>",
+        "<em>never closed <em>",
+        "</em><em>a</em></em>",
+        "<e m>a</em>b<em >c</em>",
+        "红<em>烧肉，</em>做法。<em></em>",
+        "<em>\n</em><em>x</em>",
+        "",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Text red, rest;
+        SplitHighlighted(text, red, rest);
+        const ResultMeasure title = MeasureResult(SimilarityThreshold, text, "");
+        const ResultMeasure abstract = MeasureResult(SimilarityThreshold, "", text);
+        EXPECT_EQ(title.red, red.Length());
+        EXPECT_EQ(title.rest, rest.Length());
+        EXPECT_EQ(abstract.red, red.Length());
+        EXPECT_EQ(abstract.rest, rest.Length());
+    }
+    // Thousands of "<em>" that never close are measured in one pass.
+    Text many;
+    for (int i = 0; i < 20000; ++i) many += "<em>字";
+    const ResultMeasure measure = MeasureResult(SimilarityThreshold, many, "");
+    EXPECT_EQ(measure.red, 0);
+    EXPECT_EQ(measure.rest, 20000 * 6);
 }
 
 TEST(SplitHighlighted, SeparatesMarkedTextFromTheRest) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "check/Segmentation.h"
+#include "common/TextOps.h"
 
 namespace tallowin::check {
 namespace {
@@ -91,6 +93,41 @@ TEST(SegmentArticle, LoneLineFeedsCountAsCharacters) {
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_EQ(segments[0], Repeat("字\n", 18));
     EXPECT_EQ(segments[1], Repeat("字\n", 2));
+}
+
+TEST(WithCrLfLineBreaks, EveryKindOfLineBreakVanishesFromSegments) {
+    struct Case {
+        const char* text;
+        const char* crlf;
+    };
+    const Case cases[] = {
+        {"定期清理。\n第二段", "定期清理。\r\n第二段"},
+        {"a\r\nb", "a\r\nb"},
+        {"a\rb", "a\r\nb"},
+        {"a\n\rb", "a\r\n\r\nb"},
+        {"a\r\r\nb\n", "a\r\n\r\nb\r\n"},
+        {"\r", "\r\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WithCrLfLineBreaks(c.text), Text(c.crlf));
+        TextArray segments;
+        SegmentArticle(WithCrLfLineBreaks(c.text), segments);
+        for (const Text& segment : segments) {
+            EXPECT_EQ(segment.View().find_first_of("\r\n"), std::string_view::npos);
+        }
+    }
+    // One article written on three systems is cut into the same segments.
+    const Text lines = Repeat("字", 30) + "\n" + Repeat("句", 30);
+    TextArray unix, windows, mac;
+    SegmentArticle(WithCrLfLineBreaks(lines), unix);
+    SegmentArticle(WithCrLfLineBreaks(common::ReplaceAll(lines, "\n", "\r\n")), windows);
+    SegmentArticle(WithCrLfLineBreaks(common::ReplaceAll(lines, "\n", "\r")), mac);
+    ASSERT_EQ(unix.size(), 2u);
+    EXPECT_EQ(unix[0], Repeat("字", 30) + Repeat("句", 6));
+    EXPECT_EQ(windows, unix);
+    EXPECT_EQ(mac, unix);
 }
 
 TEST(SegmentArticle, AppendsAndTakesTheDefaultForUnusableLengths) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +136,58 @@ TEST(Files, NativePathsReadAndWriteWithTheSystemsReason) {
     EXPECT_FALSE(WriteNativeFile((folder / "no-such-folder" / "x").string(), "x", error));
     EXPECT_EQ(error, "No such file or directory");
     fs::remove_all(folder);
+}
+
+// A write that runs out of room (here the file size limit, as a full disk would)
+// leaves the old file whole and no cut or temporary file beside it.
+TEST(Files, AFailedNativeWriteKeepsTheOldFile) {
+    TempDir temp;
+    const std::string path = (fs::path(temp.Path()) / "report.json").string();
+    std::string error;
+    ASSERT_TRUE(WriteNativeFile(path, "the old report", error)) << error;
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteNativeFile(path, std::string(100000, 'x'), error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(ReadNativeFile(path, error), std::string("the old report"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
+}
+
+// The first test vector of RFC 8032 (an empty message), then our own pairs.
+TEST(Ed25519, VerifiesOnlyTheSignersSignatureOfTheSameBytes) {
+    const std::string publicKey = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+    std::string signature;
+    for (const char* hex = "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8"
+                           "821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b";
+         hex[0] != '\0'; hex += 2) {
+        signature += static_cast<char>(std::stoi(std::string(hex, 2), nullptr, 16));
+    }
+    EXPECT_TRUE(VerifyEd25519("", signature, publicKey));
+    EXPECT_FALSE(VerifyEd25519("x", signature, publicKey));
+    EXPECT_FALSE(VerifyEd25519("", signature.substr(1), publicKey));
+    for (const std::string& key : {std::string(), publicKey.substr(2), std::string(64, 'z')}) {
+        EXPECT_FALSE(VerifyEd25519("", signature, key)) << key;
+    }
+
+    const auto pair = GenerateEd25519KeyPair();
+    const auto other = GenerateEd25519KeyPair();
+    ASSERT_TRUE(pair && other);
+    EXPECT_EQ(Ed25519PublicKeyHex(pair->privateKeyPem), pair->publicKeyHex);
+    const auto signed_ = SignEd25519("manifest", pair->privateKeyPem);
+    ASSERT_TRUE(signed_);
+    EXPECT_TRUE(VerifyEd25519("manifest", *signed_, pair->publicKeyHex));
+    EXPECT_FALSE(VerifyEd25519("manifest", *signed_, other->publicKeyHex));
+    EXPECT_FALSE(VerifyEd25519("Manifest", *signed_, pair->publicKeyHex));
+    EXPECT_FALSE(SignEd25519("manifest", "not a key").has_value());
 }
 
 }  // namespace

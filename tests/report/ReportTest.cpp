@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/Report.h"
 
+#include "check/Segmentation.h"
+#include "common/TextOps.h"
+#include "support/CodePages.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -47,6 +51,9 @@ ArticleReport Sample() {
 }
 
 const ReportContext kContext{"www.baidu.com", "2026-12-12 17:30"};
+
+// UTF-8 literals as the std::string the reports are.
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
@@ -115,12 +122,60 @@ TEST(Report, CsvHasBomQuotingAndNoFormulas) {
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     const QStringList lines = Q(csv.substr(3)).split(u"\r\n"_qs);
     ASSERT_EQ(lines.size(), 6);  // header, four rows, the empty piece after the last CR LF
-    EXPECT_EQ(lines[0], u"number,text,state,reason,similar_count,addresses"_qs);
+    EXPECT_EQ(lines[0], u"段号,段落文字,状态,原因,相似网页数,相似网页地址"_qs);
     EXPECT_EQ(lines[1],
-              u"1,\"'=红烧肉的做法,先把\"\"五花肉\"\"切块\",similar,,1,https://news.example.com/a?x=1&y=2"_qs);
-    EXPECT_EQ(lines[2], u"2,然后焯水<b>去腥</b>,original,,0,"_qs);
-    EXPECT_EQ(lines[3], u"3,再放入冰糖炒出糖色,failed,robot-check,0,"_qs);
-    EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,unchecked,,0,"_qs);
+              u"1,\"'=红烧肉的做法,先把\"\"五花肉\"\"切块\",相似,,1,https://news.example.com/a?x=1&y=2"_qs);
+    EXPECT_EQ(lines[2], u"2,然后焯水<b>去腥</b>,原创,,0,"_qs);
+    EXPECT_EQ(lines[3], u"3,再放入冰糖炒出糖色,检索失败,需要安全验证,0,"_qs);
+    EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,未检查,,0,"_qs);
+}
+
+// Queries are GBK, so a segment holds "?" for an emoji, Korean or a rare CJK
+// character; the reports show the article as it was written.
+TEST(Report, ReportsShowTheArticleAsWritten) {
+    const std::string article = U8(u8"红烧肉😀 가\r\n나𠀀ok?");
+    common::TextArray cut;
+    check::SegmentArticle(support::DecodeArticleFile(article, support::ArticleEncoding::Auto).text, 4,
+                          cut);
+    ASSERT_EQ(cut, (common::TextArray{"红烧肉?", "???o", "k?"}));
+    ArticleReport report;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        report.segments.push_back(Segment(static_cast<int>(i) + 1, "", SegmentState::Original));
+        report.segments.back().text = cut[i];
+    }
+    report.writtenSegments = WrittenSegments(report.segments, article);
+    EXPECT_EQ(report.writtenSegments,
+              (std::vector<std::string>{U8(u8"红烧肉😀"), U8(u8"가나𠀀o"), "k?"}));
+    const std::string json = JsonReport({report}, kContext);
+    const std::string csv = CsvReport(report);
+    const std::string html = HtmlReport(report, kContext);
+    for (const std::string* r : {&json, &csv, &html}) {
+        EXPECT_NE(r->find(U8(u8"红烧肉😀")), std::string::npos) << *r;
+        EXPECT_NE(r->find(U8(u8"가나𠀀o")), std::string::npos) << *r;
+    }
+
+    // Another article than the one cut (edited since): the segments' own text.
+    const std::vector<std::string> edited = WrittenSegments(report.segments, U8(u8"红烧肉😀 가다른"));
+    EXPECT_EQ(edited, (std::vector<std::string>{U8(u8"红烧肉😀"), "", ""}));
+    EXPECT_EQ(WrittenSegments(report.segments, ""), (std::vector<std::string>(3)));
+}
+
+// Every report is UTF-8 through and through: no byte sequence decodes to a
+// replacement character, and the separators read as written.
+TEST(Report, EveryReportReadsBackAsUtf8) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } reports[] = {
+        {"json", JsonReport({Sample()}, kContext)},
+        {"csv", CsvReport(Sample())},
+        {"html", HtmlReport(Sample(), kContext)},
+    };
+    for (const auto& r : reports) {
+        const QString text = Q(r.bytes);
+        EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << r.name;
+    }
+    EXPECT_TRUE(Q(HtmlReport(Sample(), kContext)).contains(u"2026-12-12 17:30 · www.baidu.com · 文章.txt"_qs));
 }
 
 TEST(Report, HtmlMarksEverySegmentAndLinksOnlyWebAddresses) {
@@ -217,7 +272,8 @@ TEST(Report, SourcesAppearInEveryFormat) {
     ASSERT_EQ(rows.size(), 4);  // header, the copied page and its passage, the PDF
     EXPECT_TRUE(rows[1].startsWith(u"1,https://news.example.com/a?x=1&y=2,"_qs)) << rows[1].toStdString();
     EXPECT_TRUE(rows[2].contains(u",43.5%,17,1,1,"_qs)) << rows[2].toStdString();
-    EXPECT_TRUE(rows[3].contains(u"unverifiable,PDF 文件，无法核对,,,1 2"_qs)) << rows[3].toStdString();
+    EXPECT_TRUE(rows[0].endsWith(u"来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容"_qs));
+    EXPECT_TRUE(rows[3].contains(u"无法核对,PDF 文件，无法核对,,,1 2"_qs)) << rows[3].toStdString();
 
     const QString html = Q(HtmlReport(article, kContext));
     EXPECT_TRUE(html.contains(u"总文字复制比：43.5%"_qs));
@@ -227,6 +283,9 @@ TEST(Report, SourcesAppearInEveryFormat) {
     EXPECT_TRUE(html.contains(u"无法核对：PDF 文件"_qs));
     // The caption counts pages, not pages per segment.
     EXPECT_TRUE(html.contains(u"该文章在网络上有：1篇相似文章"_qs));
+    // The sources' separators are UTF-8 like the rest of the file.
+    EXPECT_FALSE(html.contains(QChar::ReplacementCharacter));
+    EXPECT_TRUE(html.contains(u"43.5% · "_qs));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/CodePage.h"
 #include "support/CodePages.h"
 
 namespace tallowin::support {
@@ -132,6 +133,25 @@ TEST(CodePages, InvalidInputIsReplacedNotDropped) {
     }
 }
 
+// A page of megabytes is converted in pieces; a character or an invalid
+// sequence at any cut must convert as it does in one piece.
+TEST(CodePages, LongUtf8ConvertsAsInOnePiece) {
+    // UTF-8 bytes: literals of this source are GBK.
+    const std::string tails[] = {"\xE4\xB8\xAD", "\xE4\xB8",     "\xF0\x9F\x98\x80",    "\xC3",
+                                 "\x80\x80\x61", "\xED\xA0\x80", "\xE4\xB8\xAD\xE6\x96"};
+    for (const std::string& tail : tails) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::string bytes(std::size_t{64} * 1024 - 2 + shift, 'a');
+            bytes += tail + "\xE6\x96\x87\xE5\xAD\x97" + tail;
+            while (bytes.size() < std::size_t{200} * 1024)
+                bytes += "\xE5\x8E\x9F\xE5\x88\x9B" + tail;
+            const Text whole(platform::WideToMultiByte(
+                platform::MultiByteToWide(bytes, platform::kCodePageUtf8), platform::kCodePageGbk));
+            EXPECT_EQ(Utf8ToGbk(Text(bytes)), whole) << "shift " << shift;
+        }
+    }
+}
+
 TEST(CodePages, WideBufferToGbk) {
     const struct {
         const char* name;
@@ -157,24 +177,58 @@ TEST(CodePages, WideBufferToGbk) {
     }
 }
 
-TEST(ArticleFromFileBytes, Utf8OrGbkByContentOrByChoice) {
+TEST(DecodeArticleFile, ByByteOrderMarkByContentOrByChoice) {
+    using namespace std::string_literals;
     const std::string utf8 = "\xE7\xBA\xA2\xE7\x83\xA7\xE8\x82\x89 ok";  // 红烧肉 ok
     const std::string gbk = "\xBA\xEC\xC9\xD5\xC8\xE2 ok";
+    // Twenty characters of an article, long enough to tell UTF-8 from GBK.
+    const std::string article = "\xE7\xBA\xA2\xE7\x83\xA7\xE8\x82\x89\xE6\x98\xAF\xE5\xBE\x88"
+                                "\xE5\xA4\x9A\xE5\xAE\xB6\xE5\xBA\xAD\xE9\xA4\x90\xE6\xA1\x8C";
+    const std::string articleGbk = "红烧肉是很多家庭餐桌";
+    const std::string utf16le = "\xFF\xFE\xA2\x7EJ\x00"s;   // 红J
+    const std::string utf16be = "\xFE\xFF\x7E\xA2\x00J"s;
     const struct {
+        const char* name;
         std::string bytes;
         ArticleEncoding encoding;
-        const char* expected;
+        std::string expected;
+        ArticleRefusal refusal;
+        int repaired;
     } rows[] = {
-        {utf8, ArticleEncoding::Auto, "红烧肉 ok"},
-        {"\xEF\xBB\xBF" + utf8, ArticleEncoding::Auto, "红烧肉 ok"},
-        {gbk, ArticleEncoding::Auto, "红烧肉 ok"},  // not valid UTF-8
-        {gbk, ArticleEncoding::Gbk, "红烧肉 ok"},
-        {"\xEF\xBB\xBF" + utf8, ArticleEncoding::Utf8, "红烧肉 ok"},
-        {"\xED\x95\x9C ok", ArticleEncoding::Auto, "? ok"},  // Hangul: GBK lacks it
-        {"", ArticleEncoding::Auto, ""},
+        {"UTF-8", utf8, ArticleEncoding::Auto, "红烧肉 ok", ArticleRefusal::None, 0},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, ArticleEncoding::Auto, "红烧肉 ok",
+         ArticleRefusal::None, 0},
+        {"GBK", gbk, ArticleEncoding::Auto, "红烧肉 ok", ArticleRefusal::None, 0},
+        {"GBK by choice", gbk, ArticleEncoding::Gbk, "红烧肉 ok", ArticleRefusal::None, 0},
+        {"UTF-8 by choice", "\xEF\xBB\xBF" + utf8, ArticleEncoding::Utf8, "红烧肉 ok",
+         ArticleRefusal::None, 0},
+        {"Hangul, which GBK lacks", "\xED\x95\x9C ok", ArticleEncoding::Auto, "? ok",
+         ArticleRefusal::None, 0},
+        {"empty", "", ArticleEncoding::Auto, "", ArticleRefusal::None, 0},
+        // A copied article cut in its last character, or with one Latin-1 letter in it.
+        {"UTF-8 cut short", article + "\xE6\x8C", ArticleEncoding::Auto, articleGbk + "?",
+         ArticleRefusal::None, 1},
+        {"UTF-8 with a Latin-1 letter", article + "caf\xE9", ArticleEncoding::Auto,
+         articleGbk + "caf?", ArticleRefusal::None, 1},
+        {"UTF-16LE", utf16le, ArticleEncoding::Auto, "红J", ArticleRefusal::None, 0},
+        {"UTF-16BE", utf16be, ArticleEncoding::Auto, "红J", ArticleRefusal::None, 0},
+        {"UTF-16LE whatever is chosen", utf16le, ArticleEncoding::Gbk, "红J", ArticleRefusal::None, 0},
+        {"UTF-16LE cut and a lone surrogate", "\xFF\xFE\x00\xD8J\x00\x62"s, ArticleEncoding::Auto,
+         "?J", ArticleRefusal::None, 2},
+        {"UTF-16 without its mark", "J\x00K\x00"s, ArticleEncoding::Auto, "", ArticleRefusal::NotText, 0},
+        {"a zero character in UTF-16", "\xFF\xFEJ\x00\x00\x00"s, ArticleEncoding::Auto, "",
+         ArticleRefusal::NotText, 0},
+        {"neither UTF-8 nor GBK", "\xFF\xFF\xFF\x81", ArticleEncoding::Auto, "",
+         ArticleRefusal::UnknownEncoding, 0},
+        {"GBK cut in its last character", gbk + "\xBA", ArticleEncoding::Auto, "",
+         ArticleRefusal::UnknownEncoding, 0},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(ArticleFromFileBytes(row.bytes, row.encoding), Text(row.expected)) << row.bytes;
+        SCOPED_TRACE(row.name);
+        const ArticleDecoding decoded = DecodeArticleFile(row.bytes, row.encoding);
+        EXPECT_EQ(decoded.refusal, row.refusal);
+        EXPECT_EQ(decoded.text, Text(row.expected));
+        EXPECT_EQ(decoded.repaired, row.repaired);
     }
     EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));      // overlong "/"
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // a surrogate

@@ -38,3 +38,26 @@ if(NOT tag STREQUAL lowtag)
     message(FATAL_ERROR "a lower-case tag gave ${rc}")
   endif()
 endif()
+# Signed with the build's own key into FILE.sig; a manifest changed after signing,
+# or one without its signature, does not pass.
+if(NOT EXISTS ${WORK}/update.version.sig)
+  message(FATAL_ERROR "build wrote no signature")
+endif()
+string(SUBSTRING "${payload}" 2 -1 rest)
+file(WRITE ${WORK}/forged.version "00${rest}${tag}")
+file(COPY_FILE ${WORK}/update.version.sig ${WORK}/forged.version.sig)
+file(COPY_FILE ${WORK}/update.version ${WORK}/unsigned.version)
+foreach(name forged unsigned)
+  execute_process(COMMAND ${TOOL} decode --key KEYA ${WORK}/${name}.version
+                  RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "signature")
+    message(FATAL_ERROR "decode of the ${name} manifest gave ${rc}: ${err}")
+  endif()
+endforeach()
+file(WRITE ${WORK}/not-a-key.pem "not a key")
+execute_process(COMMAND ${TOOL} build --key KEYA --signing-key ${WORK}/not-a-key.pem --url http://h/f
+                        --version v1 --notes ${WORK}/notes.txt -o ${WORK}/x.version
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "not an Ed25519 private key")
+  message(FATAL_ERROR "a build with a bad signing key gave ${rc}: ${err}")
+endif()

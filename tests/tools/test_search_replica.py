@@ -104,8 +104,34 @@ class Tree(HTMLParser):
         self.top.children.append(data)
 
 
+NEVER_RESULTS = ("result-op", "EC_result")  # cards and advertisements
+
+
 def is_container(node):
-    return {"result", "c-container"} <= set(node.classes) and "result-op" not in node.classes
+    return {"result", "c-container"} <= set(node.classes) and not any(
+        c in node.classes for c in NEVER_RESULTS)
+
+
+def is_abstract(node):
+    return (any(t in node.classes for t in ABSTRACT_TOKENS)
+            or any(c.startswith(ABSTRACT_PREFIXES) for c in node.classes))
+
+
+def container_parts(container):
+    """Its outermost abstract elements in page order, and whether an element
+    outside its heading and abstracts says 广告."""
+    abstracts, advertisement = [], False
+    def visit(node):
+        nonlocal advertisement
+        for child in node.children:
+            if isinstance(child, str):
+                advertisement = advertisement or (child.strip() == "广告" and node.tag != "em")
+            elif is_abstract(child):
+                abstracts.append(child)
+            elif child.tag not in ("h3", "script", "style"):
+                visit(child)
+    visit(container)
+    return abstracts, advertisement
 
 
 def markup(node, drop_spans):
@@ -141,15 +167,15 @@ def organic_results(page):
             continue
         ancestor, inside = node.parent, False
         while ancestor is not None:
-            inside = inside or id(ancestor) in taken or "result-op" in ancestor.classes
+            inside = inside or id(ancestor) in taken or any(c in ancestor.classes for c in NEVER_RESULTS)
             ancestor = ancestor.parent
         if inside:
             continue
         taken.add(id(node))
         link = title_link(node)
-        abstract = next((n for n in node.walk() if n is not node and (
-            any(t in n.classes for t in ABSTRACT_TOKENS)
-            or any(c.startswith(ABSTRACT_PREFIXES) for c in n.classes))), None)
+        abstracts, advertisement = container_parts(node)
+        if advertisement:
+            continue
         mu = node.attrs.get("mu", "").strip()
         url = mu if mu.startswith(("http://", "https://")) else ""
         if not url:
@@ -162,7 +188,7 @@ def organic_results(page):
                     if isinstance(u, str) and u.startswith(("http://", "https://")):
                         url = u
                         break
-        ratio = similarity(markup(link, False), markup(abstract, True) if abstract else "", spans=False)
+        ratio = similarity(markup(link, False), "".join(markup(a, True) for a in abstracts), spans=False)
         results.append((link.attrs["href"], url, ratio > 0.6 + 1e-7))
     return results
 
@@ -356,6 +382,32 @@ class SearchReplicaTest(unittest.TestCase):
         self.assertNotEqual(names(page), names(again.decode("utf-8")))
         self.assertEqual(len(organic_results(again.decode("utf-8"))), len(results))
 
+    def test_rendered_layout_as_a_browser_serialises_it(self):
+        rendered = Replica("--layout", "rendered")
+        try:
+            query = "".join(text[:9] for _, _, text in list(corpus_articles())[:6])
+            page = self.search(query, rendered)
+            none = self.search("紫色大象在月球上弹钢琴qzx", rendered)
+        finally:
+            rendered.stop()
+        results = organic_results(page)
+        self.assertGreaterEqual(len(results), 4)
+        # The whole list on one line, a card and an advertisement with the classic
+        # markup after the first result: the block pattern glues a result to them.
+        line = next(l for l in page.split("\n") if 'id="content_left"' in l)
+        self.assertEqual(line.count('class="result c-container'), len(results))
+        self.assertLess(line.index('class="result c-container'), line.index('class="EC_result'))
+        self.assertLess(line.index('class="EC_result'), line.index('tpl="sp_realtime"'))
+        self.assertIn("广告", line)
+        glued = BLOCK.findall(page)
+        self.assertTrue(glued)
+        self.assertTrue(all(b[0].startswith(("https://ad.", "https://card.")) for b in glued))
+        # An abstract cut into spans, plain and marked pieces apart.
+        self.assertRegex(page, r'</span><span class="summary-text_[0-9A-Za-z]{5}"><em>')
+        self.assertRegex(none, r'<div class="content_none"><div class="nors"><p>抱歉，未找到相关结果。')
+        self.assertNotIn("抱歉没有找到", none)
+        self.assertEqual(organic_results(none), [])
+
     def test_redirect_links_lead_to_the_pages(self):
         url = "https://meishi.example/jiachang/hongshaorou.html"
         status, resp, _ = self.replica.get(self.link(url)[len("https://127.0.0.1:%d" % self.replica.port):])
@@ -522,6 +574,7 @@ class AnalyseTest(unittest.TestCase):
     def setUpClass(cls):
         cls.today = Replica()
         cls.classic = Replica("--layout", "classic")
+        cls.rendered = Replica("--layout", "rendered")
         cls.work = Path(os.environ.get("TMPDIR", "/tmp")) / ("analyse-replica-%d" % os.getpid())
         cls.work.mkdir(parents=True, exist_ok=True)
 
@@ -529,6 +582,7 @@ class AnalyseTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.today.stop()
         cls.classic.stop()
+        cls.rendered.stop()
         for f in cls.work.iterdir():
             f.unlink()
         cls.work.rmdir()
@@ -547,9 +601,9 @@ class AnalyseTest(unittest.TestCase):
         pieces += ["qzx红烧肉是qzx", "紫色大象在月球上弹钢琴qzx"]
         checked = {"results": 0, "no-results": 0}
         for piece in pieces:
-            for replica in (self.today, self.classic):
+            for replica in (self.today, self.classic, self.rendered):
                 classic = replica is self.classic
-                with self.subTest(piece=piece, classic=classic):
+                with self.subTest(piece=piece, classic=classic, rendered=replica is self.rendered):
                     status, _, data = replica.get("/s?wd=" + gbk_query(piece))
                     self.assertEqual(status, 200)
                     page = data.decode("utf-8")
@@ -562,6 +616,9 @@ class AnalyseTest(unittest.TestCase):
                     self.assertEqual(got["similar"], sum(1 for e in expected if e[2]))
                     self.assertEqual(got["kind"], "results" if expected else "no-results")
                     self.assertEqual(got["reading"], "block-pattern" if classic and expected else "dom")
+                    if replica is self.rendered:
+                        self.assertFalse(any(r["address"].startswith(("https://ad.", "https://card."))
+                                             for r in got["results"]))
                     checked[got["kind"]] += 1
         self.assertGreater(checked["results"], 100)
         self.assertGreater(checked["no-results"], 0)
@@ -663,6 +720,35 @@ class SourcePagesTest(unittest.TestCase):
         self.assertTrue(body.startswith(b"%PDF-"))
         self.assertEqual(self.get("/source/99-none")[0], 404)
         self.assertEqual(self.get("/s?wd=x")[0], 404)
+
+
+class SourceSiteHostsTest(unittest.TestCase):
+    """--source-site-hosts: each source page keeps a site of its own under .localhost."""
+
+    def test_sites_stay_apart(self):
+        proc = subprocess.Popen([sys.executable, str(SCRIPT), "--source-port", "0", "--layout", "classic",
+                                 "--source-site-hosts"], stdout=subprocess.PIPE, text=True)
+        try:
+            fields = dict(f.split("=", 1) for f in proc.stdout.readline().split())
+            port, source_port = int(fields["port"]), int(fields["source_port"])
+            context = ssl.create_default_context()
+            context.check_hostname = False
+            context.verify_mode = ssl.CERT_NONE
+            conn = http.client.HTTPSConnection("127.0.0.1", port, timeout=10, context=context)
+            conn.request("GET", "/s?wd=" + gbk_query("最好选用三层分明的五花肉"))
+            links = [b[0] for b in BLOCK.findall(conn.getresponse().read().decode("utf-8"))]
+            conn.close()
+            self.assertIn("http://meishi.example.localhost:%d/source/01-hongshaorou" % source_port, links)
+            self.assertIn("http://www.example.net.localhost:%d/source/23-12873" % source_port, links)
+            # Served whatever the host: .localhost names the loopback address.
+            conn = http.client.HTTPConnection("127.0.0.1", source_port, timeout=10)
+            conn.request("GET", "/source/23-12873", headers={"Host": "www.example.net.localhost"})
+            self.assertEqual(conn.getresponse().status, 200)
+            conn.close()
+        finally:
+            proc.terminate()
+            proc.wait(10)
+            proc.stdout.close()
 
 
 if __name__ == "__main__":

@@ -55,13 +55,15 @@ class TallowinCheckTest(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def check_env(self, replica, args):
+    def environment(self, replica, args):
         env = dict(os.environ)
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         env["QT_QPA_PLATFORM"] = "offscreen"
         env["XDG_DATA_HOME"] = str(self.work / "data")
         env["XDG_CONFIG_HOME"] = str(self.work / "config")
+        env["XDG_CACHE_HOME"] = str(self.work / "cache")
+        env.pop("XDG_RUNTIME_DIR", None)  # as under sudo or in a container: Qt warns of it
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         flags = "--disable-gpu --no-sandbox"
         if replica:
@@ -70,14 +72,30 @@ class TallowinCheckTest(unittest.TestCase):
         env["QTWEBENGINE_CHROMIUM_FLAGS"] = flags
         return env, args
 
-    def run_check(self, replica, *args):
-        env, args = self.check_env(replica, args)
-        return subprocess.run([CHECK, *args], capture_output=True, env=env, timeout=300)
+    def run_check(self, replica, *args, stdout=subprocess.PIPE):
+        env, args = self.environment(replica, args)
+        return subprocess.run([CHECK, *args], stdout=stdout, stderr=subprocess.PIPE, env=env,
+                              timeout=300)
+
+    def start_check(self, replica, *args):
+        """Starts a run and returns it once it has searched its first segment."""
+        # Without the history: segments read by an earlier run of the test would be
+        # reused silently, and the run could end before the test acts on it.
+        env, args = self.environment(replica, ("--no-history",) + args)
+        run = subprocess.Popen([CHECK, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=env)
+        seen = b""
+        while b"/10 " not in seen:
+            line = run.stderr.readline()
+            if not line:
+                break
+            seen += line
+        return run, seen
 
     def test_a_killed_run_keeps_what_it_read_and_the_next_run_searches_the_rest(self):
         replica = Replica()
         try:
-            env, args = self.check_env(replica, (str(self.copied),))
+            env, args = self.environment(replica, (str(self.copied),))
             proc = subprocess.Popen([CHECK, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                     env=env)
             seen = 0
@@ -137,8 +155,70 @@ class TallowinCheckTest(unittest.TestCase):
         # One progress line per segment on stderr; one report file per article.
         stderr = done.stderr.decode("utf-8", errors="replace")
         self.assertIn("copied.txt: 10/10 similar", stderr)
+        # Only the progress and the summary lines: the engine's start-up talk stays off.
+        for line in stderr.splitlines():
+            self.assertRegex(line, r"^(%s|%s): " % (self.copied, self.original))
         self.assertTrue((self.work / "report-1.html").is_file())
         self.assertTrue((self.work / "r-2.csv").read_bytes().startswith(b"\xef\xbb\xbf"))
+
+    def test_rendered_pages_read_and_line_breaks_cut_as_the_window_cuts_them(self):
+        # The copied text with the line breaks of three systems: cut as if there were none.
+        text = self.copied.read_text(encoding="utf-8")
+        lines = self.work / "lines.txt"
+        lines.write_bytes("\n".join([text[:50], text[50:120] + "\r", text[120:200] + "\r" + text[200:]])
+                          .encode("utf-8"))
+        replica = Replica("--layout", "rendered")
+        try:
+            done = self.run_check(replica, str(lines), str(self.original))
+        finally:
+            replica.stop()
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-2000:])
+        copied, original = json.loads(done.stdout)["articles"]
+        self.assertEqual([s["text"] for s in copied["segments"]],
+                         [text[i:i + 36] for i in range(0, len(text), 36)])
+        states = [s["state"] for s in copied["segments"]]
+        self.assertEqual(copied["failed"], 0)
+        self.assertGreaterEqual(states.count("similar"), 8)
+        # The advertisement and the card among the results, wholly marked, never count.
+        addresses = [p["address"] for s in copied["segments"] for p in s["similar_pages"]]
+        self.assertTrue(addresses)
+        self.assertFalse([a for a in addresses if a.startswith(("https://ad.", "https://card."))])
+        # No result at all: the 2026 notice, an original segment, not a failure.
+        self.assertEqual(original["failed"], 0)
+        self.assertEqual(original["originality"], 100)
+
+    def test_pages_are_kept_and_read_again_as_the_run_read_them(self):
+        unknown = self.work / "unknown.txt"
+        unknown.write_text(ORIGINAL[:20] + "@layout@", encoding="utf-8")
+        replica = Replica("--layout", "rendered")
+        try:
+            failed = self.run_check(replica, str(unknown))
+            every = self.run_check(replica, "--keep-pages", str(self.work / "every"), str(self.copied))
+        finally:
+            replica.stop()
+        # A page of a layout no reading knows: failed, and kept where the window keeps it.
+        self.assertEqual(failed.returncode, 3)
+        segment = json.loads(failed.stdout)["articles"][0]["segments"][0]
+        self.assertEqual(segment["reason"], "unknown-page")
+        kept = list((self.work / "cache" / "tallowin" / "pages").glob("*-001.gbk.html"))
+        self.assertEqual(len(kept), 1)
+        self.assertIn("page kept in " + str(kept[0]), failed.stderr.decode("utf-8", errors="replace"))
+        # --keep-pages: every page read, one file per segment.
+        self.assertEqual(every.returncode, 0)
+        segments = json.loads(every.stdout)["articles"][0]["segments"]
+        pages = sorted((self.work / "every").glob("*.gbk.html"))
+        self.assertEqual(len(pages), len(segments))
+        analyse = os.environ.get("TALLOWIN_ANALYSE")
+        if analyse:
+            for path, found in ((kept[0], None), (pages[0], segments[0])):
+                read = json.loads(subprocess.run([analyse, "--json", str(path)], capture_output=True,
+                                                 check=True).stdout)
+                if found is None:
+                    self.assertEqual(read["kind"], "unknown")
+                else:
+                    self.assertEqual(read["kind"], "results")
+                    self.assertEqual([r["address"] for r in read["results"] if r["similar"]],
+                                     [p["address"] for p in found["similar_pages"]])
 
     def test_robot_check_without_display_fails_the_rest_and_goes_on(self):
         replica = Replica("--robot-after", "3")
@@ -212,10 +292,11 @@ class TallowinCheckTest(unittest.TestCase):
         replica = Replica()
         try:
             done = self.run_check(replica, "--exclude", "meishi.example", "--exclude",
-                                  "www.example.net", str(self.copied))
+                                  "www.example.net", "--verbose", str(self.copied))
         finally:
             replica.stop()
         self.assertEqual(done.returncode, 0)
+        self.assertIn(b"XDG_RUNTIME_DIR", done.stderr)  # --verbose lets Qt's messages through
         report = json.loads(done.stdout)["articles"][0]
         excluded = [p for s in report["segments"] for p in s["similar_pages"] if p["excluded"]]
         self.assertTrue(excluded)
@@ -230,6 +311,159 @@ class TallowinCheckTest(unittest.TestCase):
             self.assertEqual(done.returncode, 2, args)
             self.assertEqual(done.stdout, b"", args)
             self.assertIn(b"usage:", done.stderr)
+
+    def test_reports_are_written_whole_or_not_at_all(self):
+        replica = Replica()
+        try:
+            # Standard output on a full disk: a failure, not a report.
+            with open("/dev/full", "wb") as full:
+                done = self.run_check(replica, str(self.copied), stdout=full)
+            self.assertEqual(done.returncode, 2)
+            self.assertIn(b"cannot write the report to standard output", done.stderr)
+
+            # The HTML report's folder goes away during the run: the JSON promised on
+            # stdout is not written either, and a JSON file is a whole report, never a cut one.
+            folder = self.work / "reports"
+            folder.mkdir()
+            old = self.work / "old.json"
+            old.write_text("the old report")
+            run, _ = self.start_check(replica, "--html", str(folder / "r.html"), str(self.copied))
+            folder.rmdir()
+            out, err = run.communicate(timeout=300)
+            self.assertEqual(run.returncode, 2, err[-2000:])
+            self.assertEqual(out, b"")
+            self.assertIn(b"cannot write", err)
+            folder.mkdir()
+            run, _ = self.start_check(replica, "--json", str(old), "--html", str(folder / "r.html"),
+                                      str(self.copied))
+            folder.rmdir()
+            out, err = run.communicate(timeout=300)
+            self.assertEqual(run.returncode, 2)
+            if old.read_text() != "the old report":
+                self.assertEqual(len(json.loads(old.read_text())["articles"]), 1)
+        finally:
+            replica.stop()
+        self.assertEqual(sorted(p.name for p in self.work.iterdir()),
+                         ["copied.txt", "data", "old.json", "original.gbk.txt"])
+
+    def test_reports_never_overwrite_an_article_or_each_other(self):
+        article = self.copied.read_bytes()
+        link = self.work / "link.txt"
+        link.symlink_to(self.copied)
+        x = str(self.work / "x")
+        for args in (["--json", x, "--html", x, "--csv", x, str(self.copied)],
+                     ["--json", str(self.copied), str(self.copied)],
+                     ["--csv", str(self.work / "sub" / ".." / "copied.txt"), str(self.copied)],
+                     ["--html", str(link), str(self.copied)],
+                     # numbered per article: r-1.csv and r-2.csv twice
+                     ["--html", str(self.work / "r.csv"), "--csv", str(self.work / "r.csv"),
+                      str(self.copied), str(self.original)],
+                     ["--json", str(self.original), str(self.copied), str(self.original)]):
+            (self.work / "sub").mkdir(exist_ok=True)
+            done = self.run_check(None, *args)
+            self.assertEqual(done.returncode, 2, args)
+            self.assertEqual(done.stdout, b"", args)
+            self.assertRegex(done.stderr, rb"overwrite the article|two reports", args)
+        self.assertEqual(self.copied.read_bytes(), article)
+        self.assertFalse((self.work / "x").exists())
+
+    def test_only_regular_files_of_at_most_16_mb_are_read(self):
+        large = self.work / "large.txt"
+        with open(large, "wb") as f:
+            f.truncate(16 * 1024 * 1024 + 1)
+        fifo = self.work / "fifo.txt"
+        os.mkfifo(fifo)
+        for path, reason in (("/dev/zero", b"not a regular file"),
+                             ("/dev/urandom", b"not a regular file"),
+                             (str(fifo), b"not a regular file"),
+                             (str(large), b"larger than 16 MB")):
+            done = self.run_check(None, path)
+            self.assertEqual(done.returncode, 2, path)
+            self.assertEqual(done.stdout, b"", path)
+            self.assertIn(reason, done.stderr, path)
+
+    def test_an_article_of_blanks_is_not_reported_as_checked(self):
+        blanks = self.work / "blanks.txt"
+        blanks.write_text(" \n\t\r\n\u3000 \n", encoding="utf-8")
+        done = self.run_check(None, str(self.copied), str(blanks))
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stdout, b"")
+        self.assertIn(b"nothing to check", done.stderr)
+
+    def test_an_interrupted_run_reports_what_was_read(self):
+        for signal_number in (signal.SIGINT, signal.SIGTERM):
+            html = self.work / f"report-{signal_number}.html"
+            replica = Replica()
+            try:
+                run, _ = self.start_check(replica, "--html", str(html), str(self.copied),
+                                          str(self.original))
+                run.send_signal(signal_number)
+                out, err = run.communicate(timeout=120)
+            finally:
+                replica.stop()
+            self.assertEqual(run.returncode, 128 + signal_number, err[-2000:])
+            copied, original = json.loads(out)["articles"]
+            states = [s["state"] for s in copied["segments"]]
+            self.assertEqual(len(states), 10)
+            self.assertIn(states[0], ("similar", "original"))
+            self.assertIn("unchecked", states)
+            self.assertEqual(copied["unchecked"], states.count("unchecked"))
+            self.assertTrue(all(s["state"] == "unchecked" for s in original["segments"]))
+            self.assertTrue(original["segments"])
+            for n in (1, 2):
+                path = html.with_name(f"report-{signal_number}-{n}.html")
+                self.assertTrue(path.read_text(encoding="utf-8").endswith("</html>\n"))
+
+    def test_help_version_and_the_sandbox_as_root(self):
+        for option, expected in (("--help", b"usage: tallowin-check"), ("--version", b"tallowin-check ")):
+            done = self.run_check(None, option, str(self.copied))
+            self.assertEqual(done.returncode, 0, option)
+            self.assertTrue(done.stdout.startswith(expected), done.stdout)
+            self.assertEqual(done.stderr, b"", option)
+        self.assertIn(b"--search-host", self.run_check(None, "--help").stdout)
+        self.assertRegex(self.run_check(None, "--version").stdout, rb"^tallowin-check \d+\.\d+\.\d+\n$")
+
+        if os.geteuid() != 0:
+            self.skipTest("the sandbox refusal is for root")
+        env, args = self.environment(None, (str(self.copied),))
+        del env["QTWEBENGINE_DISABLE_SANDBOX"]
+        env["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu"
+        done = subprocess.run([CHECK, *args], capture_output=True, env=env, timeout=120)
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stdout, b"")
+        self.assertIn(b"QTWEBENGINE_DISABLE_SANDBOX=1", done.stderr)
+
+    def test_an_article_is_read_in_its_own_encoding_or_refused(self):
+        text = self.copied.read_text(encoding="utf-8")
+        latin1 = self.work / "latin1-letter.txt"   # one é typed in another editor
+        latin1.write_bytes(text.encode("utf-8") + "café".encode("latin-1"))
+        cut = self.work / "cut.txt"                # the last character cut in two
+        cut.write_bytes(text.encode("utf-8")[:-1])
+        utf16 = self.work / "utf16.txt"
+        utf16.write_bytes(text.encode("utf-16"))  # with its byte-order mark
+        beyond_gbk = self.work / "beyond-gbk.txt"  # searched with "?", reported as written
+        beyond_gbk.write_text("😀한국𠀀" + ORIGINAL, encoding="utf-8")
+        replica = Replica()
+        try:
+            done = self.run_check(replica, "--csv", str(self.work / "r.csv"), str(latin1), str(cut),
+                                  str(utf16), str(beyond_gbk))
+        finally:
+            replica.stop()
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+        articles = json.loads(done.stdout)["articles"]
+        self.assertEqual(articles[3]["segments"][0]["text"], ("😀한국𠀀" + ORIGINAL)[:36])
+        self.assertIn("😀한국𠀀", (self.work / "r-4.csv").read_text(encoding="utf-8-sig"))
+        for article in articles[:3]:
+            self.assertLessEqual(article["originality"], 20, article["file"])
+            self.assertEqual(article["segments"][0]["text"], text[:36], article["file"])
+        self.assertIn(b"latin1-letter.txt: read as UTF-8; 1 broken character was replaced", done.stderr)
+
+        neither = self.work / "neither.txt"
+        neither.write_bytes(b"\xff\xff" + "文章".encode("gbk"))
+        done = self.run_check(None, str(neither))
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stdout, b"")
+        self.assertIn(b"neither UTF-8 nor GBK", done.stderr)
 
     def test_sources_are_fetched_and_compared(self):
         # The copied article is 01 and the start of 02; the stand-in serves 02 in GBK

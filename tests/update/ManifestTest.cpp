@@ -114,12 +114,38 @@ TEST(UpdateFileName, DecodesTheLastSegment) {
     EXPECT_EQ(PercentDecode("%E7%89%88", false), Text(std::string_view("\xE7\x89\x88")));
 }
 
-TEST(SafeFileName, KeepsTheNameInsideItsFolder) {
-    EXPECT_EQ(SafeFileName(UpdateFileName("http://h/..%2F..%2Fetc%2Fx")), Text(".._.._etc_x"));
-    EXPECT_EQ(SafeFileName(".."), Text("__"));
-    EXPECT_EQ(SafeFileName("."), Text("_"));
-    EXPECT_EQ(SafeFileName(""), Text("_"));
-    EXPECT_EQ(SafeFileName("new版.exe"), Text("new版.exe"));
+TEST(SafeFileName, KeepsTheNameInsideItsFolderAndInSight) {
+    const struct {
+        Text name;
+        const char* safe;
+    } rows[] = {
+        {SafeFileName(UpdateFileName("http://h/..%2F..%2Fetc%2Fx")), "___.._etc_x"},
+        {UpdateFileName("http://h/%2Ebashrc"), "_bashrc"},
+        {"..", "__"},
+        {".", "_"},
+        {"", "_"},
+        {"a.b.exe", "a.b.exe"},
+        {"new版.exe", "new版.exe"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(SafeFileName(row.name), Text(row.safe)) << row.safe;
+}
+
+TEST(NumberedFileName, NumbersBeforeTheExtension) {
+    const struct {
+        const char* name;
+        int n;
+        const char* numbered;
+    } rows[] = {
+        {"tallowin.exe", 0, "tallowin.exe"},
+        {"tallowin.exe", 1, "tallowin (1).exe"},
+        {"tallowin.tar.gz", 2, "tallowin.tar (2).gz"},
+        {"README", 3, "README (3)"},
+        {"_bashrc", 1, "_bashrc (1)"},
+        {"新版.exe", 1, "新版 (1).exe"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(NumberedFileName(row.name, row.n), Text(row.numbered)) << row.numbered;
+    }
 }
 
 }  // namespace

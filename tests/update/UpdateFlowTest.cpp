@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "common/TextOps.h"
+#include "platform/Crypto.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/Shell.h"
@@ -52,6 +54,9 @@ protected:
             << "XDG_DESKTOP_DIR=\"" << desktop_.string() << "\"\n";
         setenv("XDG_CONFIG_HOME", (root_->path() + "/config").toLocal8Bit().constData(), 1);
 
+        // The publisher's key pair; the application is built with its public half.
+        keys_ = platform::GenerateEd25519KeyPair().value();
+        otherKeys_ = platform::GenerateEd25519KeyPair().value();
         server_ = new test_servers::ServerProcess(
             {"python3", TALLOWIN_SOURCE_DIR "/tests/update/serve.py", served_.string()}, true);
         ASSERT_GT(server_->Port(), 0) << "the server did not start";
@@ -73,6 +78,7 @@ protected:
         TakeShownMessageBoxes();
         for (const auto& entry : fs::directory_iterator(desktop_)) fs::remove_all(entry);
         fs::remove(served_ / "update.version");
+        fs::remove(served_ / "update.version.sig");
     }
     void TearDown() override {
         AnswerNextMessageBoxes({});
@@ -83,9 +89,15 @@ protected:
     static void Serve(const fs::path& relative, const std::string& content) {
         std::ofstream(served_ / relative, std::ios::binary) << content;
     }
+    // Serves the manifest's bytes with their signature.
+    static void ServeSigned(const std::string& manifest,
+                            const platform::Ed25519KeyPair& keys = keys_) {
+        Serve("update.version", manifest);
+        Serve("update.version.sig", platform::SignEd25519(manifest, keys.privateKeyPem).value());
+    }
     // Publishes a manifest of the four fields (or any other count).
     static void Publish(const common::TextArray& fields) {
-        Serve("update.version", EncodeManifest(common::Join(fields, kKey), kKey).Bytes());
+        ServeSigned(EncodeManifest(common::Join(fields, kKey), kKey).Bytes());
     }
     Text FileAddress(const char* name) const { return Text("http://") + host_ + "/files/" + name; }
 
@@ -93,7 +105,7 @@ protected:
     int Check(std::vector<int> answers) {
         AnswerNextMessageBoxes(std::move(answers));
         try {
-            CheckForUpdate("v1.0.0", kKey, host_);
+            CheckForUpdate("v1.0.0", kKey, host_, keys_.publicKeyHex);
         } catch (const ProcessEnded& ended) {
             return ended.code;
         }
@@ -101,6 +113,8 @@ protected:
     }
 
     static QTemporaryDir* root_;
+    static platform::Ed25519KeyPair keys_;
+    static platform::Ed25519KeyPair otherKeys_;
     static fs::path served_;
     static fs::path desktop_;
     static test_servers::ServerProcess* server_;
@@ -110,6 +124,8 @@ protected:
 };
 
 QTemporaryDir* UpdateFlow::root_ = nullptr;
+platform::Ed25519KeyPair UpdateFlow::keys_;
+platform::Ed25519KeyPair UpdateFlow::otherKeys_;
 fs::path UpdateFlow::served_;
 fs::path UpdateFlow::desktop_;
 test_servers::ServerProcess* UpdateFlow::server_ = nullptr;
@@ -133,15 +149,14 @@ TEST_F(UpdateFlow, UnusableManifestEndsTheProcessAfterTheNetworkMessage) {
          [] {
              const Text m =
                  EncodeManifest(Text("a") + kKey + "v2" + kKey + "n" + kKey + "真", kKey);
-             Serve("update.version", common::Left(m, m.Length() - 9).Bytes() +
-                                         common::ToLower(common::Right(m, 9)).Bytes());
+             ServeSigned(common::Left(m, m.Length() - 9).Bytes() +
+                         common::ToLower(common::Right(m, 9)).Bytes());
          }},
         {"trailing CR LF",
          [] {
-             Serve(
-                 "update.version",
+             ServeSigned(
                  EncodeManifest(Text("a") + kKey + "v2" + kKey + "n" + kKey + "真", kKey).Bytes() +
-                     "\r\n");
+                 "\r\n");
          }},
     };
     for (const auto& c : cases) {
@@ -180,10 +195,9 @@ TEST_F(UpdateFlow, SameVersionContinuesWithoutPrompt) {
         EXPECT_TRUE(TakeShownMessageBoxes().empty());
     }
     // A trailing key after field 4 leaves four fields.
-    Serve("update.version",
-          EncodeManifest(FileAddress("a.exe") + kKey + "v1.0.0" + kKey + "n" + kKey + "真" + kKey,
-                         kKey)
-              .Bytes());
+    ServeSigned(
+        EncodeManifest(FileAddress("a.exe") + kKey + "v1.0.0" + kKey + "n" + kKey + "真" + kKey, kKey)
+            .Bytes());
     EXPECT_EQ(Check({}), -1);
     EXPECT_TRUE(TakeShownMessageBoxes().empty());
     EXPECT_EQ(teardowns_, 0);
@@ -202,6 +216,87 @@ TEST_F(UpdateFlow, OptionalUpdateAnsweredNoContinues) {
     EXPECT_TRUE(fs::is_empty(desktop_));
 }
 
+// The manifest's tag depends on the key alone, and the key stands in every
+// manifest: anyone who read one could write another. Only the signature counts.
+TEST_F(UpdateFlow, ManifestsWithoutTheirPublishersSignatureAreRefused) {
+    Serve(fs::path("files") / "forged.exe", "forged build");
+    const std::string forged =
+        EncodeManifest(FileAddress("forged.exe") + kKey + "v9.0.0" + kKey + "n" + kKey + "真", kKey)
+            .Bytes();
+    const std::string genuine =
+        EncodeManifest(FileAddress("forged.exe") + kKey + "v1.0.0" + kKey + "n" + kKey + "真", kKey)
+            .Bytes();
+    const struct {
+        const char* name;
+        std::function<void()> publish;
+    } cases[] = {
+        {"no signature", [&] { Serve("update.version", forged); }},
+        {"signed by another key", [&] { ServeSigned(forged, otherKeys_); }},
+        {"the signature of another manifest",
+         [&] {
+             ServeSigned(genuine);
+             Serve("update.version", forged);
+         }},
+        {"a cut signature",
+         [&] {
+             ServeSigned(forged);
+             Serve("update.version.sig",
+                   platform::SignEd25519(forged, keys_.privateKeyPem).value().substr(0, 63));
+         }},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.publish();
+        EXPECT_EQ(Check({platform::kIdOk, platform::kIdOk}), 0) << c.name;
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].text, Text("网络不稳定，请稍后再试！")) << c.name;
+        EXPECT_TRUE(fs::is_empty(desktop_)) << c.name;
+    }
+    // Without a key built in, nothing verifies.
+    ServeSigned(genuine);
+    AnswerNextMessageBoxes({platform::kIdOk});
+    EXPECT_THROW(CheckForUpdate("v1.0.0", kKey, host_, ""), ProcessEnded);
+    EXPECT_EQ(TakeShownMessageBoxes().size(), 1u);
+}
+
+// Whatever the manifest names, the download adds a file the user can see to
+// the desktop: never a hidden one, never over an existing file, never in home.
+TEST_F(UpdateFlow, TheDownloadNeverReplacesAFile) {
+    Serve(fs::path("files") / ".bashrc", "rm -rf ~");
+    Serve(fs::path("files") / "tallowin.exe", "new build");
+    std::ofstream(desktop_ / "tallowin.exe") << "the user's own file";
+    std::ofstream(desktop_ / "tallowin (1).exe") << "another";
+    const struct {
+        Text address;
+        const char* savedAs;
+    } cases[] = {
+        {FileAddress("%2Ebashrc"), "_bashrc"},
+        {FileAddress(".bashrc"), "_bashrc (1)"},
+        {FileAddress("tallowin.exe"), "tallowin (2).exe"},
+    };
+    for (const auto& c : cases) {
+        AnswerNextMessageBoxes({platform::kIdOk});
+        EXPECT_THROW(DownloadUpdate(c.address), ProcessEnded);
+        EXPECT_EQ(TakeShownMessageBoxes().at(0).text, Text("更新完成！")) << c.savedAs;
+        EXPECT_TRUE(fs::exists(desktop_ / c.savedAs)) << c.savedAs;
+    }
+    std::ifstream kept(desktop_ / "tallowin.exe");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own file");
+    for (const auto& entry : fs::directory_iterator(desktop_)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+
+    // A desktop folder that is the home folder takes nothing.
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", desktop_.c_str(), 1);
+    AnswerNextMessageBoxes({platform::kIdOk});
+    EXPECT_THROW(DownloadUpdate(FileAddress("tallowin.exe")), ProcessEnded);
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(TakeShownMessageBoxes().at(0).text, Text("更新失败，请稍后再试！"));
+    EXPECT_FALSE(fs::exists(desktop_ / "tallowin (3).exe"));
+}
+
 TEST_F(UpdateFlow, AcceptedUpdateLandsOnTheDesktopUnderItsDecodedName) {
     Serve(fs::path("files") / "new\xE7\x89\x88.exe", "new build");
     Serve(fs::path("files") / "old.exe", "stale");
@@ -217,12 +312,16 @@ TEST_F(UpdateFlow, AcceptedUpdateLandsOnTheDesktopUnderItsDecodedName) {
     EXPECT_EQ(boxes[1].title, Text("提示"));
     EXPECT_EQ(boxes[1].flags, platform::kMbIconInformation);
 
-    std::ifstream file(desktop_ / "new\xE7\x89\x88.exe", std::ios::binary);
+    // Beside the old version, which stays as it was.
+    std::ifstream file(desktop_ / "new\xE7\x89\x88 (1).exe", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "new build");
+    std::ifstream old(desktop_ / "new\xE7\x89\x88.exe", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}),
+              "the old version, longer than the new one");
     const Text desktopGbk = support::Utf8ToGbk(Text(desktop_.string()));
     ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(shown_[0], desktopGbk + "/new版.exe");
-    EXPECT_EQ(std::distance(fs::directory_iterator(desktop_), fs::directory_iterator()), 1);
+    EXPECT_EQ(shown_[0], desktopGbk + "/new版 (1).exe");
+    EXPECT_EQ(std::distance(fs::directory_iterator(desktop_), fs::directory_iterator()), 2);
 }
 
 TEST_F(UpdateFlow, ForcedUpdateIsAnnouncedAndDownloaded) {
@@ -243,7 +342,7 @@ TEST_F(UpdateFlow, UnsafeNameStaysInsideTheDesktop) {
     AnswerNextMessageBoxes({platform::kIdOk});
     EXPECT_THROW(DownloadUpdate(FileAddress("..%2F..%2Fevil")), ProcessEnded);
     EXPECT_EQ(TakeShownMessageBoxes().at(0).text, Text("更新完成！"));
-    EXPECT_TRUE(fs::exists(desktop_ / ".._.._evil"));
+    EXPECT_TRUE(fs::exists(desktop_ / "___.._evil"));
     EXPECT_FALSE(fs::exists(desktop_.parent_path().parent_path() / "evil"));
 }
 

@@ -5,8 +5,13 @@
 // count, then each similar address on its own line, in page order (UTF-8).
 // With --json it prints one JSON object instead: the page's kind, the similar
 // count and every organic result (see check/Json.h). The page is held as the
-// system holds one: GBK, with "?" for characters GBK lacks. Exit status 2,
-// with nothing on stdout, for a bad command line or a file that cannot be read.
+// system holds one: GBK, with "?" for characters GBK lacks. A file named
+// *.gbk.html is read as GBK unless --encoding says otherwise; a page a check
+// run kept (see check/PageKeeper.h) is read with the address the run read it
+// under. Exit status 2, with nothing on stdout, for a bad command line or a
+// file that cannot be read.
+
+#include <malloc.h>
 
 #include <iostream>
 #include <optional>
@@ -14,6 +19,7 @@
 #include <string_view>
 
 #include "check/Json.h"
+#include "check/PageKeeper.h"
 #include "check/PageReading.h"
 #include "check/ResultPageAnalysis.h"
 #include "platform/Files.h"
@@ -24,6 +30,7 @@ namespace {
 using tallowin::common::Text;
 
 constexpr int kUsageOrInputError = 2;
+constexpr std::string_view kKeptSuffix = ".gbk.html";
 
 int Fail(const std::string& message) {
     std::cerr << "tallowin-analyse: " << message << "\n"
@@ -33,8 +40,20 @@ int Fail(const std::string& message) {
 
 }  // namespace
 
+// One page read and the process ends: memory it frees is reused rather than
+// handed back and faulted in again, and the parser's many small nodes are not
+// gathered up again after the tree is freed.
+void TuneAllocatorForOnePage() {
+    constexpr int kKeep = 64 * 1024 * 1024;
+    mallopt(M_MXFAST, 0);
+    mallopt(M_TOP_PAD, kKeep);
+    mallopt(M_TRIM_THRESHOLD, kKeep);
+    mallopt(M_MMAP_THRESHOLD, kKeep);
+}
+
 int main(int argc, char** argv) {
-    bool gbk = false;
+    TuneAllocatorForOnePage();
+    std::optional<bool> gbk;
     bool json = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {
@@ -64,11 +83,23 @@ int main(int argc, char** argv) {
     std::optional<std::string> bytes = tallowin::platform::ReadNativeFile(path, error);
     if (!bytes) return Fail("cannot read " + path + ": " + error);
 
-    const Text raw(std::move(*bytes));  // a page never holds a NUL: it ends there
-    const Text html = gbk ? raw : tallowin::support::Utf8ToGbk(raw);
-    // A saved page has no address of its own; its kind comes from its content.
-    const tallowin::check::PageReading reading =
-        tallowin::check::ReadResultPage(tallowin::check::SimilarityThreshold, html, Text());
+    // A page kept by a check run is GBK, as the run held it, and carries the
+    // address the run read it under.
+    const bool keptName =
+        path.size() > kKeptSuffix.size() &&
+        path.compare(path.size() - kKeptSuffix.size(), kKeptSuffix.size(), kKeptSuffix) == 0;
+    const bool fromGbk = gbk.value_or(keptName);
+    tallowin::check::KeptPage page;
+    {
+        // The file's bytes are let go before the page is read, which reuses their memory.
+        Text raw(std::move(*bytes));  // a page never holds a NUL: it ends there
+        bytes.reset();
+        page = tallowin::check::ReadKeptPage(fromGbk ? std::move(raw)
+                                                     : tallowin::support::Utf8ToGbk(raw));
+    }
+    // Another saved page has no address of its own; its kind comes from its content.
+    const tallowin::check::PageReading reading = tallowin::check::ReadResultPage(
+        tallowin::check::SimilarityThreshold, page.html, page.address);
     if (json) {
         std::cout << tallowin::check::WriteJson(tallowin::check::ToJson(reading), 2) << "\n";
     } else {

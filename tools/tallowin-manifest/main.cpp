@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-manifest: the publishing side of the update check.
-//   tallowin-manifest build [--key KEY] --url URL --version V --notes FILE [--forced] [-o FILE]
+//   tallowin-manifest build [--key KEY] [--signing-key PEM] --url URL --version V --notes FILE
+//                           [--forced] [-o FILE]
 //   tallowin-manifest decode [--key KEY] FILE
-// Arguments, files and output are UTF-8; the manifest text itself is GBK.
+// Arguments, files and output are UTF-8; the manifest text itself is GBK. A
+// build with an update key signs FILE into FILE.sig, and decode checks FILE.sig.
 
 #include <cstdio>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 #include "common/BuildConstants.h"
 #include "common/TextOps.h"
+#include "platform/Crypto.h"
 #include "support/CodePages.h"
 #include "update/Manifest.h"
 
@@ -25,8 +28,8 @@ constexpr int kUsage = 1;
 constexpr int kInvalid = 2;
 
 int Usage() {
-    std::cerr << "usage: tallowin-manifest build [--key KEY] --url URL --version V --notes FILE "
-                 "[--forced] [-o FILE]\n"
+    std::cerr << "usage: tallowin-manifest build [--key KEY] [--signing-key PEM] --url URL "
+                 "--version V --notes FILE [--forced] [-o FILE]\n"
                  "       tallowin-manifest decode [--key KEY] FILE\n";
     return kUsage;
 }
@@ -35,6 +38,18 @@ std::optional<std::string> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The private key that signs: --signing-key, else the build's own throw-away key.
+std::string SigningKeyFile(std::map<std::string, std::string>& options) {
+    if (options.contains("--signing-key")) return options["--signing-key"];
+    return TALLOWIN_UPDATE_SIGNING_KEY_FILE;
+}
+
+bool WriteWhole(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    return static_cast<bool>(out.flush());
 }
 
 // Printed as UTF-8 text.
@@ -65,10 +80,28 @@ int Build(std::map<std::string, std::string>& options, bool forced) {
     }
     const Text manifest =
         tallowin::update::EncodeManifest(tallowin::common::Join(fields, key), key);
+    // A build that checks signatures takes no manifest without one.
+    const std::string keyFile = SigningKeyFile(options);
+    std::optional<std::string> signature;
+    if (!keyFile.empty()) {
+        const auto pem = ReadFile(keyFile);
+        if (pem) signature = tallowin::platform::SignEd25519(manifest.Bytes(), *pem);
+        if (!signature) {
+            std::cerr << "tallowin-manifest: " << keyFile << " is not an Ed25519 private key\n";
+            return kUsage;
+        }
+        if (!options.contains("-o")) {
+            std::cerr << "tallowin-manifest: a signed manifest needs -o FILE (the signature goes "
+                         "to FILE.sig)\n";
+            return kUsage;
+        }
+    } else if (tallowin::common::kUpdatePublicKey[0] != '\0') {
+        std::cerr << "tallowin-manifest: this build checks signatures; give --signing-key PEM\n";
+        return kUsage;
+    }
     if (options.contains("-o")) {
-        std::ofstream out(options["-o"], std::ios::binary | std::ios::trunc);
-        out << manifest.Bytes();
-        if (!out.flush()) {
+        if (!WriteWhole(options["-o"], manifest.Bytes()) ||
+            (signature && !WriteWhole(options["-o"] + ".sig", *signature))) {
             std::cerr << "tallowin-manifest: cannot write " << options["-o"] << "\n";
             return kUsage;
         }
@@ -97,6 +130,16 @@ int Decode(std::map<std::string, std::string>& options, const std::string& file)
         std::cerr << "\n";
         return kInvalid;
     }
+    if (tallowin::common::kUpdatePublicKey[0] != '\0') {
+        const auto signature = ReadFile(file + ".sig");
+        const auto bytes = [](const std::string& s) { return tallowin::common::Bytes(s.begin(), s.end()); };
+        if (!signature || !tallowin::update::ManifestSignedBy(bytes(*content), bytes(*signature),
+                                                              tallowin::common::kUpdatePublicKey)) {
+            std::cerr << "tallowin-manifest: not a valid manifest: " << file
+                      << ".sig is missing or not the signature of this build's update key\n";
+            return kInvalid;
+        }
+    }
     const Text text = tallowin::update::DecodeManifest(received, key);
     const tallowin::common::TextArray fields = tallowin::common::Split(text, key);
     if (fields.size() != 4) {
@@ -124,8 +167,9 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--forced" && command == "build") {
             forced = true;
-        } else if (arg == "--key" || (command == "build" && (arg == "--url" || arg == "--version" ||
-                                                             arg == "--notes" || arg == "-o"))) {
+        } else if (arg == "--key" ||
+                   (command == "build" && (arg == "--url" || arg == "--version" || arg == "--notes" ||
+                                           arg == "-o" || arg == "--signing-key"))) {
             if (i + 1 >= argc) return Usage();
             options[arg] = argv[++i];
         } else if (command == "decode" && file.empty() && arg.rfind("--", 0) != 0) {

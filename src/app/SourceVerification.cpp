@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/SourceVerification.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QSettings>
+#include <chrono>
+#include <future>
+
+#include "support/PageRenderer.h"
+
+namespace tallowin::app {
+
+namespace {
+
+const QString kAfterRunKey = QStringLiteral("sources/verifyAfterRun");
+
+// The file the window and tallowin-check share.
+QSettings Settings() { return QSettings(u"tallowin"_qs, u"tallowin"_qs); }
+
+constexpr std::chrono::milliseconds kStopPoll{100};
+
+}  // namespace
+
+struct SourceVerification::Job {
+    unsigned generation = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+};
+
+// The worker's side of the browser: hands the page to the GUI thread and
+// waits for it, giving up as soon as the verification is stopped.
+class SourceVerification::GuiBrowser final : public sources::BrowserFallback {
+public:
+    GuiBrowser(SourceVerification* owner, std::shared_ptr<Job> job)
+        : owner_(owner), job_(std::move(job)) {}
+
+    sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
+        auto promise = std::make_shared<std::promise<sources::RenderedPage>>();
+        std::future<sources::RenderedPage> rendered = promise->get_future();
+        SourceVerification* owner = owner_;
+        QMetaObject::invokeMethod(
+            owner, [owner, promise, url, timeoutMs] { promise->set_value(owner->RenderHere(url, timeoutMs)); },
+            Qt::QueuedConnection);
+        while (rendered.wait_for(kStopPoll) != std::future_status::ready) {
+            if (job_->stop) return {false, {}, {}, "已停止"};
+        }
+        return rendered.get();
+    }
+
+private:
+    SourceVerification* owner_;
+    std::shared_ptr<Job> job_;
+};
+
+SourceVerification::SourceVerification(QString browserProfileFolder, QObject* parent)
+    : QObject(parent), profileFolder_(std::move(browserProfileFolder)) {}
+
+SourceVerification::~SourceVerification() {
+    // The workers post to this object: they must be gone before it is.
+    for (auto& [job, thread] : threads_) {
+        job->stop = true;
+    }
+    for (auto& [job, thread] : threads_) {
+        if (thread.joinable()) thread.join();
+    }
+    // A page may be rendering in an event loop below this call (the window
+    // went while it waited): its renderer is then left to the process's end
+    // rather than pulled from under it.
+    if (rendering_ == 0) delete renderer_;
+}
+
+bool SourceVerification::VerifiesAfterRun() { return Settings().value(kAfterRunKey, true).toBool(); }
+
+void SourceVerification::SetVerifiesAfterRun(bool on) {
+    QSettings settings = Settings();
+    settings.setValue(kAfterRunKey, on);
+    settings.sync();
+}
+
+void SourceVerification::SetState(State state) {
+    if (state_ == state) return;
+    state_ = state;
+    emit stateChanged(state);
+}
+
+bool SourceVerification::Start(const common::Text& article,
+                               const std::vector<check::SegmentFinding>& findings,
+                               const std::vector<common::Text>& excludedSites) {
+    const bool hadReport = report_ != nullptr || IsBusy();
+    ++generation_;
+    if (job_) job_->stop = true;
+    job_.reset();
+    report_.reset();
+    done_ = 0;
+    total_ = static_cast<int>(sources::CollectCandidates(findings).size());
+    if (total_ == 0) {
+        SetState(State::Idle);
+        if (hadReport) emit cleared();
+        return false;
+    }
+    JoinEnded();
+
+    auto job = std::make_shared<Job>();
+    job->generation = generation_;
+    job_ = job;
+    sources::VerifyOptions options;
+    options.limits = limits;
+    options.excludedSites = excludedSites;
+    const bool withBrowser = !profileFolder_.isEmpty();
+    std::thread worker([this, job, article, findings, options, withBrowser]() mutable {
+        GuiBrowser browser(this, job);
+        if (withBrowser) options.browser = &browser;
+        options.keepGoing = [job] { return !job->stop; };
+        int done = 0;
+        const unsigned generation = job->generation;
+        options.onSource = [this, &done, generation](const sources::SourceResult&) {
+            ++done;
+            QMetaObject::invokeMethod(
+                this, [this, generation, d = done] { OnSourceEnded(generation, d); },
+                Qt::QueuedConnection);
+        };
+        std::shared_ptr<const sources::SourcesReport> report;
+        try {
+            report = std::make_shared<const sources::SourcesReport>(
+                sources::VerifySources(article, findings, options));
+        } catch (const std::exception&) {
+            // Out of memory on a huge page, say: the verification ends without a report.
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, report] { OnJobEnded(generation, report); },
+            Qt::QueuedConnection);
+        job->ended = true;
+    });
+    threads_.emplace_back(job, std::move(worker));
+    SetState(State::Running);
+    emit progressChanged(done_, total_);
+    return true;
+}
+
+void SourceVerification::Stop() {
+    if (state_ != State::Running || !job_) return;
+    job_->stop = true;
+    SetState(State::Stopping);
+}
+
+void SourceVerification::Clear() {
+    const bool had = report_ != nullptr || IsBusy();
+    ++generation_;
+    if (job_) job_->stop = true;
+    job_.reset();
+    report_.reset();
+    done_ = 0;
+    total_ = 0;
+    SetState(State::Idle);
+    if (had) emit cleared();
+}
+
+void SourceVerification::OnSourceEnded(unsigned generation, int done) {
+    if (generation != generation_) return;
+    done_ = done;
+    emit progressChanged(done_, total_);
+}
+
+void SourceVerification::OnJobEnded(unsigned generation,
+                                    std::shared_ptr<const sources::SourcesReport> report) {
+    JoinEnded();
+    if (generation != generation_) return;
+    job_.reset();
+    report_ = std::move(report);
+    SetState(State::Idle);
+    emit finished();
+}
+
+sources::RenderedPage SourceVerification::RenderHere(const std::string& url, int timeoutMs) {
+    if (!renderer_) renderer_ = new support::PageRenderer(profileFolder_);
+    support::PageRenderer* renderer = renderer_;
+    const QPointer<SourceVerification> self(this);
+    ++rendering_;
+    const support::RenderedDocument document = renderer->Render(url, timeoutMs);
+    if (self) --rendering_;
+    return {document.loaded, document.finalUrl, document.html, document.reason};
+}
+
+void SourceVerification::JoinEnded() {
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if (it->first->ended) {
+            if (it->second.joinable()) it->second.join();
+            it = threads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace tallowin::app

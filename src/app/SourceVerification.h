@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Verifies the sources of the window's last run: every distinct similar page
+// fetched and compared with the article, on a thread of its own so that no
+// page ever holds up the window. Pages that need a browser are rendered on
+// the GUI thread (Qt WebEngine lives there) while the worker waits for them,
+// still heeding a stop.
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "check/Finding.h"
+#include "common/Text.h"
+#include "sources/Verify.h"
+
+namespace tallowin::support {
+class PageRenderer;
+}
+
+namespace tallowin::app {
+
+class SourceVerification : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { Idle, Running, Stopping };
+    Q_ENUM(State)
+
+    // An empty profile folder: no browser, and pages that need one end as
+    // such (the window's tests have no Chromium).
+    explicit SourceVerification(QString browserProfileFolder, QObject* parent = nullptr);
+    ~SourceVerification() override;
+    SourceVerification(const SourceVerification&) = delete;
+    SourceVerification& operator=(const SourceVerification&) = delete;
+
+    // Whether the window verifies the sources after each finished run (on
+    // unless the user turned it off).
+    static bool VerifiesAfterRun();
+    static void SetVerifiesAfterRun(bool on);
+
+    State CurrentState() const { return state_; }
+    bool IsBusy() const { return state_ != State::Idle; }
+    // The last verification's report, for the findings it was started with;
+    // null before one ended and after Clear.
+    std::shared_ptr<const sources::SourcesReport> Report() const { return report_; }
+    int Done() const { return done_; }
+    int Total() const { return total_; }
+
+    // Starts verifying; a verification under way is stopped and its result
+    // never shown. False, doing nothing, when there is no page to verify.
+    bool Start(const common::Text& article, const std::vector<check::SegmentFinding>& findings,
+               const std::vector<common::Text>& excludedSites);
+    // The pages in flight end as stopped; what was compared is kept.
+    void Stop();
+    // Stops and forgets the report (the findings it belonged to are gone).
+    void Clear();
+
+    // Per-page limits; the defaults of a real run unless a test narrows them.
+    sources::FetchLimits limits;
+
+signals:
+    void stateChanged(tallowin::app::SourceVerification::State state);
+    void progressChanged(int done, int total);
+    // A verification ended (stopped or not); Report() holds it.
+    void finished();
+    void cleared();
+
+private:
+    struct Job;
+    class GuiBrowser;
+
+    void SetState(State state);
+    void OnSourceEnded(unsigned generation, int done);
+    void OnJobEnded(unsigned generation, std::shared_ptr<const sources::SourcesReport> report);
+    sources::RenderedPage RenderHere(const std::string& url, int timeoutMs);
+    void JoinEnded();
+
+    QString profileFolder_;
+    // Made on first need: a page that needs a browser is rare.
+    support::PageRenderer* renderer_ = nullptr;
+    int rendering_ = 0;
+    State state_ = State::Idle;
+    unsigned generation_ = 0;
+    std::shared_ptr<Job> job_;
+    // Threads of stopped jobs may still be ending; joined once they have.
+    std::vector<std::pair<std::shared_ptr<Job>, std::thread>> threads_;
+    std::shared_ptr<const sources::SourcesReport> report_;
+    int done_ = 0;
+    int total_ = 0;
+};
+
+}  // namespace tallowin::app

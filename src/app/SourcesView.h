@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The 来源 tab: the verified sources by share beside the engine's figures,
+// and for the selected source the article and the page's text side by side,
+// the shared passages marked in both and scrolled together. Page text is
+// shown as plain text only: nothing a page says is ever taken as markup.
+
+#include <QString>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "sources/Verify.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace tallowin::app {
+
+class SourcesModel;
+
+class SourcesView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SourcesView(QWidget* parent = nullptr);
+
+    // The report to show (null: none yet) and the engine's own figures,
+    // which stand beside the sources' and are never replaced by them.
+    void SetReport(const std::shared_ptr<const sources::SourcesReport>& report,
+                   const QString& engineFigures);
+    // While a verification goes on: "正在核对来源：3/13".
+    void ShowProgress(int done, int total);
+    void SetBusy(bool busy);
+    // Selects a source by its row (its place in the report).
+    void SelectSource(int row);
+    int SelectedSource() const { return source_; }
+    // The passage both texts are centred on; -1 when none.
+    int CurrentPassage() const { return passage_; }
+    void ShowPassage(int passage);
+
+    SourcesModel& Model() const { return *model_; }
+
+    QLabel* 标签_来源总计 = nullptr;
+    QPushButton* 按钮_核对来源 = nullptr;
+    QTableView* 列表框_来源 = nullptr;
+    QLabel* 标签_来源网页 = nullptr;
+    QPushButton* 按钮_上一处 = nullptr;
+    QPushButton* 按钮_下一处 = nullptr;
+    QLabel* 标签_片段 = nullptr;
+    QPlainTextEdit* 原文框 = nullptr;
+    QPlainTextEdit* 来源框 = nullptr;
+
+signals:
+    // 按钮_核对来源: verify, or stop while verifying.
+    void verifyRequested();
+    void stopRequested();
+
+private:
+    struct Span {
+        int articleFrom, articleTo, pageFrom, pageTo;
+    };
+    void ShowSource(int row);
+    void ShowTotals();
+    void Mark();
+    void FollowScroll(bool fromArticle);
+
+    SourcesModel* model_ = nullptr;
+    QString engineFigures_;
+    bool busy_ = false;
+    int source_ = -1;
+    int passage_ = -1;
+    std::vector<Span> spans_;
+    // The article as shown and where each passage edge of every source falls in it.
+    std::map<int, int> articleAt_;
+    bool following_ = false;
+};
+
+}  // namespace tallowin::app

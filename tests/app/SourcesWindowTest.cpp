@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's verified sources over the fake engine: the similar pages are
+// real pages of a local HTTP server, fetched and compared in the background.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <cstdio>
+#include <memory>
+
+#include "app/CheckController.h"
+#include "app/DetailsWindow.h"
+#include "app/ExcludedSites.h"
+#include "app/MainWindow.h"
+#include "app/ReportFile.h"
+#include "app/SegmentResultsModel.h"
+#include "app/SourceVerification.h"
+#include "app/SourcesModel.h"
+#include "app/SourcesView.h"
+#include "platform/QtText.h"
+#include "testing/FakeSearchEngine.h"
+#include "testing/ServerProcess.h"
+
+namespace tallowin::app {
+namespace {
+
+using common::Text;
+using platform_gui::ToQString;
+using testing::ClassicBlock;
+using testing::FakeEngine;
+using testing::Page;
+
+// 30 and 27 counting characters: punctuation and line breaks never count.
+const QString kA = u"红烧肉是很多家庭餐桌上的常客，想做得肥而不腻，关键在于选料和火候。"_qs;
+const QString kB = u"最好选用三层分明的五花肉，切成三厘米见方的块，冷水下锅焯水。"_qs;
+const QString kHostileTitle = u"<b>粗体</b><img src=x>红烧肉"_qs;
+
+void WriteFile(const QString& path, const QString& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+QString PageHtml(const QString& title, const QString& body) {
+    return u"<html><head><meta charset=\"utf-8\"><title>"_qs + title.toHtmlEscaped() +
+           u"</title></head><body>"_qs + body + u"</body></html>"_qs;
+}
+
+class SourcesWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new QTemporaryDir;
+        const QDir dir(folder_->path());
+        // The whole article, under a title that is markup.
+        WriteFile(dir.filePath(u"one.html"_qs),
+                  PageHtml(kHostileTitle, u"<p>"_qs + kA + u"</p><p>"_qs + kB + u"</p>"_qs));
+        // Only the second paragraph, among text of its own.
+        WriteFile(dir.filePath(u"two.html"_qs),
+                  PageHtml(u"转载"_qs, u"<p>今天天气不错，我们去公园散步吧。</p><p>"_qs + kB +
+                                           u"</p><script>document.write('红烧肉是很多家庭餐桌上的常客')</script>"_qs));
+        pages_ = new test_servers::ServerProcess(
+            {"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "0", "--directory",
+             folder_->path().toStdString()},
+            true);
+        // "Serving HTTP on 127.0.0.1 port N (...)"
+        std::sscanf(pages_->FirstLine().c_str(), "Serving HTTP on 127.0.0.1 port %d", &port_);
+        silent_ = new test_servers::ServerProcess(
+            {"python3", std::string(TALLOWIN_SOURCE_DIR) + "/tests/http/http_test_server.py"}, true);
+    }
+    static void TearDownTestSuite() {
+        delete silent_;
+        delete pages_;
+        delete folder_;
+    }
+
+    void SetUp() override {
+        ASSERT_GT(port_, 0) << pages_->FirstLine();
+        SaveExcludedSites({});
+        SourceVerification::SetVerifiesAfterRun(true);
+        window = std::make_unique<MainWindow>(
+            MainWindowSettings{testing::kFakeHost, testing::kFakeHost, common::kUpdateHost, {},
+                               // A history of its own: no test takes over what another read.
+                               history.filePath(u"history.sqlite3"_qs).toStdString()},
+            &runEngine);
+        window->show();
+    }
+    void TearDown() override { window.reset(); }
+
+    QTemporaryDir history;
+
+    static std::string Address(const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    }
+    // Every segment's result page names these pages, each similar.
+    void ServeSimilar(const std::vector<std::string>& addresses) {
+        std::string html = "<html><body>";
+        for (const std::string& a : addresses) html += ClassicBlock(a, "<em>红烧肉的做法</em>");
+        html += "</body></html>";
+        engine.serve = [html](const Text&) { return Page(Text(html.c_str())); };
+    }
+    // Runs the check; the sources follow on their own.
+    void CheckAndVerify() {
+        QSignalSpy ended(&window->Verification(), &SourceVerification::finished);
+        window->编辑框_article->setPlainText(kA + u'\n' + kB);
+        window->按钮2->click();
+        ASSERT_TRUE(window->Verification().IsBusy());
+        ASSERT_TRUE(ended.wait(20000));
+        ASSERT_NE(window->Verification().Report(), nullptr);
+    }
+    QString Cell(int row, int column) const {
+        return window->来源页->Model().index(row, column).data().toString();
+    }
+
+    FakeEngine engine;
+    check::RunEngine runEngine{engine, engine, engine, &engine, nullptr};
+    std::unique_ptr<MainWindow> window;
+
+    static QTemporaryDir* folder_;
+    static test_servers::ServerProcess* pages_;
+    static test_servers::ServerProcess* silent_;
+    static int port_;
+};
+QTemporaryDir* SourcesWindowTest::folder_ = nullptr;
+test_servers::ServerProcess* SourcesWindowTest::pages_ = nullptr;
+test_servers::ServerProcess* SourcesWindowTest::silent_ = nullptr;
+int SourcesWindowTest::port_ = 0;
+
+TEST_F(SourcesWindowTest, AfterARunTheSourcesAreListedByShareBesideTheEnginesFigures) {
+    ServeSimilar({Address("two.html"), Address("missing.html"), Address("one.html")});
+    CheckAndVerify();
+    // Two segments name the same three pages: three similar articles, not six.
+    ASSERT_EQ(window->Results().rowCount(), 2);
+    EXPECT_EQ(window->标签_相似数->text(), u"该文章在网络上有：3篇相似文章"_qs);
+
+    SourcesModel& model = window->来源页->Model();
+    ASSERT_EQ(model.rowCount(), 3);
+    // The largest share first, the page that could not be read last.
+    EXPECT_EQ(Cell(0, SourcesModel::kTitle), kHostileTitle);
+    EXPECT_EQ(Cell(0, SourcesModel::kShare), u"100.0%"_qs);
+    EXPECT_EQ(Cell(0, SourcesModel::kMatched), u"57"_qs);
+    EXPECT_EQ(Cell(0, SourcesModel::kSite), u"127.0.0.1"_qs);
+    EXPECT_EQ(Cell(0, SourcesModel::kState), u"已核对"_qs);
+    EXPECT_EQ(Cell(1, SourcesModel::kTitle), u"转载"_qs);
+    // 27 of 57: the script's copy of the first paragraph is no visible text.
+    EXPECT_EQ(Cell(1, SourcesModel::kShare), QString::fromStdString(sources::SharePercent(27.0 / 57)));
+    EXPECT_EQ(Cell(1, SourcesModel::kMatched), u"27"_qs);
+    EXPECT_TRUE(Cell(2, SourcesModel::kState).startsWith(u"未能打开"_qs)) << Cell(2, 4).toStdString();
+    EXPECT_EQ(Cell(2, SourcesModel::kShare), QString());
+
+    // The engine's figures stay, the sources' stand beside them.
+    const QString totals = window->来源页->标签_来源总计->text();
+    EXPECT_TRUE(totals.contains(u"文章原创度：0%"_qs)) << totals.toStdString();
+    EXPECT_TRUE(totals.contains(u"该文章在网络上有：3篇相似文章"_qs)) << totals.toStdString();
+    EXPECT_TRUE(totals.contains(u"总文字复制比 100.0%"_qs)) << totals.toStdString();
+    EXPECT_EQ(window->标签_文章原创度->text(), u"文章原创度：0%"_qs);
+    EXPECT_TRUE(window->标签2->text().contains(u"总文字复制比 100.0%"_qs)) << window->标签2->text().toStdString();
+
+    // The report tab names each passage's sources; the details window each page's share.
+    const QString report = window->报告框->toHtml();
+    EXPECT_TRUE(report.contains(u"source:0"_qs));
+    EXPECT_TRUE(report.contains(u"source:1"_qs));
+    window->SelectRow(0);
+    window->OpenDetailsWindow();
+    QTableWidget* pages = window->OpenDetails()->超级列表框1;
+    ASSERT_EQ(pages->rowCount(), 3);
+    EXPECT_FALSE(pages->isColumnHidden(DetailsWindow::kColumnShare));
+    EXPECT_EQ(pages->item(0, DetailsWindow::kColumnShare)->text(),
+              QString::fromStdString(sources::SharePercent(27.0 / 57)));
+    EXPECT_EQ(pages->item(1, DetailsWindow::kColumnShare)->text(), u"—"_qs);
+    EXPECT_EQ(pages->item(2, DetailsWindow::kColumnShare)->text(), u"100.0%"_qs);
+
+    // A recheck of a row, or a new run, forgets the sources of the last one.
+    SourceVerification::SetVerifiesAfterRun(false);
+    delete window->OpenDetails();
+    window->SelectRow(1);
+    window->RecheckSelectedRow();
+    EXPECT_EQ(window->Verification().Report(), nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(window->来源页->标签_来源总计->text().contains(u"来源尚未核对"_qs));
+    window->动作_核对来源->trigger();
+    ASSERT_TRUE(window->Verification().IsBusy());
+    window->按钮2->click();
+    EXPECT_FALSE(window->Verification().IsBusy());
+    EXPECT_EQ(window->Verification().Report(), nullptr);
+}
+
+TEST_F(SourcesWindowTest, TheSelectedSourceSitsBesideTheArticleWithItsPassagesMarkedInBoth) {
+    ServeSimilar({Address("one.html"), Address("two.html")});
+    CheckAndVerify();
+    SourcesView* view = window->来源页;
+    view->SelectSource(1);
+    ASSERT_EQ(view->SelectedSource(), 1);
+    const QList<QTextEdit::ExtraSelection> article = view->原文框->extraSelections();
+    const QList<QTextEdit::ExtraSelection> page = view->来源框->extraSelections();
+    ASSERT_EQ(article.size(), 1);
+    ASSERT_EQ(page.size(), 1);
+    const QString shared = u"最好选用三层分明的五花肉，切成三厘米见方的块，冷水下锅焯水"_qs;
+    EXPECT_EQ(article[0].cursor.selectedText(), shared);
+    EXPECT_EQ(page[0].cursor.selectedText(), shared);
+    EXPECT_EQ(view->原文框->toPlainText(), kA + u'\n' + kB);
+    EXPECT_TRUE(view->来源框->toPlainText().startsWith(u"今天天气不错"_qs));
+
+    // The whole article on one page: one passage across its line break.
+    view->SelectSource(0);
+    ASSERT_EQ(view->原文框->extraSelections().size(), 1);
+    EXPECT_EQ(view->原文框->extraSelections()[0].cursor.selectedText(),
+              (kA + u'\n' + kB).chopped(1).replace(u'\n', QChar::ParagraphSeparator));
+    EXPECT_EQ(view->CurrentPassage(), 0);
+    EXPECT_FALSE(view->按钮_下一处->isEnabled());
+
+    // A page's title is its text, never markup: in the list, its tooltip and over the pane.
+    EXPECT_EQ(view->标签_来源网页->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(view->标签_来源网页->text().startsWith(kHostileTitle));
+    const QString tip = view->Model().index(0, SourcesModel::kTitle).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(u"&lt;b&gt;粗体&lt;/b&gt;&lt;img src=x&gt;"_qs)) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(u"<b>"_qs));
+    EXPECT_FALSE(window->报告框->toHtml().contains(u"<img"_qs));
+}
+
+TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
+    const std::string silent =
+        "http://127.0.0.1:" + std::to_string(silent_->Port()) + "/silent";
+    // Today's layout gives the real addresses: no redirect link to resolve first.
+    std::string html = "<html><body>";
+    for (const std::string& a : {silent, Address("two.html")}) {
+        html += testing::TodaysResult(Text("http://127.0.0.1:9/link?url=x"), Text(a.c_str()),
+                                      "<em>红烧肉的做法</em>")
+                    .Bytes();
+    }
+    html += "</body></html>";
+    engine.serve = [html](const Text&) { return Page(Text(html.c_str())); };
+    // The user turns the verification after a run off.
+    ASSERT_TRUE(window->动作_检查后核对来源->isChecked());
+    window->动作_检查后核对来源->trigger();
+    EXPECT_FALSE(SourceVerification::VerifiesAfterRun());
+    window->编辑框_article->setPlainText(kA + u'\n' + kB);
+    window->按钮2->click();
+    EXPECT_FALSE(window->Verification().IsBusy());
+    EXPECT_EQ(window->选项卡_right->currentIndex(), 1);
+
+    ASSERT_TRUE(window->动作_核对来源->isEnabled());
+    window->动作_核对来源->trigger();
+    EXPECT_EQ(window->选项卡_right->currentWidget(), window->来源页);
+    ASSERT_TRUE(window->Verification().IsBusy());
+    EXPECT_FALSE(window->动作_核对来源->isEnabled());
+    // The page that never answers holds up nothing but itself; Esc ends it.
+    QSignalSpy ended(&window->Verification(), &SourceVerification::finished);
+    QSignalSpy progress(&window->Verification(), &SourceVerification::progressChanged);
+    ASSERT_TRUE(progress.wait(10000));
+    EXPECT_TRUE(window->标签2->text().startsWith(u"核对来源："_qs));
+    ASSERT_TRUE(window->动作_停止->isEnabled());
+    window->动作_停止->trigger();
+    ASSERT_TRUE(ended.wait(5000));
+    const auto report = window->Verification().Report();
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->stopped);
+    ASSERT_EQ(report->sources.size(), 2U);
+    EXPECT_EQ(report->sources[0].match.matchedChars, 27);
+    EXPECT_EQ(report->sources[1].page.reason, Text("已停止"));
+    EXPECT_TRUE(window->来源页->标签_来源总计->text().contains(u"已停止"_qs));
+
+    // Started again, then the findings reset under it: nothing of it stays.
+    window->来源页->按钮_核对来源->click();
+    ASSERT_TRUE(window->Verification().IsBusy());
+    EXPECT_EQ(window->来源页->按钮_核对来源->text(), u"停止核对"_qs);
+    window->按钮3->click();
+    EXPECT_FALSE(window->Verification().IsBusy());
+    EXPECT_EQ(window->Verification().Report(), nullptr);
+    EXPECT_FALSE(window->动作_核对来源->isEnabled());
+}
+
+TEST_F(SourcesWindowTest, TheExportCarriesTheSources) {
+    ServeSimilar({Address("one.html")});
+    CheckAndVerify();
+    const QTemporaryDir out;
+    const QString csv = out.filePath(u"报告.csv"_qs);
+    ASSERT_TRUE(window->ExportReport(csv));
+    QFile sourcesCsv(out.filePath(u"报告-sources.csv"_qs));
+    ASSERT_TRUE(sourcesCsv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(sourcesCsv.readAll()).contains(u"100.0%"_qs));
+    const QString json = out.filePath(u"报告.json"_qs);
+    ASSERT_TRUE(window->ExportReport(json));
+    QFile jsonFile(json);
+    ASSERT_TRUE(jsonFile.open(QIODevice::ReadOnly));
+    const QByteArray content = jsonFile.readAll();
+    EXPECT_TRUE(content.contains("\"sources\"")) << content.constData();
+    EXPECT_TRUE(content.contains("one.html"));
+    EXPECT_EQ(SourcesCsvPath(u"/a/b.c/报告"_qs), u"/a/b.c/报告-sources"_qs);
+}
+
+}  // namespace
+}  // namespace tallowin::app
