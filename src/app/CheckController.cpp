@@ -2,11 +2,16 @@
 #include "app/CheckController.h"
 
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "app/ExcludedSites.h"
+#include "app/WindowHistory.h"
 #include "check/Summary.h"
 #include "platform/QtText.h"
 #include "common/TextOps.h"
+#include "history/HistoryStore.h"
+#include "history/Reuse.h"
+#include "report/Report.h"
 
 namespace tallowin::app {
 
@@ -37,8 +42,8 @@ public:
         c_.originalityCaption_ = common::Text();
         c_.similarCaption_ = common::Text();
         emit c_.summaryChanged();
-        c_.progress_ = check::RunProgress{0, static_cast<int>(findings.size()), 0, -1};
-        emit c_.articleRunStarted(static_cast<int>(findings.size()));
+        c_.progress_ = check::RunProgress{0, c_.planned_, 0, -1};
+        emit c_.articleRunStarted(c_.planned_);
         emit c_.progressChanged(c_.progress_);
     }
     void OnSegmentEnded(const check::SegmentFinding& finding,
@@ -47,6 +52,7 @@ public:
         if (row < 0 || row >= c_.RowCount()) return;
         c_.findings_[static_cast<std::size_t>(row)] = finding;
         c_.progress_ = progress;
+        if (c_.history_ != nullptr) c_.history_->Save(finding);
         c_.SetWait(Wait::Nothing);
         emit c_.segmentEnded(row, c_.findings_[static_cast<std::size_t>(row)]);
         emit c_.progressChanged(progress);
@@ -139,6 +145,10 @@ void CheckController::ShowSummary() {
     // Each page once, however many segments it turns up for: the per-row
     // counts of the list stay as the engine gave them.
     similarCaption_ = check::SimilarArticlesCaption(check::CountDistinctSimilarPages(findings_));
+    if (previous_ && previous_->originality) {
+        originalityCaption_ += "（上次 " + common::NumberText(*previous_->originality) + "%）";
+        similarCaption_ += "（上次 " + common::NumberText(previous_->similar) + "篇）";
+    }
     emit summaryChanged();
 }
 
@@ -146,6 +156,8 @@ void CheckController::ClearFindings() {
     ReplaceFindings({}, true);
     article_ = common::Text();
     checkedAt_ = QDateTime();
+    previous_.reset();
+    if (history_ != nullptr) history_->Show(std::nullopt);
     progress_ = check::RunProgress{};
     countCaption_ = kNoSegments;
     originalityCaption_ = kNoOriginality;
@@ -153,16 +165,73 @@ void CheckController::ClearFindings() {
     emit summaryChanged();
 }
 
-check::CheckRunOutcome CheckController::Check(const common::Text& article) {
+CheckController::Figures CheckController::CurrentFigures() const {
+    const report::Figures figures = report::FiguresOf(findings_);
+    return Figures{figures.originality, figures.distinctPages};
+}
+
+check::CheckRunOutcome CheckController::Check(const common::Text& article, bool searchAll,
+                                              const common::Text& source) {
     // The controls stay live while a run waits; a second run would write
     // into the findings the first is still filling.
     if (state_ != State::Idle) return check::CheckRunOutcome::Stopped;
     SetState(State::Running);
     cleared_.reset();
-    article_ = article;
     const check::RunOptions options = Options();
-    const check::CheckRunResult result = check::RunCheck(article, engine_, options, *observer_);
+    // Against what is shown: a later version of the same article keeps some of it.
+    check::RecheckPlan plan = check::PlanRecheck(article, article_, findings_);
+    const bool again = std::any_of(plan.findings.begin(), plan.findings.end(),
+                                   [](const check::SegmentFinding& f) { return f.reused; });
+    previous_.reset();
+    if (again) previous_ = CurrentFigures();
+    if (searchAll) {
+        plan = check::PlanRecheck(article, "", {});
+    } else if (history_ != nullptr) {
+        plan = history_->Plan(article, article_, findings_, searchHost_, options.excludedSites);
+    } else {
+        history::ReuseFreshFindings(plan, nullptr,
+                                    history::ReuseSince(WindowHistory::ReuseDays(),
+                                                        history::NowMilliseconds()),
+                                    searchHost_, options.excludedSites);
+    }
+    article_ = article;
+    if (history_ != nullptr) history_->Begin(article, searchHost_, source, plan.findings);
+    return RunPlan(plan);
+}
+
+check::CheckRunOutcome CheckController::RunPlan(const check::RecheckPlan& plan) {
+    planned_ = static_cast<int>(plan.toSearch.size());
+    check::RunOptions options{searchHost_, excludedSites_, &pacer_};
+    options.pageKeeper = &pageKeeper_;
+    const check::CheckRunResult result = check::RunPlannedCheck(plan, engine_, options, *observer_);
+    if (history_ != nullptr) history_->Finish(result.outcome);
     return EndRun(result.outcome);
+}
+
+bool CheckController::LoadCheck(const history::StoredCheck& stored) {
+    const std::int64_t at = stored.info.endedAt != 0 ? stored.info.endedAt : stored.info.startedAt;
+    if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at))) return false;
+    article_ = stored.article;
+    if (history_ != nullptr) history_->Show(stored.info.id);
+    return true;
+}
+
+check::CheckRunOutcome CheckController::Continue(const history::StoredCheck& stored) {
+    if (state_ != State::Idle) return check::CheckRunOutcome::Stopped;
+    // A finding belongs to the row of its number.
+    for (std::size_t i = 0; i < stored.findings.size(); ++i) {
+        if (stored.findings[i].number != static_cast<int>(i) + 1) return check::CheckRunOutcome::Stopped;
+    }
+    SetState(State::Running);
+    Options();
+    check::RecheckPlan plan{stored.findings, {}};
+    for (std::size_t i = 0; i < plan.findings.size(); ++i) {
+        if (!check::WasRead(plan.findings[i])) plan.toSearch.push_back(static_cast<int>(i));
+    }
+    previous_.reset();
+    article_ = stored.article;
+    if (history_ != nullptr) history_->Resume(stored.info.id);
+    return RunPlan(plan);
 }
 
 check::CheckRunOutcome CheckController::Recheck(int row) {
@@ -239,6 +308,8 @@ bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings,
     article_ = std::move(article);
     ReplaceFindings(std::move(findings), true);
     checkedAt_ = checkedAt;
+    previous_.reset();
+    if (history_ != nullptr) history_->Show(std::nullopt);
     progress_ = check::RunProgress{};
     countCaption_ = CountCaption(RowCount());
     ShowSummary();

@@ -20,7 +20,13 @@
 #include "check/ResultList.h"
 #include "common/Text.h"
 
+namespace tallowin::history {
+struct StoredCheck;
+}
+
 namespace tallowin::app {
+
+class WindowHistory;
 
 class CheckController : public QObject {
     Q_OBJECT
@@ -78,8 +84,18 @@ public:
     QDateTime CheckedAt() const { return checkedAt_; }
 
     // Checks the article (GBK, lines ending in CR LF); returns when the run
-    // has ended. Refused while a run goes on.
-    check::CheckRunOutcome Check(const common::Text& article);
+    // has ended. Refused while a run goes on. After a check of an earlier
+    // version of it, only what changed is searched, unless `searchAll`.
+    // `source` names the file the article came from, for the history.
+    check::CheckRunOutcome Check(const common::Text& article, bool searchAll = false,
+                                 const common::Text& source = {});
+    // Saves every run into `history` (which must outlive the controller), and
+    // takes over what it read lately.
+    void SetHistory(WindowHistory* history) { history_ = history; }
+    // Shows a check of the history as a finished run, without a query.
+    bool LoadCheck(const history::StoredCheck& stored);
+    // Goes on with a check cut short: only what it did not read is searched.
+    check::CheckRunOutcome Continue(const history::StoredCheck& stored);
     // Searches one segment of the findings again.
     check::CheckRunOutcome Recheck(int row);
     // Ends the run after the page it waits for; a pause for the pacer or
@@ -132,6 +148,13 @@ private:
     // Keeps what a reset is about to clear, for UndoReset.
     void KeepForUndo();
     check::CheckRunOutcome EndRun(check::CheckRunOutcome outcome);
+    check::CheckRunOutcome RunPlan(const check::RecheckPlan& plan);
+    // The figures of the findings shown, for the captions after a recheck.
+    struct Figures {
+        std::optional<int> originality;
+        int similar = 0;
+    };
+    Figures CurrentFigures() const;
 
     check::RunEngine engine_;
     common::Text searchHost_;
@@ -158,6 +181,11 @@ private:
         common::Text article;
     };
     std::optional<Cleared> cleared_;
+    WindowHistory* history_ = nullptr;
+    // The searches the run plans, for its progress.
+    int planned_ = 0;
+    // The figures before a recheck of the same article, shown beside the new ones.
+    std::optional<Figures> previous_;
 };
 
 }  // namespace tallowin::app

@@ -36,9 +36,11 @@
 #include "app/ExcludedSites.h"
 #include "app/ExcludedSitesDialog.h"
 #include "app/Globals.h"
+#include "app/HistoryDialog.h"
 #include "app/ReportFile.h"
 #include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
+#include "app/WindowHistory.h"
 #include "app/SourceVerification.h"
 #include "app/SourcesView.h"
 #include "check/ResultList.h"
@@ -201,6 +203,8 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
     if (engine == nullptr) ownEngine_ = std::make_unique<OwnEngine>(this, *超文本浏览框_baidu);
     controller_ = new CheckController(engine != nullptr ? *engine : ownEngine_->Engine(),
                                       settings_.searchHost, this);
+    history_ = new WindowHistory(settings_.historyPath, this);
+    controller_->SetHistory(history_);
     model_ = new SegmentResultsModel(*controller_, this);
     // Pages that need a browser get one of their own profile; a window given
     // its engine has no browser at all.
@@ -398,6 +402,9 @@ void MainWindow::BuildActions() {
                               [this] { ShowKeptPage(); });
     动作_排除网站 = make(u"动作_排除网站"_qs, u"排除网站…"_qs, {},
                         [this] { OpenExcludedSitesDialog(); });
+    动作_全部重新检索 = make(u"动作_全部重新检索"_qs, u"全部重新检索"_qs, {}, [this] { RecheckAll(); });
+    动作_历史 = make(u"动作_历史"_qs, u"历史记录…"_qs, {QKeySequence(Qt::CTRL | Qt::Key_H)},
+                    [this] { OpenHistoryDialog(); });
     动作_核对来源 = make(u"动作_核对来源"_qs, u"核对来源"_qs, {}, [this] { VerifySources(); });
     动作_检查后核对来源 = make(u"动作_检查后核对来源"_qs, u"检查后自动核对来源"_qs, {}, [this] {
         SourceVerification::SetVerifiesAfterRun(动作_检查后核对来源->isChecked());
@@ -408,8 +415,11 @@ void MainWindow::BuildActions() {
     QMenu* file = menuBar()->addMenu(u"文件(&F)"_qs);
     file->addAction(动作_打开);
     file->addAction(动作_导出);
+    file->addSeparator();
+    file->addAction(动作_历史);
     QMenu* check = menuBar()->addMenu(u"检查(&C)"_qs);
     check->addAction(动作_检查);
+    check->addAction(动作_全部重新检索);
     check->addAction(动作_停止);
     check->addAction(动作_重置);
     check->addAction(动作_撤销重置);
@@ -423,6 +433,21 @@ void MainWindow::BuildActions() {
 
     connect(超级列表框_result->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateActions(); });
+
+    标签_历史 = new QLabel(menuBar());
+    标签_历史->setObjectName(u"标签_历史"_qs);
+    标签_历史->setText(u"历史记录没有保存"_qs);
+    标签_历史->setStyleSheet(u"QLabel { color: #b00000; padding: 0 8px; }"_qs);
+    menuBar()->setCornerWidget(标签_历史);
+    ShowSavingNotice(history_->Saving(), platform_gui::ToQString(history_->OpenError().message));
+    connect(history_, &WindowHistory::savingChanged, this,
+            [this](bool saving, const QString& message) { ShowSavingNotice(saving, message); });
+}
+
+void MainWindow::ShowSavingNotice(bool saving, const QString& message) {
+    标签_历史->setVisible(!saving);
+    标签_历史->setToolTip(message);
+    if (!saving && !message.isEmpty()) 标签2->setText(message);
 }
 
 void MainWindow::FollowController() {
@@ -545,6 +570,8 @@ void MainWindow::UpdateActions() {
     const bool idle = state == CheckController::State::Idle;
     const int row = SelectedRow();
     动作_检查->setEnabled(idle);
+    动作_全部重新检索->setEnabled(idle);
+    动作_历史->setEnabled(idle && history_->Store() != nullptr);
     const bool verifying = verification_->IsBusy();
     动作_停止->setEnabled(state == CheckController::State::Running ||
                          verification_->CurrentState() == SourceVerification::State::Running);
@@ -600,9 +627,68 @@ void MainWindow::OnMainWindowCreated() {
     CurrentVersion = common::kProductVersion;
     UpdateKey = common::kUpdateKey;
     // A build without an update host leaves new versions to the package manager.
-    if (!update::HasUpdateChannel(settings_.updateHost)) return;
-    // Runs to its end before the user can work; may end the process.
-    update::CheckForUpdate(CurrentVersion, UpdateKey, settings_.updateHost);
+    if (update::HasUpdateChannel(settings_.updateHost)) {
+        // Runs to its end before the user can work; may end the process.
+        update::CheckForUpdate(CurrentVersion, UpdateKey, settings_.updateHost);
+    }
+    StartHistory();
+}
+
+void MainWindow::StartHistory() {
+    const history::StoreError& error = history_->OpenError();
+    if (error.kind == history::ErrorKind::Damaged || error.kind == history::ErrorKind::NewerVersion) {
+        platform::ShowMessageBox(error.message, "提示",
+                                 error.kind == history::ErrorKind::Damaged ? platform::kMbIconInformation
+                                                                           : platform::kMbIconError);
+    }
+    std::optional<history::StoredCheck> unfinished = history_->Unfinished();
+    if (!unfinished) return;
+    if (platform::ShowMessageBox("上次的检查没有完成，是否继续？", "提示",
+                                 platform::kMbYesNoInformation) != platform::kIdYes) {
+        // Kept in the history, but not offered again.
+        history_->SetAside(unfinished->info.id);
+        return;
+    }
+    ShowArticle(unfinished->article, unfinished->info.source);
+    controller_->Continue(*unfinished);
+}
+
+void MainWindow::ShowArticle(const common::Text& article, const common::Text& source) {
+    编辑框_article->setPlainText(ToQString(article).replace(u"\r\n"_qs, u"\n"_qs));
+    // Checked again, it keeps the name of the file it came from.
+    articleFile_ = ToQString(source);
+    reportFile_ = articleFile_;
+}
+
+bool MainWindow::OpenCheck(std::int64_t checkId) {
+    const std::optional<history::StoredCheck> stored = history_->Load(checkId);
+    if (!stored || !controller_->LoadCheck(*stored)) {
+        const history::HistoryStore* store = history_->Store();
+        platform::ShowMessageBox(store != nullptr && store->LastError() ? store->LastError().message
+                                                                        : common::Text("无法读取历史记录。"),
+                                 "提示", platform::kMbIconError);
+        return false;
+    }
+    ShowArticle(stored->article, stored->info.source);
+    return true;
+}
+
+HistoryDialog* MainWindow::OpenHistoryDialog() {
+    if (!动作_历史->isEnabled()) return nullptr;
+    auto* dialog = new HistoryDialog(*history_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFont(YaHei(14));
+    connect(dialog, &HistoryDialog::checkOpened, this, [this](qint64 id) { OpenCheck(id); });
+    dialog->open();
+    return dialog;
+}
+
+void MainWindow::RecheckAll() {
+    if (!动作_全部重新检索->isEnabled()) return;
+    const common::Text article =
+        FromQString(编辑框_article->toPlainText().replace(u'\n', u"\r\n"_qs));
+    reportFile_ = articleFile_;
+    controller_->Check(article, true, FromQString(reportFile_));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -651,7 +737,7 @@ void MainWindow::RunCheck() {
     const common::Text article =
         FromQString(编辑框_article->toPlainText().replace(u'\n', u"\r\n"_qs));
     reportFile_ = articleFile_;
-    controller_->Check(article);
+    controller_->Check(article, false, FromQString(reportFile_));
 }
 
 void MainWindow::StopCheck() {
@@ -869,11 +955,9 @@ bool MainWindow::ExportReport(const QString& path) {
 }
 
 QString MainWindow::DefaultReportPath() const {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     const QDateTime checkedAt = controller_->CheckedAt();
     const QDate date = (checkedAt.isValid() ? checkedAt : QDateTime::currentDateTime()).date();
-    return folder + u'/' + ReportBaseName(ToQString(controller_->Article()), date) + u".html"_qs;
+    return app::DefaultReportPath(ToQString(controller_->Article()), date);
 }
 
 void MainWindow::ExportReportWithDialog() {
@@ -883,19 +967,8 @@ void MainWindow::ExportReportWithDialog() {
                                  platform::kMbIconInformation);
         return;
     }
-    const QString html = u"HTML 网页 (*.html *.htm)"_qs;
-    const QString csv = u"CSV 表格 (*.csv)"_qs;
-    const QString json = u"JSON 数据 (*.json)"_qs;
-    QString filter = html;
-    QString path = QFileDialog::getSaveFileName(this, u"导出报告"_qs, DefaultReportPath(),
-                                                html + u";;"_qs + csv + u";;"_qs + json, &filter);
-    if (path.isEmpty()) return;
-    // A name typed without a known suffix takes the chosen file type's.
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != u"html" && suffix != u"htm" && suffix != u"csv" && suffix != u"json") {
-        path += filter == csv ? u".csv"_qs : filter == json ? u".json"_qs : u".html"_qs;
-    }
-    ExportReport(path);
+    const QString path = AskReportPath(this, DefaultReportPath());
+    if (!path.isEmpty()) ExportReport(path);
 }
 
 bool MainWindow::LoadArticleFile(const QString& path) {

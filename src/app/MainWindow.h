@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "check/CheckRun.h"
@@ -43,6 +44,8 @@ class ArticleEdit;
 class CheckController;
 class DetailsWindow;
 class ExcludedSitesDialog;
+class HistoryDialog;
+class WindowHistory;
 class ReportView;
 class SegmentResultsModel;
 class SourcesView;
@@ -56,6 +59,8 @@ struct MainWindowSettings {
     common::Text updateHost = common::kUpdateHost;
     // Where the search browser keeps its cookies; the user's data folder when empty.
     QString searchProfileFolder = {};
+    // The history of checks (as the file system spells it); the shared one when empty.
+    std::string historyPath = {};
 };
 
 // The rectangles LayoutMainWindow gives for a client area of cw x ch.
@@ -120,6 +125,16 @@ public:
     // A passage of the report was clicked: its row is selected and, when it
     // has similar pages, they are listed in the details window.
     void ShowReportSegment(int number);
+    // Searches the whole article again, nothing taken over ("全部重新检索").
+    void RecheckAll();
+    // "历史记录…" (Ctrl+H): the past checks.
+    HistoryDialog* OpenHistoryDialog();
+    // Shows a check of the history: its article, rows and report, without a
+    // query. False, after telling the user, when it cannot be read.
+    bool OpenCheck(std::int64_t checkId);
+    // At start-up: tells what opening the history found, then offers the
+    // check a closed window, a crash or a kill cut short.
+    void StartHistory();
 
     void LayoutMainWindow();
     void FitResultColumns();
@@ -127,6 +142,7 @@ public:
     bool IsCheckRunning() const;
     CheckController& Controller() const { return *controller_; }
     SegmentResultsModel& Results() const { return *model_; }
+    WindowHistory& History() const { return *history_; }
     const std::vector<check::SegmentFinding>& Findings() const;
     // The selected row of the result list, or -1.
     int SelectedRow() const;
@@ -172,6 +188,10 @@ public:
     QAction* 动作_重新检索 = nullptr;
     QAction* 动作_打开页面文件夹 = nullptr;
     QAction* 动作_详情 = nullptr;
+    QAction* 动作_全部重新检索 = nullptr;
+    QAction* 动作_历史 = nullptr;
+    // In the menu bar's corner while the history is not being saved.
+    QLabel* 标签_历史 = nullptr;
     QAction* 动作_核对来源 = nullptr;
     // Checked: the sources are verified after every finished run.
     QAction* 动作_检查后核对来源 = nullptr;
@@ -193,6 +213,9 @@ private:
     void OnRunEnded();
     void OnCleared();
     void ShowProgressLine();
+    void ShowSavingNotice(bool saving, const QString& message);
+    // Puts a check of the history in the article box.
+    void ShowArticle(const common::Text& article, const common::Text& source);
     void FollowVerification();
     void StartVerification(bool showTab);
     QString EngineFigures() const;
@@ -209,6 +232,7 @@ private:
     ArticleEdit* article_ = nullptr;  // 编辑框_article
     std::unique_ptr<OwnEngine> ownEngine_;
     CheckController* controller_ = nullptr;
+    WindowHistory* history_ = nullptr;
     SegmentResultsModel* model_ = nullptr;
     SourceVerification* verification_ = nullptr;
     // The file the article came from, while it is unedited; the report names it.

@@ -2,8 +2,10 @@
 #include "app/ReportFile.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace tallowin::app {
 
@@ -66,6 +68,28 @@ bool WriteReportFile(const QString& path, const report::ArticleReport& article,
                       suffix == u"json" ? report::JsonReport({article}, context)
                                         : report::HtmlReport(article, context),
                       error);
+}
+
+QString DefaultReportPath(const QString& article, const QDate& date) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return folder + u'/' + ReportBaseName(article, date) + u".html"_qs;
+}
+
+QString AskReportPath(QWidget* parent, const QString& suggested) {
+    const QString html = u"HTML 网页 (*.html *.htm)"_qs;
+    const QString csv = u"CSV 表格 (*.csv)"_qs;
+    const QString json = u"JSON 数据 (*.json)"_qs;
+    QString filter = html;
+    QString path = QFileDialog::getSaveFileName(parent, u"导出报告"_qs, suggested,
+                                                html + u";;"_qs + csv + u";;"_qs + json, &filter);
+    if (path.isEmpty()) return path;
+    // A name typed without a known suffix takes the chosen file type's.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != u"html" && suffix != u"htm" && suffix != u"csv" && suffix != u"json") {
+        path += filter == csv ? u".csv"_qs : filter == json ? u".json"_qs : u".html"_qs;
+    }
+    return path;
 }
 
 }  // namespace tallowin::app

@@ -21,11 +21,21 @@ bool WriteReportFile(const QString& path, const report::ArticleReport& article,
 
 }  // namespace tallowin::app
 
+class QWidget;
+
 namespace tallowin::app {
+
+// Asks where to save a report, starting at `suggested`: HTML, CSV or JSON,
+// the chosen type's suffix added to a name typed without one. Empty when the
+// user cancels.
+QString AskReportPath(QWidget* parent, const QString& suggested);
 
 // A report's file name without its suffix: the article's first words (up to
 // its first comma or full stop, at most 12 characters, nothing a file name
 // cannot hold) and the date, as in "红烧肉的家常做法-2026-12-12".
 QString ReportBaseName(const QString& article, const QDate& date);
+// Where a report of the article checked on `date` is first offered: the
+// documents folder (the home folder without one), named by ReportBaseName.
+QString DefaultReportPath(const QString& article, const QDate& date);
 
 }  // namespace tallowin::app

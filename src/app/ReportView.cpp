@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/SegmentResultsModel.h"
+#include "app/WindowHistory.h"
 #include "platform/QtText.h"
 #include "report/Report.h"
 
@@ -88,6 +89,8 @@ QString ReportView::PassageTip(const check::SegmentFinding& s) {
     } else if (s.state == check::SegmentState::Unchecked) {
         tip += u"：未检查"_qs;
     }
+    // Taken over from an earlier search: said in the tip, set in italics.
+    if (s.reused) tip += u"（"_qs + SearchedWhen(s.searchedAt) + u"）"_qs;
     return tip;
 }
 
@@ -144,9 +147,10 @@ private:
         // Every passage is a link: it selects its row; similar ones list their pages.
         html_ +=
             u"<a href=\"segment:%1\" title=\"%2\" style=\"color:%3; text-decoration:none\">"
-            u"<span style=\"background-color:%4\">"_qs.arg(
+            u"<span style=\"background-color:%4%5\">"_qs.arg(
                 QString::number(s.number), tip.toHtmlEscaped(),
-                StateForeground(s.state).name(), StateBackground(s.state).name());
+                StateForeground(s.state).name(), StateBackground(s.state).name(),
+                s.reused ? u"; font-style:italic"_qs : QString());
         spanOpen_ = true;
     }
     void Close() {

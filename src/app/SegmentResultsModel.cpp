@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SegmentResultsModel.h"
 
+#include <QPainter>
+#include <QPixmap>
+
 #include "app/CheckController.h"
+#include "app/WindowHistory.h"
 #include "check/ResultList.h"
 #include "platform/QtText.h"
 #include "report/Report.h"
@@ -34,10 +38,29 @@ QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded) {
     // Plain: an article may well hold text that looks like markup.
     QString tip = u"第 %1 段 · "_qs.arg(finding.number) + SegmentStateText(finding, runEnded) +
                   u'\n' + platform_gui::ToQString(finding.text);
+    // Taken over from an earlier check: when its page was read.
+    if (finding.reused) tip += u'\n' + SearchedWhen(finding.searchedAt);
     if (!finding.keptPage.IsEmpty()) {
         tip += u"\n页面已保存（右键“打开页面文件夹”）：%1"_qs.arg(platform_gui::ToQString(finding.keptPage));
     }
     return platform_gui::PlainToolTip(tip);
+}
+
+QIcon EarlierMark() {
+    // A small clock face: read at an earlier time.
+    static const QIcon mark = [] {
+        constexpr int kSize = 12;
+        QPixmap pixmap(kSize, kSize);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.2));
+        painter.drawEllipse(QRectF(1, 1, kSize - 2, kSize - 2));
+        painter.drawLine(QPointF(kSize / 2.0, kSize / 2.0), QPointF(kSize / 2.0, 3));
+        painter.drawLine(QPointF(kSize / 2.0, kSize / 2.0), QPointF(kSize - 3.5, kSize / 2.0));
+        return QIcon(pixmap);
+    }();
+    return mark;
 }
 
 SegmentResultsModel::SegmentResultsModel(const CheckController& controller, QObject* parent)
@@ -74,6 +97,10 @@ QVariant SegmentResultsModel::data(const QModelIndex& index, int role) const {
         case Qt::BackgroundRole:
             return pending ? QVariant() : QVariant(StateBackground(finding.state));
         case Qt::ToolTipRole: return SegmentToolTip(finding, controller_.FindingsFinal());
+        case Qt::DecorationRole:
+            // A row taken over from an earlier search is marked beside its number.
+            return finding.reused && index.column() == check::kColumnNumber ? QVariant(EarlierMark())
+                                                                            : QVariant();
         case Qt::TextAlignmentRole:
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         default: break;

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QIcon>
 
 #include "check/Finding.h"
 
@@ -21,6 +22,8 @@ QColor StateForeground(check::SegmentState state);
 QString SegmentStateText(const check::SegmentFinding& finding, bool runEnded);
 // A row's tooltip: its number, its state and its whole text.
 QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded);
+// The mark of a row taken over from an earlier search instead of searched again.
+QIcon EarlierMark();
 
 class SegmentResultsModel : public QAbstractTableModel {
     Q_OBJECT

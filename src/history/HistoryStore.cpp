@@ -424,7 +424,8 @@ std::optional<std::int64_t> HistoryStore::BeginCheck(const Text& article, const 
         const Text firstWords = FirstWords(article);
         insert.Bind(1, startedAt).Bind(2, engineHost).Bind(3, source).Bind(4, firstWords);
         insert.Bind(5, static_cast<std::int64_t>(findings.size()));
-        static const std::string self = ProcessTag(static_cast<long>(getpid()));
+        // Read at every check, not once: a forked child is a process of its own.
+        const std::string self = ProcessTag(static_cast<long>(getpid()));
         insert.Bind(6, self.c_str());
         const Text engine = EngineOf(engineHost);
         insert.Bind(7, engine);
@@ -492,6 +493,17 @@ bool HistoryStore::FinishCheck(std::int64_t checkId, CheckState state, std::int6
     Statement update = Prepare("UPDATE checks SET state = ?2, ended_at = ?3 WHERE id = ?1");
     if (!update.Ok()) return Fail(sqlite3_errcode(db_), ErrorKind::NotSaved);
     const int rc = update.Bind(1, checkId).Bind(2, StateCode(state)).Bind(3, endedAt).Step();
+    if (rc != SQLITE_DONE) return Fail(rc, ErrorKind::NotSaved);
+    if (sqlite3_changes(db_) == 0) return Fail(SQLITE_NOTFOUND, ErrorKind::NotFound);
+    Succeed();
+    return true;
+}
+
+bool HistoryStore::ResumeCheck(std::int64_t checkId) {
+    Statement update = Prepare("UPDATE checks SET state = 'running', ended_at = 0, owner = ?2 WHERE id = ?1");
+    if (!update.Ok()) return Fail(sqlite3_errcode(db_), ErrorKind::NotSaved);
+    const std::string self = ProcessTag(static_cast<long>(getpid()));
+    const int rc = update.Bind(1, checkId).Bind(2, self.c_str()).Step();
     if (rc != SQLITE_DONE) return Fail(rc, ErrorKind::NotSaved);
     if (sqlite3_changes(db_) == 0) return Fail(SQLITE_NOTFOUND, ErrorKind::NotFound);
     Succeed();

@@ -114,6 +114,9 @@ public:
     bool SaveFinding(std::int64_t checkId, const check::SegmentFinding& finding);
     // Marks the check finished or stopped at `endedAt`.
     bool FinishCheck(std::int64_t checkId, CheckState state, std::int64_t endedAt);
+    // Takes over a check to go on with it: running again, in this process, so
+    // that no other instance offers it while it runs.
+    bool ResumeCheck(std::int64_t checkId);
 
     // The newest check still marked running whose process has ended (a run
     // that was cut short); a check another live instance is running is not one.

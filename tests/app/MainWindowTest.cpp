@@ -96,7 +96,10 @@ QString NewProfileFolder() {
 }
 
 MainWindowSettings Settings(const Text& host, const Text& updateHost = common::kUpdateHost) {
-    return MainWindowSettings{host, host, updateHost, NewProfileFolder()};
+    // A history of its own too, so that no test takes over what another read.
+    const QString profile = NewProfileFolder();
+    return MainWindowSettings{host, host, updateHost, profile,
+                              (profile + u"-history.sqlite3"_qs).toStdString()};
 }
 
 Text Repeat(const char* character, int times) {
@@ -547,7 +550,9 @@ TEST_F(FinishedRunTest, RowsShowTheirStates) {
             tip.setHtml(cell.data(Qt::ToolTipRole).toString());
             EXPECT_TRUE(tip.toPlainText().startsWith(rows[r].tip))
                 << tip.toPlainText().toStdString();
-            EXPECT_TRUE(tip.toPlainText().endsWith(ToQString(Finding(r).text)));
+            // The whole segment; an unreadable page's row also says where it was kept.
+            EXPECT_TRUE(tip.toPlainText().contains(u'\n' + ToQString(Finding(r).text)));
+            EXPECT_EQ(tip.toPlainText().contains(u"页面已保存"_qs), !Finding(r).keptPage.IsEmpty());
         }
     }
     EXPECT_EQ(CellOf(*window, 2, 3), Text("检索失败"));
@@ -725,6 +730,7 @@ int main(int argc, char** argv) {
     // The search browser's profile and the settings stay out of the user's folders.
     setenv("XDG_DATA_HOME", root.filePath(u"data"_qs).toLocal8Bit().constData(), 1);
     setenv("XDG_CONFIG_HOME", root.filePath(u"config"_qs).toLocal8Bit().constData(), 1);
+    setenv("XDG_CACHE_HOME", root.filePath(u"cache"_qs).toLocal8Bit().constData(), 1);
     QFile::setPermissions(root.filePath(u"runtime"_qs),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("TMPDIR", root.filePath(u"tmp"_qs).toLocal8Bit().constData(), 1);

@@ -89,11 +89,15 @@ protected:
         SaveExcludedSites({});
         SourceVerification::SetVerifiesAfterRun(true);
         window = std::make_unique<MainWindow>(
-            MainWindowSettings{testing::kFakeHost, testing::kFakeHost, common::kUpdateHost, {}},
+            MainWindowSettings{testing::kFakeHost, testing::kFakeHost, common::kUpdateHost, {},
+                               // A history of its own: no test takes over what another read.
+                               history.filePath(u"history.sqlite3"_qs).toStdString()},
             &runEngine);
         window->show();
     }
     void TearDown() override { window.reset(); }
+
+    QTemporaryDir history;
 
     static std::string Address(const std::string& path) {
         return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;

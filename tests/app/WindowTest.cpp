@@ -66,8 +66,16 @@ using testing::FakeVerification;
 using testing::Page;
 using testing::Repeat;
 
+// A history of its own for each window, so that no test takes over what another read.
+std::string NewHistoryPath() {
+    static int count = 0;
+    return (qEnvironmentVariable("XDG_DATA_HOME") + u"/history-"_qs + QString::number(++count) +
+            u".sqlite3"_qs)
+        .toStdString();
+}
+
 MainWindowSettings Settings(const Text& updateHost = common::kUpdateHost) {
-    return MainWindowSettings{testing::kFakeHost, testing::kFakeHost, updateHost, {}};
+    return MainWindowSettings{testing::kFakeHost, testing::kFakeHost, updateHost, {}, NewHistoryPath()};
 }
 
 const QColor kSimilarTint(0xff, 0xd6, 0xd6);
@@ -436,14 +444,15 @@ TEST_F(WindowTest, CtrlZAfterResetBringsTheArticleAndItsResultsBack) {
     engine.onStep = [&] {
         if (engine.steps == start + 3) window->按钮3->click();  // during the second page
     };
-    Check(ToQString(Repeat("龘", 36 * 3)));
+    // Text not read before: every segment is searched, none taken over.
+    Check(ToQString(Repeat("齾", 36 * 3)));
     engine.onStep = nullptr;
     ASSERT_EQ(Rows(), 0);
     window->UndoReset();
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(Cell(0, 3), Text("0"));
     EXPECT_EQ(Cell(2, 3), Text("未检查"));
-    EXPECT_EQ(window->编辑框_article->toPlainText(), ToQString(Repeat("龘", 36 * 3)));
+    EXPECT_EQ(window->编辑框_article->toPlainText(), ToQString(Repeat("齾", 36 * 3)));
 
     // A new run forgets the reset.
     window->按钮3->click();
@@ -501,7 +510,8 @@ TEST_F(WindowTest, CommandsAreEnabledAsTheControllerAllows) {
         during << enabled();
         if (during.size() == 1) window->动作_重置->trigger();
     };
-    Check(ToQString(Repeat("龘", 36 * 3)));
+    // Another article: the same one again would take over what was just read.
+    Check(ToQString(Repeat("靐", 36 * 3)));
     EXPECT_EQ(during.at(0), u"011000"_qs);
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(enabled(), u"101000"_qs);
@@ -564,7 +574,8 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
         });
     const std::int64_t before = engine.now;
     engine.now += 60000;  // past any pause
-    Check(ToQString(Repeat("龘", 36 * 2)));
+    // Another article: the same one again would take over what was just read.
+    Check(ToQString(Repeat("靐", 36 * 2)));
     EXPECT_EQ(person.shown, 2);
     EXPECT_EQ(person.closed, 2);
     EXPECT_LT(engine.now - before, 60000 + 1000);
@@ -580,7 +591,7 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     QObject::connect(&window->Controller(), &CheckController::robotCheckAsked,
                      [&] { window->动作_重置->trigger(); });
     engine.now += 60000;
-    Check(ToQString(Repeat("龘", 36 * 2)));
+    Check(ToQString(Repeat("爨", 36 * 2)));  // not read before: searched, not taken over
     EXPECT_EQ(person.shown, 3);
     EXPECT_EQ(person.closed, 3);
     EXPECT_FALSE(window->IsCheckRunning());

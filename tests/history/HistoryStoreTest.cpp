@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/HistoryStore.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "testing/TempDir.h"
@@ -204,6 +207,40 @@ TEST_F(HistoryStoreTest, ASaveForACheckNotInTheStoreIsRefused) {
     EXPECT_FALSE(store_->SaveFinding(12345, Read(1, "文字", 0, kT0)));
     EXPECT_EQ(store_->LastError().kind, ErrorKind::NotFound);
     EXPECT_FALSE(store_->FinishCheck(12345, CheckState::Stopped, kT0));
+    EXPECT_EQ(store_->LastError().kind, ErrorKind::NotFound);
+}
+
+// A check a process left running when it ended is offered; once taken over
+// by this live process it is not, and it runs again.
+TEST_F(HistoryStoreTest, AResumedCheckIsNoLongerUnfinished) {
+    // The store of this process has begun a check already: the child's must
+    // still be told apart.
+    ASSERT_TRUE(store_->BeginCheck("本进程的", "h", "", kT0, {}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        StoreError error;
+        auto store = HistoryStore::Open(Db(), error);
+        const auto id = store ? store->BeginCheck("被中断的", "h", "", kT0 + 1, {Unchecked(1, "被中断的")})
+                              : std::nullopt;
+        _exit(id ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::optional<std::int64_t> cut = store_->FindUnfinished();
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(store_->FinishCheck(*cut, CheckState::Stopped, kT0 + 2));
+    ASSERT_TRUE(store_->ResumeCheck(*cut));
+    EXPECT_EQ(store_->FindUnfinished(), std::nullopt);
+    const std::optional<StoredCheck> resumed = store_->LoadCheck(*cut);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->article, Text("被中断的"));
+    EXPECT_EQ(resumed->info.state, CheckState::Running);
+    EXPECT_EQ(resumed->info.endedAt, 0);
+
+    EXPECT_FALSE(store_->ResumeCheck(*cut + 100));
     EXPECT_EQ(store_->LastError().kind, ErrorKind::NotFound);
 }
 

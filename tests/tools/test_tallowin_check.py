@@ -6,6 +6,7 @@ import json
 import os
 import re
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -90,6 +91,44 @@ class TallowinCheckTest(unittest.TestCase):
                 break
             seen += line
         return run, seen
+
+    def test_a_killed_run_keeps_what_it_read_and_the_next_run_searches_the_rest(self):
+        replica = Replica()
+        try:
+            env, args = self.environment(replica, (str(self.copied),))
+            proc = subprocess.Popen([CHECK, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                    env=env)
+            seen = 0
+            # A segment's line comes before it is saved: after the fifth line
+            # the first four are committed.
+            for line in proc.stderr:
+                if re.match(rb"\S*copied\.txt: \d+/\d+ ", line):
+                    seen += 1
+                    if seen == 5:
+                        break
+            proc.send_signal(signal.SIGKILL)
+            proc.wait(30)
+            proc.stderr.close()
+            self.assertEqual(seen, 5)
+            self.assertEqual(proc.returncode, -signal.SIGKILL)
+
+            with sqlite3.connect(self.work / "data" / "tallowin" / "history.sqlite3") as db:
+                (state,), = db.execute("SELECT state FROM checks").fetchall()
+                read = db.execute("SELECT count(*) FROM findings "
+                                  "WHERE state IN ('similar', 'original')").fetchone()[0]
+            db.close()
+            self.assertEqual(state, "running")
+            self.assertGreaterEqual(read, 4)
+
+            # The next check of the file searches only what the killed one did not read.
+            again = self.run_check(replica, str(self.copied))
+        finally:
+            replica.stop()
+        stderr = again.stderr.decode(errors="replace")
+        self.assertEqual(again.returncode, 0, stderr[-2000:])
+        segments = json.loads(again.stdout)["articles"][0]["segments"]
+        self.assertEqual(len(re.findall(r"copied\.txt: \d+/\d+ ", stderr)), len(segments) - read)
+        self.assertEqual(sum(1 for s in segments if s.get("reused")), read)
 
     def test_every_segment_read_gives_exit_0_and_the_report(self):
         replica = Replica()
