@@ -542,26 +542,28 @@ namespace {
 
 }  // namespace
 
+CheckInfo HistoryStore::CheckInfoOf(Statement& select) {
+    CheckInfo info;
+    info.id = select.Int(0);
+    info.startedAt = select.Int(1);
+    info.endedAt = select.Int(2);
+    info.state = CheckStateOf(select.Code(3));
+    info.engineHost = select.Blob(4);
+    info.source = select.Blob(5);
+    info.firstWords = select.Blob(6);
+    info.figures.segments = static_cast<int>(select.Int(7));
+    info.figures.read = static_cast<int>(select.Int(8));
+    info.figures.flagged = static_cast<int>(select.Int(9));
+    info.figures.similarPages = static_cast<int>(select.Int(10));
+    return info;
+}
+
 std::vector<CheckInfo> HistoryStore::ListChecks() {
     std::vector<CheckInfo> checks;
     Statement select = Prepare("SELECT " TALLOWIN_CHECK_COLUMNS " FROM checks ORDER BY started_at DESC, id DESC");
     if (!select.Ok()) return Fail(sqlite3_errcode(db_), ErrorKind::Unavailable), checks;
     int rc = SQLITE_ROW;
-    while ((rc = select.Step()) == SQLITE_ROW) {
-        CheckInfo info;
-        info.id = select.Int(0);
-        info.startedAt = select.Int(1);
-        info.endedAt = select.Int(2);
-        info.state = CheckStateOf(select.Code(3));
-        info.engineHost = select.Blob(4);
-        info.source = select.Blob(5);
-        info.firstWords = select.Blob(6);
-        info.figures.segments = static_cast<int>(select.Int(7));
-        info.figures.read = static_cast<int>(select.Int(8));
-        info.figures.flagged = static_cast<int>(select.Int(9));
-        info.figures.similarPages = static_cast<int>(select.Int(10));
-        checks.push_back(std::move(info));
-    }
+    while ((rc = select.Step()) == SQLITE_ROW) checks.push_back(CheckInfoOf(select));
     if (rc != SQLITE_DONE) Fail(rc, ErrorKind::Unavailable);
     else Succeed();
     return checks;
@@ -623,18 +625,7 @@ std::optional<StoredCheck> HistoryStore::LoadCheck(std::int64_t checkId) {
         rc = select.Ok() ? select.Bind(1, checkId).Step() : sqlite3_errcode(db_);
         if (rc == SQLITE_ROW) {
             stored.emplace();
-            CheckInfo& info = stored->info;
-            info.id = select.Int(0);
-            info.startedAt = select.Int(1);
-            info.endedAt = select.Int(2);
-            info.state = CheckStateOf(select.Code(3));
-            info.engineHost = select.Blob(4);
-            info.source = select.Blob(5);
-            info.firstWords = select.Blob(6);
-            info.figures.segments = static_cast<int>(select.Int(7));
-            info.figures.read = static_cast<int>(select.Int(8));
-            info.figures.flagged = static_cast<int>(select.Int(9));
-            info.figures.similarPages = static_cast<int>(select.Int(10));
+            stored->info = CheckInfoOf(select);
             stored->article = select.Blob(11);
         }
     }

@@ -147,6 +147,8 @@ private:
     void Succeed() { lastError_ = {}; }
     bool SavePages(std::int64_t checkId, const check::SegmentFinding& finding);
     bool UpdateFigures(std::int64_t checkId);
+    // A row of TALLOWIN_CHECK_COLUMNS.
+    static CheckInfo CheckInfoOf(Statement& select);
     std::vector<check::SegmentFinding> LoadFindings(std::int64_t checkId, int onlyNumber);
 
     sqlite3* db_;
