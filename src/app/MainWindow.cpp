@@ -496,7 +496,12 @@ void MainWindow::FollowController() {
     });
     connect(&c, &CheckController::waitChanged, this, [this] { ShowWait(); });
     connect(&c, &CheckController::runFinished, this, [this](check::CheckRunOutcome outcome) {
-        标签2->setText(RunEndLine(outcome, controller_->Findings()));
+        QString line = RunEndLine(outcome, controller_->Findings());
+        // After a recheck the last figure is read here too: its label has no room for it.
+        const QString caption = ToQString(controller_->OriginalityCaption());
+        const qsizetype last = caption.indexOf(u"（上次 "_qs);
+        if (last >= 0) line += u" · 上次原创度 "_qs + caption.mid(last + 4).chopped(1);
+        标签2->setText(line);
         OnRunEnded();
         // A run the user stopped is not followed by page fetches they did not ask for.
         if (outcome == check::CheckRunOutcome::Finished && SourceVerification::VerifiesAfterRun())

@@ -147,6 +147,7 @@ TEST_F(HistoryWindowTest, ARecheckAfterAnEditSearchesOnlyTheChangedSegment) {
     }
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%（上次 80%）"_qs);
     EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章（上次 2篇）"_qs);
+    EXPECT_TRUE(window->标签2->text().endsWith(u" · 上次原创度 80%"_qs)) << window->标签2->text().toStdString();
     // The report tab sets the passages taken over in italics.
     EXPECT_TRUE(window->报告框->toHtml().contains(u"font-style:italic"_qs));
     // The progress counted the one search, not the five rows.
