@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Captions.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <algorithm>
+
+namespace tallowin::app {
+
+namespace {
+
+// The summary labels keep their places and widths; a caption longer than its
+// label keeps its figure in view: the note in brackets goes to the tooltip
+// (the status strip tells it after a run), then the face shrinks a little,
+// and only then is the end elided.
+constexpr int kSmallestCaptionPixels = 11;
+
+}  // namespace
+
+QFont YaHei(int pixels) {
+    QFont font;
+    // Where the Windows face is missing, a Chinese face of the desktop stands in.
+    font.setFamilies({u"微软雅黑"_qs, u"Microsoft YaHei"_qs, u"WenQuanYi Micro Hei"_qs});
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+void FitCaption(QLabel* label, const QString& caption, const QFont& font) {
+    const int room = label->contentsRect().width();
+    const auto fits = [room](const QFont& f, const QString& text) {
+        return QFontMetrics(f).horizontalAdvance(text) <= room;
+    };
+    QString shown = caption;
+    QFont face = font;
+    const qsizetype note = caption.indexOf(u'（');
+    if (!fits(face, shown) && note > 0) shown = caption.left(note);
+    while (!fits(face, shown) && face.pixelSize() > kSmallestCaptionPixels) {
+        face.setPixelSize(face.pixelSize() - 1);
+    }
+    if (!fits(face, shown)) shown = QFontMetrics(face).elidedText(shown, Qt::ElideRight, room);
+    label->setFont(face);
+    label->setText(shown);
+    label->setToolTip(shown == caption ? QString() : caption);
+}
+
+QString RunEndLine(check::CheckRunOutcome outcome,
+                   const std::vector<check::SegmentFinding>& findings) {
+    const int total = static_cast<int>(findings.size());
+    const auto read = static_cast<int>(
+        std::count_if(findings.begin(), findings.end(), [](const check::SegmentFinding& f) {
+            return f.state == check::SegmentState::Similar ||
+                   f.state == check::SegmentState::Original;
+        }));
+    QString line = outcome == check::CheckRunOutcome::Finished ? u"检查完成"_qs : u"检查已停止"_qs;
+    if (total == 0) return line + u"：文章里没有可检查的文字"_qs;
+    line += u"：共 %1 段"_qs.arg(total);
+    if (read == 0) return line + u"，没有一段检索成功，无法计算原创度"_qs;
+    if (read < total) {
+        line += u"，%1 段未能检索（原因见该行的提示），原创度按其余 %2 段计算"_qs.arg(total - read)
+                    .arg(read);
+    }
+    return line;
+}
+
+QString MinutesSeconds(std::int64_t ms) {
+    const std::int64_t seconds = std::max<std::int64_t>(0, ms) / 1000;
+    return QString::number(seconds / 60) + u':' +
+           QString::number(seconds % 60).rightJustified(2, u'0');
+}
+
+}  // namespace tallowin::app

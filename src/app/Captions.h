@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The window's face and the texts of its summary labels and status strip.
+
+#include <QFont>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "check/CheckRun.h"
+#include "check/Finding.h"
+
+class QLabel;
+
+namespace tallowin::app {
+
+// 微软雅黑 at `pixels`, or a Chinese face of the desktop where it is missing.
+QFont YaHei(int pixels);
+
+// Sets a summary label's caption so that its figure stays in view.
+void FitCaption(QLabel* label, const QString& caption, const QFont& font);
+
+// What the status strip says when a run has ended: the unread segments and
+// what the originality was computed from.
+QString RunEndLine(check::CheckRunOutcome outcome, const std::vector<check::SegmentFinding>& findings);
+
+// "1:05" for 65,000 ms.
+QString MinutesSeconds(std::int64_t ms);
+
+}  // namespace tallowin::app
