@@ -196,13 +196,12 @@ check::CheckRunOutcome CheckController::Check(const common::Text& article, bool 
     }
     article_ = article;
     if (history_ != nullptr) history_->Begin(article, searchHost_, source, plan.findings);
-    return RunPlan(plan);
+    return RunPlan(plan, options);
 }
 
-check::CheckRunOutcome CheckController::RunPlan(const check::RecheckPlan& plan) {
+check::CheckRunOutcome CheckController::RunPlan(const check::RecheckPlan& plan,
+                                               const check::RunOptions& options) {
     planned_ = static_cast<int>(plan.toSearch.size());
-    check::RunOptions options{searchHost_, excludedSites_, &pacer_};
-    options.pageKeeper = &pageKeeper_;
     const check::CheckRunResult result = check::RunPlannedCheck(plan, engine_, options, *observer_);
     if (history_ != nullptr) history_->Finish(result.outcome);
     return EndRun(result.outcome);
@@ -223,7 +222,7 @@ check::CheckRunOutcome CheckController::Continue(const history::StoredCheck& sto
         if (stored.findings[i].number != static_cast<int>(i) + 1) return check::CheckRunOutcome::Stopped;
     }
     SetState(State::Running);
-    Options();
+    const check::RunOptions options = Options();
     check::RecheckPlan plan{stored.findings, {}};
     for (std::size_t i = 0; i < plan.findings.size(); ++i) {
         if (!check::WasRead(plan.findings[i])) plan.toSearch.push_back(static_cast<int>(i));
@@ -231,7 +230,7 @@ check::CheckRunOutcome CheckController::Continue(const history::StoredCheck& sto
     previous_.reset();
     article_ = stored.article;
     if (history_ != nullptr) history_->Resume(stored.info.id);
-    return RunPlan(plan);
+    return RunPlan(plan, options);
 }
 
 check::CheckRunOutcome CheckController::Recheck(int row) {

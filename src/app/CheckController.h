@@ -148,7 +148,7 @@ private:
     // Keeps what a reset is about to clear, for UndoReset.
     void KeepForUndo();
     check::CheckRunOutcome EndRun(check::CheckRunOutcome outcome);
-    check::CheckRunOutcome RunPlan(const check::RecheckPlan& plan);
+    check::CheckRunOutcome RunPlan(const check::RecheckPlan& plan, const check::RunOptions& options);
     // The figures of the findings shown, for the captions after a recheck.
     struct Figures {
         std::optional<int> originality;

@@ -20,6 +20,7 @@
 
 #include "platform/QtText.h"
 #include "platform/Windows.h"
+#include "support/SilentPage.h"
 
 namespace tallowin::support {
 
@@ -80,33 +81,6 @@ bool CanNavigate(const QUrl& url) {
 }
 
 }  // namespace
-
-// A page that never shows a dialog: script dialogs are answered as if
-// dismissed, file choosers get nothing, console output is dropped.
-class SilentPage : public QWebEnginePage {
-public:
-    SilentPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
-
-    // Called for each top-level navigation the control asked for.
-    std::function<void()> onTypedNavigation;
-
-protected:
-    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override {
-        if (isMainFrame && type == NavigationTypeTyped && onTypedNavigation) onTypedNavigation();
-        return true;
-    }
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override {
-        return false;
-    }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                  const QString&) override {}
-    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
-        return {};
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
 
 BrowserControl::BrowserControl(QWidget* parent, const common::Text& initialAddress,
                                const QString& profileFolder)

@@ -11,31 +11,14 @@
 #include <QWebEngineProfile>
 #include <memory>
 
+#include "support/SilentPage.h"
+
 namespace tallowin::support {
 
 namespace {
 
 // Time the page's scripts get after the load ends, for text they write late.
 constexpr int kSettleMs = 300;
-
-// No dialogs, no windows, no console: nobody is there to answer them.
-class QuietPage : public QWebEnginePage {
-public:
-    explicit QuietPage(QWebEngineProfile* profile) : QWebEnginePage(profile) {}
-
-protected:
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override {
-        return false;
-    }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                  const QString&) override {}
-    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
-        return {};
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
 
 // Runs the event loop until `done` or the deadline; false on the deadline.
 bool WaitFor(QEventLoop& loop, QTimer& deadline, const bool& done) {
@@ -82,7 +65,7 @@ RenderedDocument PageRenderer::Render(const std::string& url, int timeoutMs) {
     QString html;
     // Declared last, so it goes first: a script call still pending when the
     // page goes is answered while everything its callback writes to is alive.
-    const auto page = std::make_unique<QuietPage>(profile_);
+    const auto page = std::make_unique<SilentPage>(profile_);
     QObject::connect(page.get(), &QWebEnginePage::loadFinished, &loop, [&](bool success) {
         finished = true;
         ok = success;
