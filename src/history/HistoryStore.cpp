@@ -172,6 +172,22 @@ int CheckWhole(sqlite3* db) {
     return rc;
 }
 
+// Puts the file in WAL mode. The switch needs the file to itself and SQLite
+// does not wait on the busy timeout for it, so two instances opening a new
+// file at once would fail here: wait for the other one, as a write would.
+int UseWal(sqlite3* db) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        if (rc == SQLITE_ROW) return SQLITE_OK;
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return rc;
+        sqlite3_sleep(10);
+    }
+}
+
 }  // namespace
 
 std::optional<int> CheckInfo::Originality() const {
@@ -321,9 +337,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, StoreE
     // WAL: readers never wait for the writer, and a commit is one append.
     // synchronous=NORMAL keeps every commit through a crash or a kill of the
     // process; a power cut may lose the last few, never the file.
-    const char* setup =
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;";
-    if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) return unavailable(db, sqlite3_errmsg(db));
+    const char* setup = "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;";
+    if (UseWal(db) != SQLITE_OK || sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return unavailable(db, sqlite3_errmsg(db));
+    }
 
     std::unique_ptr<HistoryStore> store(new HistoryStore(db, path));
     if (version < kSchemaVersion) {

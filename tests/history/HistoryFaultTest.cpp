@@ -336,6 +336,27 @@ TEST(HistoryFaults, TwoInstancesWritingAtOnceKeepBothChecks) {
     }
 }
 
+// Two windows started together on a machine with no history yet: both
+// open the new file, whichever switches it to WAL first.
+TEST(HistoryFaults, TwoInstancesCreatingTheFileAtOnceBothOpenIt) {
+    constexpr int kRounds = 30;
+    for (int round = 0; round < kRounds; ++round) {
+        TempDir dir;
+        const std::string db = dir / "history.sqlite3";
+        Writer a = StartWriter(db, "甲", 2);
+        Writer b = StartWriter(db, "乙", 2);
+        ASSERT_TRUE(a.out && b.out);
+        for (Writer* w : {&a, &b}) {
+            const int saved = ReadSaved(w->out, 2);
+            int status = 0;
+            waitpid(w->pid, &status, 0);
+            std::fclose(w->out);
+            ASSERT_EQ(saved, 2) << "round " << round;
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+    }
+}
+
 TEST(HistoryFaults, AKilledRunKeepsEveryCommittedFinding) {
     TempDir dir;
     const std::string db = dir / "history.sqlite3";
