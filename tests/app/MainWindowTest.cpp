@@ -61,6 +61,7 @@
 #include "report/Report.h"
 #include "support/BrowserControl.h"
 #include "testing/ServerProcess.h"
+#include "testing/UserFolders.h"
 #include "update/UpdateCheck.h"
 
 namespace tallowin::app {
@@ -722,19 +723,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "search replica did not start\n");
         return 1;
     }
-    // The shared temporary folder and the user's runtime folder, kept apart so the
-    // tests can tell which one a file went to.
     const QTemporaryDir root;
-    QDir(root.path()).mkdir(u"tmp"_qs);
-    QDir(root.path()).mkdir(u"runtime"_qs);
-    // The search browser's profile and the settings stay out of the user's folders.
-    setenv("XDG_DATA_HOME", root.filePath(u"data"_qs).toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", root.filePath(u"config"_qs).toLocal8Bit().constData(), 1);
-    setenv("XDG_CACHE_HOME", root.filePath(u"cache"_qs).toLocal8Bit().constData(), 1);
-    QFile::setPermissions(root.filePath(u"runtime"_qs),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("TMPDIR", root.filePath(u"tmp"_qs).toLocal8Bit().constData(), 1);
-    setenv("XDG_RUNTIME_DIR", root.filePath(u"runtime"_qs).toLocal8Bit().constData(), 1);
+    tallowin::testing::KeepUserFoldersIn(root);
     std::string flags =
         std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
     flags += " --ignore-certificate-errors-spki-list=" + replica.Spki() + "," +

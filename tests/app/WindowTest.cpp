@@ -53,6 +53,7 @@
 #include "platform/Shell.h"
 #include "report/StatePalette.h"
 #include "testing/FakeSearchEngine.h"
+#include "testing/UserFolders.h"
 #include "update/UpdateCheck.h"
 
 namespace tallowin::app {
@@ -1211,18 +1212,8 @@ TEST_F(WindowTest, ArticleFilesLoadAsUtf8OrGbkAndAnUnreadableOneChangesNothing) 
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // The shared temporary folder and the user's runtime folder, kept apart so the
-    // tests can tell which one a file went to; the settings stay out of the user's.
     const QTemporaryDir root;
-    QDir(root.path()).mkdir(u"tmp"_qs);
-    QDir(root.path()).mkdir(u"runtime"_qs);
-    setenv("XDG_DATA_HOME", root.filePath(u"data"_qs).toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", root.filePath(u"config"_qs).toLocal8Bit().constData(), 1);
-    setenv("XDG_CACHE_HOME", root.filePath(u"cache"_qs).toLocal8Bit().constData(), 1);
-    QFile::setPermissions(root.filePath(u"runtime"_qs),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("TMPDIR", root.filePath(u"tmp"_qs).toLocal8Bit().constData(), 1);
-    setenv("XDG_RUNTIME_DIR", root.filePath(u"runtime"_qs).toLocal8Bit().constData(), 1);
+    tallowin::testing::KeepUserFoldersIn(root);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     tallowin::app::CreateGlobals();
