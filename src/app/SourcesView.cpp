@@ -65,11 +65,17 @@ void CentreOn(QPlainTextEdit* view, int position) {
     view->centerCursor();
 }
 
-QPlainTextEdit* TextPane(QWidget* parent, const QString& name) {
-    auto* view = new QPlainTextEdit(parent);
+// One side of the side-by-side view: its caption over a read-only text.
+QPlainTextEdit* TextPane(QSplitter* panes, const QString& caption, const QString& name) {
+    auto* side = new QWidget(panes);
+    auto* layout = new QVBoxLayout(side);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(caption, side));
+    auto* view = new QPlainTextEdit(side);
     view->setObjectName(name);
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(view);
     return view;
 }
 
@@ -127,18 +133,8 @@ SourcesView::SourcesView(QWidget* parent) : QWidget(parent) {
     navigation->addWidget(按钮_下一处);
     sideLayout->addLayout(navigation);
     auto* panes = new QSplitter(Qt::Horizontal, sideBySide);
-    auto* articleSide = new QWidget(panes);
-    auto* articleLayout = new QVBoxLayout(articleSide);
-    articleLayout->setContentsMargins(0, 0, 0, 0);
-    articleLayout->addWidget(new QLabel(u"原文内容"_qs, articleSide));
-    原文框 = TextPane(articleSide, u"原文框"_qs);
-    articleLayout->addWidget(原文框);
-    auto* pageSide = new QWidget(panes);
-    auto* pageLayout = new QVBoxLayout(pageSide);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(new QLabel(u"相似内容"_qs, pageSide));
-    来源框 = TextPane(pageSide, u"来源框"_qs);
-    pageLayout->addWidget(来源框);
+    原文框 = TextPane(panes, u"原文内容"_qs, u"原文框"_qs);
+    来源框 = TextPane(panes, u"相似内容"_qs, u"来源框"_qs);
     sideLayout->addWidget(panes, 1);
     splitter->addWidget(列表框_来源);
     splitter->addWidget(sideBySide);
