@@ -126,8 +126,7 @@ void CheckController::SetWait(Wait wait, qint64 pacerSeconds, int segment) {
 check::RunOptions CheckController::Options() {
     // Read at every run: the list may have been edited meanwhile, here or by
     // tallowin-check.
-    excludedSites_ = LoadExcludedSites();
-    check::RunOptions options{searchHost_, excludedSites_, &pacer_};
+    check::RunOptions options{searchHost_, LoadExcludedSites(), &pacer_};
     options.pageKeeper = &pageKeeper_;
     return options;
 }
@@ -140,11 +139,11 @@ void CheckController::ReplaceFindings(std::vector<check::SegmentFinding> finding
 }
 
 void CheckController::ShowSummary() {
-    const check::SummaryCaptions summary = check::ComputeSummary(check::RowsOf(findings_, true));
-    originalityCaption_ = summary.originality;
     // Each page once, however many segments it turns up for: the per-row
     // counts of the list stay as the engine gave them.
-    similarCaption_ = check::SimilarArticlesCaption(check::CountDistinctSimilarPages(findings_));
+    const report::Figures figures = report::FiguresOf(findings_);
+    originalityCaption_ = figures.originalityCaption;
+    similarCaption_ = figures.similarCaption;
     if (previous_ && previous_->originality) {
         originalityCaption_ += "（上次 " + common::NumberText(*previous_->originality) + "%）";
         similarCaption_ += "（上次 " + common::NumberText(previous_->similar) + "篇）";
@@ -186,10 +185,8 @@ check::CheckRunOutcome CheckController::Check(const common::Text& article, bool 
     if (again) previous_ = CurrentFigures();
     if (searchAll) {
         plan = check::PlanRecheck(article, "", {});
-    } else if (history_ != nullptr) {
-        plan = history_->Plan(article, article_, findings_, searchHost_, options.excludedSites);
     } else {
-        history::ReuseFreshFindings(plan, nullptr,
+        history::ReuseFreshFindings(plan, history_ != nullptr ? history_->Store() : nullptr,
                                     history::ReuseSince(WindowHistory::ReuseDays(),
                                                         history::NowMilliseconds()),
                                     searchHost_, options.excludedSites);

@@ -67,6 +67,10 @@ public:
     // The three summary captions as they stand.
     const common::Text& SegmentCountCaption() const { return countCaption_; }
     const common::Text& OriginalityCaption() const { return originalityCaption_; }
+    // The originality before this recheck; none after a first check.
+    std::optional<int> PreviousOriginality() const {
+        return previous_ ? previous_->originality : std::nullopt;
+    }
     const common::Text& SimilarCaption() const { return similarCaption_; }
 
     const check::RunProgress& Progress() const { return progress_; }
@@ -75,8 +79,6 @@ public:
     // The segment the robot check came up at, while it waits for a person.
     int VerificationSegment() const { return verificationSegment_; }
     const check::QueryPacer& Pacer() const { return pacer_; }
-    const std::vector<common::Text>& ExcludedSites() const { return excludedSites_; }
-    const common::Text& SearchHost() const { return searchHost_; }
     // The article the findings are the segments of (GBK, CR LF); empty when
     // they were loaded without it.
     const common::Text& Article() const { return article_; }
@@ -172,7 +174,6 @@ private:
     check::QueryPacer pacer_;
     // Pages the reader could not read, kept in the user's cache folder to mend it with.
     check::PageKeeper pageKeeper_;
-    std::vector<common::Text> excludedSites_;
     QDateTime checkedAt_;
     // What the last reset cleared; kept in memory only.
     struct Cleared {

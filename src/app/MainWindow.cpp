@@ -123,9 +123,8 @@ void MainWindow::FollowController() {
     connect(&c, &CheckController::runFinished, this, [this](check::CheckRunOutcome outcome) {
         QString line = RunEndLine(outcome, controller_->Findings());
         // After a recheck the last figure is read here too: its label has no room for it.
-        const QString caption = ToQString(controller_->OriginalityCaption());
-        const qsizetype last = caption.indexOf(u"（上次 "_qs);
-        if (last >= 0) line += u" · 上次原创度 "_qs + caption.mid(last + 4).chopped(1);
+        if (const std::optional<int> before = controller_->PreviousOriginality())
+            line += u" · 上次原创度 %1%"_qs.arg(*before);
         标签2->setText(line);
         OnRunEnded();
         // A run the user stopped is not followed by page fetches they did not ask for.

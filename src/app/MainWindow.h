@@ -142,7 +142,6 @@ public:
     bool IsCheckRunning() const;
     CheckController& Controller() const { return *controller_; }
     SegmentResultsModel& Results() const { return *model_; }
-    WindowHistory& History() const { return *history_; }
     const std::vector<check::SegmentFinding>& Findings() const;
     // The selected row of the result list, or -1.
     int SelectedRow() const;

@@ -47,8 +47,6 @@ public:
     // The last verification's report, for the findings it was started with;
     // null before one ended and after Clear.
     std::shared_ptr<const sources::SourcesReport> Report() const { return report_; }
-    int Done() const { return done_; }
-    int Total() const { return total_; }
 
     // Starts verifying; a verification under way is stopped and its result
     // never shown. False, doing nothing, when there is no page to verify.

@@ -43,18 +43,6 @@ void WindowHistory::SetReuseDays(int days) {
     settings.sync();
 }
 
-check::RecheckPlan WindowHistory::Plan(const common::Text& article,
-                                       const common::Text& earlierArticle,
-                                       const std::vector<check::SegmentFinding>& earlier,
-                                       const common::Text& engineHost,
-                                       const std::vector<common::Text>& excludedSites) {
-    check::RecheckPlan plan = check::PlanRecheck(article, earlierArticle, earlier);
-    history::ReuseFreshFindings(plan, store_.get(),
-                                history::ReuseSince(ReuseDays(), history::NowMilliseconds()),
-                                engineHost, excludedSites);
-    return plan;
-}
-
 void WindowHistory::Wrote(bool ok) {
     const bool saving = ok || store_ == nullptr;
     if (saving == saving_) return;

@@ -48,14 +48,6 @@ public:
     static int ReuseDays();
     static void SetReuseDays(int days);
 
-    // The cut of `article` after the check of `earlierArticle` shown with
-    // `earlier`: unchanged stretches keep what they read, identical segments
-    // read lately elsewhere are taken over, the rest is to search.
-    check::RecheckPlan Plan(const common::Text& article, const common::Text& earlierArticle,
-                            const std::vector<check::SegmentFinding>& earlier,
-                            const common::Text& engineHost,
-                            const std::vector<common::Text>& excludedSites);
-
     // Records a check about to run; its findings are saved into it.
     void Begin(const common::Text& article, const common::Text& engineHost,
                const common::Text& source, const std::vector<check::SegmentFinding>& findings);
@@ -68,7 +60,6 @@ public:
     void Finish(check::CheckRunOutcome outcome);
     // The check the window shows, as opened from the history.
     void Show(std::optional<std::int64_t> checkId);
-    std::optional<std::int64_t> ShownCheck() const { return shown_; }
 
     // The newest check a process left running when it ended.
     std::optional<history::StoredCheck> Unfinished();
