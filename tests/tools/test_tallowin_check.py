@@ -219,6 +219,11 @@ class TallowinCheckTest(unittest.TestCase):
                     self.assertEqual(read["kind"], "results")
                     self.assertEqual([r["address"] for r in read["results"] if r["similar"]],
                                      [p["address"] for p in found["similar_pages"]])
+        # A folder that cannot be made: told before any search, not a run that kept nothing.
+        blocked = self.run_check(None, "--keep-pages", str(self.copied / "pages"), str(self.copied))
+        self.assertEqual(blocked.returncode, 2)
+        self.assertIn(b"cannot keep pages in", blocked.stderr)
+        self.assertEqual(blocked.stdout, b"")
 
     def test_robot_check_without_display_fails_the_rest_and_goes_on(self):
         replica = Replica("--robot-after", "3")

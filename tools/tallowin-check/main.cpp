@@ -547,6 +547,15 @@ int main(int argc, char** argv) {
         std::string error;
         if (!CanWrite(path, error)) return Fail("cannot write " + path + ": " + error);
     }
+    if (!options.keepPages.empty()) {
+        // Told now, not after a run whose pages were silently not kept.
+        std::error_code error;
+        std::filesystem::create_directories(options.keepPages, error);
+        if (error || ::access(options.keepPages.c_str(), W_OK | X_OK) != 0) {
+            return Fail("cannot keep pages in " + options.keepPages + ": " +
+                        (error ? error.message() : std::strerror(errno)));
+        }
+    }
 
     if (RootWithSandbox()) {
         std::cerr << "tallowin-check: as root the browser engine cannot use its sandbox; run as "
@@ -586,7 +595,8 @@ int main(int argc, char** argv) {
     bool allRead = true;
     std::vector<std::unique_ptr<tallowin::sources::SourcesReport>> verified;
     // A profile of its own: pages of unknown sites share nothing with the search browser.
-    RendererFallback sourceBrowser(profile + u"-source-pages"_qs);
+    std::optional<RendererFallback> sourceBrowser;
+    if (options.sources) sourceBrowser.emplace(profile + u"-source-pages"_qs);
     for (std::size_t a = 0; a < articles.size(); ++a) {
         const std::string file = options.articles[a];
         const check::RunEngine engine{browserAdapter, documentAdapter, wait, &clock,
@@ -598,7 +608,9 @@ int main(int argc, char** argv) {
             std::cerr << file << ": " << kept << " of " << plan.findings.size()
                       << " segments read before, " << plan.toSearch.size() << " to search" << std::endl;
         }
-        history.Begin(file, texts[a], options.searchHost, plan);
+        // After an interrupt the rest are only reported unchecked: no empty
+        // check in the history to stand for the file's last one.
+        if (!interrupted) history.Begin(file, texts[a], options.searchHost, plan);
         check::RunOptions runOptions{options.searchHost, excluded, &pacer};
         runOptions.pageKeeper = &pageKeeper;
         check::CheckRunResult run = check::RunPlannedCheck(plan, engine, runOptions, lines);
@@ -621,7 +633,7 @@ int main(int argc, char** argv) {
         // An interrupted run fetches nothing more.
         if (options.sources && !interrupted) {
             verified.push_back(
-                VerifyArticleSources(file, texts[a], articles[a].segments, excluded, sourceBrowser));
+                VerifyArticleSources(file, texts[a], articles[a].segments, excluded, *sourceBrowser));
             articles[a].sources = verified.back().get();
         }
     }
