@@ -17,6 +17,7 @@
 
 #include "check/Segmentation.h"
 #include "check/Summary.h"
+#include "common/TextOps.h"
 #include "history/Schema.h"
 #include "platform/CodePage.h"
 
@@ -82,17 +83,19 @@ Text FirstWords(const Text& article) {
     return Text(cleaned.View().substr(0, starts[count]));
 }
 
-// The engine a host names: the host without a port. "[::1]:443" keeps its
-// brackets; a bare IPv6 address (more than one colon) has no port to drop.
+// The engine a host names: the host without a port, in lower case as hosts
+// compare. "[::1]:443" keeps its brackets; a bare IPv6 address (more than one
+// colon) has no port to drop.
 Text EngineOf(const Text& host) {
     const std::string_view h = host.View();
     if (h.starts_with('[')) {
         const std::size_t end = h.find("]:");
-        return end == std::string_view::npos ? host : Text(h.substr(0, end + 1));
+        return common::ToLower(end == std::string_view::npos ? host : Text(h.substr(0, end + 1)));
     }
     const std::size_t colon = h.find(':');
-    if (colon == std::string_view::npos || h.find(':', colon + 1) != std::string_view::npos) return host;
-    return Text(h.substr(0, colon));
+    if (colon == std::string_view::npos || h.find(':', colon + 1) != std::string_view::npos)
+        return common::ToLower(host);
+    return common::ToLower(Text(h.substr(0, colon)));
 }
 
 // A process as "pid:start", its start in clock ticks after boot, so that a

@@ -173,6 +173,7 @@ TEST_F(HistoryStoreTest, FindsTheFreshestReadFindingOfTheSameText) {
         {text, kT0 - 7 * kDay, "h", 2},     // the newer read one; the failed one never counts
         {text, kT0 - 30 * kDay, "h", 2},    // still the newest
         {text, kT0 - 7 * kDay, "h:443", 2}, // a port is the same engine
+        {text, kT0 - 7 * kDay, "H:443", 2}, // and so is its host in capitals
         {text, kT0 - kDay, "h", -1},        // only the failed one is that young
         {"同一段文", 0, "h", -1},           // a prefix is another text
         {"别的文字", 0, "h", -1},           // never read
