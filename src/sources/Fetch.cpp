@@ -56,7 +56,6 @@ struct Transfer {
     std::string contentType;
     bool tooLarge = false;
     bool notText = false;
-    bool redirectSeen = false;
     bool resolveOnly = false;
     std::size_t maxBytes = 0;
     CURL* easy = nullptr;
@@ -69,10 +68,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     // A redirect's own body is never wanted.
-    if (status >= 300 && status < 400) {
-        t->redirectSeen = true;
-        return 0;
-    }
+    if (status >= 300 && status < 400) return 0;
     if (t->body.empty()) {
         const char* type = nullptr;
         curl_easy_getinfo(t->easy, CURLINFO_CONTENT_TYPE, &type);
@@ -158,7 +154,7 @@ private:
         }
         t->body.clear();
         t->contentType.clear();
-        t->tooLarge = t->notText = t->redirectSeen = false;
+        t->tooLarge = t->notText = false;
         t->resolveOnly = resolveOnly_;
         t->maxBytes = limits_.maxBytes;
         CURL* e = curl_easy_init();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/CodePage.h"
 #include "support/CodePages.h"
 
 namespace tallowin::sources {
@@ -259,12 +260,11 @@ VisibleText ExtractVisibleText(std::string_view html) {
 }
 
 Text PlainText(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    // Through UTF-16: characters GBK lacks become "?" instead of ending the text.
-    Text wideSource{std::string(utf8)};
-    common::Bytes wide = support::TextToWide(wideSource);
-    if (wide.size() >= 2) wide.resize(wide.size() - 2);  // the terminating unit
-    return support::WideBufferToGbk(wide);
+    // Through UTF-16 in one pass each way: characters GBK lacks become "?"
+    // instead of ending the text, and a NUL ends it as a Text does.
+    utf8 = utf8.substr(0, utf8.find('\0'));
+    return Text(platform::WideToMultiByte(platform::MultiByteToWide(utf8, platform::kCodePageUtf8),
+                                          platform::kCodePageGbk, true));
 }
 
 }  // namespace tallowin::sources
