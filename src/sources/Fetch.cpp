@@ -328,11 +328,7 @@ private:
 
     static Text BrowserVerdict(const FetchedPage& page, bool hasScript, bool empty) {
         if (empty) return "网页为空，需要浏览器打开";
-        const std::string title = Lower(page.title.Bytes());
-        for (const char* mark : {"安全验证", "人机验证", "验证码", "just a moment", "captcha",
-                                 "attention required"}) {
-            if (title.find(Text(mark).Bytes()) != std::string::npos) return "验证页面，需要浏览器打开";
-        }
+        if (IsVerificationPage(page.title)) return "验证页面，需要浏览器打开";
         if (hasScript && Normalise(page.text).Size() < kNearEmptyChars)
             return "正文由脚本生成，需要浏览器打开";
         return {};
@@ -375,6 +371,14 @@ const char* FetchStateName(FetchState state) {
         case FetchState::Failed: break;
     }
     return "failed";
+}
+
+bool IsVerificationPage(const Text& title) {
+    const std::string lower = Lower(title.Bytes());
+    for (const char* mark : {"安全验证", "人机验证", "验证码", "just a moment", "captcha", "attention required"}) {
+        if (lower.find(Text(mark).Bytes()) != std::string::npos) return true;
+    }
+    return false;
 }
 
 void FetchPages(const std::vector<std::string>& urls, const FetchLimits& limits,

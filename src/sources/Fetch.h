@@ -65,6 +65,10 @@ std::vector<std::string> ResolveRedirects(const std::vector<std::string>& urls,
                                           const FetchLimits& limits,
                                           const std::function<bool()>& keepGoing = {});
 
+// A page asking a human to prove itself (the engines' and the CDNs' own
+// wordings), told by its title: not the page it stands in front of.
+bool IsVerificationPage(const Text& title);
+
 // Whether a redirect from `from` to `to` may be followed: http or https only,
 // never from https down to http.
 bool RedirectAllowed(const std::string& from, const std::string& to);

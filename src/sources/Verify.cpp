@@ -120,11 +120,21 @@ SourcesReport VerifySources(const Text& article, const std::vector<check::Segmen
             if (rendered.loaded) {
                 VisibleText visible = ExtractVisibleText(rendered.html);
                 r.viaBrowser = true;
-                r.page.state = FetchState::Fetched;
-                r.page.reason = Text();
                 r.page.finalUrl = rendered.finalUrl.empty() ? r.page.finalUrl : rendered.finalUrl;
                 r.page.title = visible.title;
-                r.page.text = visible.text;
+                r.page.text = Text();
+                // The browser too may be stopped at a check, or led onto an excluded site.
+                if (IsVerificationPage(visible.title)) {
+                    r.page.state = FetchState::Failed;
+                    r.page.reason = "验证页面，浏览器也未能打开";
+                } else if (Excluded(r.page.finalUrl, options.excludedSites)) {
+                    r.page.state = FetchState::Unverifiable;
+                    r.page.reason = "属于排除的网站";
+                } else {
+                    r.page.state = FetchState::Fetched;
+                    r.page.reason = Text();
+                    r.page.text = std::move(visible.text);
+                }
             } else {
                 r.page.state = FetchState::Failed;
                 r.page.reason = rendered.reason.IsEmpty() ? Text("浏览器也未能打开") : rendered.reason;

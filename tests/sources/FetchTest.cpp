@@ -13,6 +13,7 @@
 #include "common/TextOps.h"
 #include "sources/PageText.h"
 #include "sources/Verify.h"
+#include "support/CodePages.h"
 #include "testing/ServerProcess.h"
 #include "testing/TempDir.h"
 
@@ -285,6 +286,54 @@ TEST_F(SourceSiteTest, VerifiesTheSourcesOfAnArticle) {
     EXPECT_DOUBLE_EQ(report.total.largestShare, static_cast<double>(n04) / total);
     EXPECT_EQ(report.SourcesOfSegment(1), (std::vector<int>{1, 2}));
     EXPECT_EQ(report.SourcesOfSegment(3), (std::vector<int>{0, 3}));
+}
+
+// A browser that always lands on one page, given in GBK as the tests write it.
+class LandsOn : public BrowserFallback {
+public:
+    LandsOn(std::string url, const Text& html) : url_(std::move(url)), html_(support::GbkToUtf8(html).Bytes()) {}
+    RenderedPage Render(const std::string&, int) override { return {true, url_, html_, {}}; }
+
+private:
+    std::string url_, html_;
+};
+
+TEST_F(SourceSiteTest, WhatTheBrowserOpensIsCheckedAsAFetchedPageIs) {
+    // 05 needs a browser: its text is written by script.
+    const Text article = CorpusText("05-shouna.txt");
+    std::vector<check::SegmentFinding> findings(1);
+    findings[0].number = 1;
+    findings[0].state = check::SegmentState::Similar;
+    findings[0].similarPages = {Found("e5", Source("05-xiaohuxing-shouna"))};
+    const Text page = Text("<title>t</title><p>") + article + Text("</p>");
+    struct Case {
+        const char* what;
+        std::string url;
+        Text html;
+        FetchState state;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"its own page", Source("05-xiaohuxing-shouna"), page, FetchState::Fetched, ""},
+        {"a check page", Source("05-xiaohuxing-shouna"), "<title>百度安全验证</title><p>请完成验证</p>",
+         FetchState::Failed, "验证页面，浏览器也未能打开"},
+        {"an excluded site", "https://excluded.example/05", page, FetchState::Unverifiable, "属于排除的网站"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LandsOn browser(c.url, c.html);
+        VerifyOptions options;
+        options.limits = Limits();
+        options.browser = &browser;
+        options.excludedSites = {"excluded.example"};
+        const SourcesReport report = VerifySources(article, findings, options);
+        ASSERT_EQ(report.sources.size(), 1u);
+        const SourceResult& r = report.sources[0];
+        EXPECT_TRUE(r.viaBrowser);
+        EXPECT_EQ(r.page.state, c.state);
+        EXPECT_EQ(r.page.reason, Text(c.reason));
+        EXPECT_EQ(r.match.matchedChars > 0, c.state == FetchState::Fetched);
+    }
 }
 
 }  // namespace
