@@ -123,6 +123,13 @@ void CheckController::SetWait(Wait wait, qint64 pacerSeconds, int segment) {
     emit waitChanged();
 }
 
+bool CheckController::RowsInOrder(const std::vector<check::SegmentFinding>& findings) {
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (findings[i].number != static_cast<int>(i) + 1) return false;
+    }
+    return true;
+}
+
 check::RunOptions CheckController::Options() {
     // Read at every run: the list may have been edited meanwhile, here or by
     // tallowin-check.
@@ -213,11 +220,7 @@ bool CheckController::LoadCheck(const history::StoredCheck& stored) {
 }
 
 check::CheckRunOutcome CheckController::Continue(const history::StoredCheck& stored) {
-    if (state_ != State::Idle) return check::CheckRunOutcome::Stopped;
-    // A finding belongs to the row of its number.
-    for (std::size_t i = 0; i < stored.findings.size(); ++i) {
-        if (stored.findings[i].number != static_cast<int>(i) + 1) return check::CheckRunOutcome::Stopped;
-    }
+    if (state_ != State::Idle || !RowsInOrder(stored.findings)) return check::CheckRunOutcome::Stopped;
     SetState(State::Running);
     const check::RunOptions options = Options();
     check::RecheckPlan plan{stored.findings, {}};
@@ -295,11 +298,7 @@ bool CheckController::UndoReset() {
 
 bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings,
                                    const QDateTime& checkedAt, common::Text article) {
-    if (state_ != State::Idle) return false;
-    // A finding belongs to the row of its number.
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        if (findings[i].number != static_cast<int>(i) + 1) return false;
-    }
+    if (state_ != State::Idle || !RowsInOrder(findings)) return false;
     cleared_.reset();
     article_ = std::move(article);
     ReplaceFindings(std::move(findings), true);

@@ -67,6 +67,9 @@ public:
     // The three summary captions as they stand.
     const common::Text& SegmentCountCaption() const { return countCaption_; }
     const common::Text& OriginalityCaption() const { return originalityCaption_; }
+    // Whether each finding stands in the row of its number, 1 to n: what a
+    // stored check must hold to be shown or continued.
+    static bool RowsInOrder(const std::vector<check::SegmentFinding>& findings);
     // The originality before this recheck; none after a first check.
     std::optional<int> PreviousOriginality() const {
         return previous_ ? previous_->originality : std::nullopt;

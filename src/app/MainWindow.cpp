@@ -276,6 +276,12 @@ void MainWindow::StartHistory() {
         history_->SetAside(unfinished->info.id);
         return;
     }
+    if (!CheckController::RowsInOrder(unfinished->findings)) {
+        // Damaged rows: said, and set aside rather than offered at every start.
+        platform::ShowMessageBox("无法读取历史记录。", "提示", platform::kMbIconError);
+        history_->SetAside(unfinished->info.id);
+        return;
+    }
     ShowArticle(unfinished->article, unfinished->info.source);
     controller_->Continue(*unfinished);
 }

@@ -282,6 +282,24 @@ TEST_F(HistoryWindowTest, AnUnfinishedCheckIsOfferedAndContinuedWhereItStopped) 
     EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
     EXPECT_EQ(store->ListChecks().size(), 2U);
     EXPECT_EQ(store->ListChecks()[0].state, history::CheckState::Stopped);
+
+    // One whose rows are damaged: told, set aside, nothing searched.
+    LeaveUnfinishedCheck(path, Article(), 2);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DELETE FROM findings WHERE number = 2 AND check_id = (SELECT max(id) FROM checks)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto damaged = Open();
+    platform::AnswerNextMessageBoxes({platform::kIdYes, platform::kIdOk});
+    damaged->StartHistory();
+    const auto told = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(told.size(), 2U);
+    EXPECT_EQ(told[1].text, Text("无法读取历史记录。"));
+    EXPECT_EQ(Queries(), 3U);
+    EXPECT_EQ(damaged->Results().rowCount(), 0);
+    EXPECT_EQ(store->FindUnfinished(), std::nullopt);
 }
 
 TEST_F(HistoryWindowTest, TheHistoryDialogOpensExportsAndDeletesPastChecks) {
