@@ -61,3 +61,14 @@ execute_process(COMMAND ${TOOL} build --key KEYA --signing-key ${WORK}/not-a-key
 if(rc EQUAL 0 OR NOT err MATCHES "not an Ed25519 private key")
   message(FATAL_ERROR "a build with a bad signing key gave ${rc}: ${err}")
 endif()
+# A valid key that is not this build's: refused, nothing published.
+file(WRITE ${WORK}/other-key.pem "-----BEGIN PRIVATE KEY-----
+MC4CAQAwBQYDK2VwBCIEIJTaggSUqAKBAqhvgG0njXqxhsPB8AbtfixAphX4epEL
+-----END PRIVATE KEY-----
+")
+execute_process(COMMAND ${TOOL} build --key KEYA --signing-key ${WORK}/other-key.pem --url http://h/f
+                        --version v1 --notes ${WORK}/notes.txt -o ${WORK}/other.version
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "not the signing key" OR EXISTS ${WORK}/other.version)
+  message(FATAL_ERROR "a build signed with another key gave ${rc}: ${err}")
+endif()

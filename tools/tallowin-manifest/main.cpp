@@ -17,6 +17,7 @@
 #include "common/BuildConstants.h"
 #include "common/TextOps.h"
 #include "platform/Crypto.h"
+#include "platform/Files.h"
 #include "support/CodePages.h"
 #include "update/Manifest.h"
 
@@ -46,10 +47,9 @@ std::string SigningKeyFile(std::map<std::string, std::string>& options) {
     return TALLOWIN_UPDATE_SIGNING_KEY_FILE;
 }
 
-bool WriteWhole(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    return static_cast<bool>(out.flush());
+bool SignedByThisBuild(const std::string& manifest, const std::string& signature) {
+    const auto bytes = [](const std::string& s) { return tallowin::common::Bytes(s.begin(), s.end()); };
+    return tallowin::update::ManifestSignedBy(bytes(manifest), bytes(signature), tallowin::common::kUpdatePublicKey);
 }
 
 // Printed as UTF-8 text.
@@ -99,10 +99,23 @@ int Build(std::map<std::string, std::string>& options, bool forced) {
         std::cerr << "tallowin-manifest: this build checks signatures; give --signing-key PEM\n";
         return kUsage;
     }
+    // A manifest the application would refuse is never published.
+    if (signature && tallowin::common::kUpdatePublicKey[0] != '\0' &&
+        !SignedByThisBuild(manifest.Bytes(), *signature)) {
+        std::cerr << "tallowin-manifest: " << keyFile << " is not the signing key of this build's update key\n";
+        return kUsage;
+    }
     if (options.contains("-o")) {
-        if (!WriteWhole(options["-o"], manifest.Bytes()) ||
-            (signature && !WriteWhole(options["-o"] + ".sig", *signature))) {
-            std::cerr << "tallowin-manifest: cannot write " << options["-o"] << "\n";
+        // The signature first: a manifest is never left beside an older one's signature.
+        std::string error;
+        std::string path = options["-o"] + ".sig";
+        bool written = !signature || tallowin::platform::WriteNativeFile(path, *signature, error);
+        if (written) {
+            path = options["-o"];
+            written = tallowin::platform::WriteNativeFile(path, manifest.Bytes(), error);
+        }
+        if (!written) {
+            std::cerr << "tallowin-manifest: cannot write " << path << ": " << error << "\n";
             return kUsage;
         }
     } else {
@@ -132,9 +145,7 @@ int Decode(std::map<std::string, std::string>& options, const std::string& file)
     }
     if (tallowin::common::kUpdatePublicKey[0] != '\0') {
         const auto signature = ReadFile(file + ".sig");
-        const auto bytes = [](const std::string& s) { return tallowin::common::Bytes(s.begin(), s.end()); };
-        if (!signature || !tallowin::update::ManifestSignedBy(bytes(*content), bytes(*signature),
-                                                              tallowin::common::kUpdatePublicKey)) {
+        if (!signature || !SignedByThisBuild(*content, *signature)) {
             std::cerr << "tallowin-manifest: not a valid manifest: " << file
                       << ".sig is missing or not the signature of this build's update key\n";
             return kInvalid;
