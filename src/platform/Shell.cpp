@@ -5,10 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/Files.h"
 #include "platform/QtText.h"
@@ -27,6 +31,14 @@ common::Text GetSpecialFolder(SpecialFolder folder) {
     if (folder == SpecialFolder::Temporary) return UserStateFolder();
     QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (path.isEmpty()) return {};
+    // The XDG folders name the home folder itself when ~/Desktop is missing:
+    // no place to drop files among the user's settings (.bashrc, .profile, ...).
+    const char* home = std::getenv("HOME");
+    std::error_code error;
+    if (home == nullptr || home[0] == '\0' ||
+        std::filesystem::equivalent(QFile::encodeName(path).toStdString(), home, error)) {
+        return {};
+    }
     if (!path.endsWith(u'/')) path += u'/';
     return platform_gui::FromQString(path);
 }

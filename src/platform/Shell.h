@@ -12,8 +12,9 @@ namespace tallowin::platform {
 enum class SpecialFolder { Desktop, Temporary };
 
 // The folder's path (GBK Text), always ending in "/"; "" when it cannot be
-// determined. The desktop folder is not created when missing; the temporary
-// folder is the user's own (UserStateFolder), never the shared /tmp.
+// determined. The desktop folder is not created when missing, and is "" when
+// it is the home folder itself; the temporary folder is the user's own
+// (UserStateFolder), never the shared /tmp.
 common::Text GetSpecialFolder(SpecialFolder folder);
 
 // Hands the address to the desktop's "open" action (xdg-open) when it is an http or

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/UpdateDownload.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "common/TextOps.h"
@@ -33,16 +31,6 @@ int StatusCode(const Text& responseHeaders) {
 // How many "name (n).ext" are tried before the desktop counts as full of them.
 constexpr int kMostNumberedNames = 100;
 
-// The home folder holds the user's settings (.bashrc, .profile, ...): a desktop
-// that is the home folder itself (the XDG folders say so when ~/Desktop is
-// missing) is no place for a downloaded file.
-bool IsHomeFolder(const Text& folder) {
-    const char* home = std::getenv("HOME");
-    std::error_code error;
-    return home == nullptr || home[0] == '\0' ||
-           std::filesystem::equivalent(platform::ToFileSystemPath(folder), home, error);
-}
-
 [[noreturn]] void Fail() {
     platform::ShowMessageBox("更新失败，请稍后再试！", "错误", platform::kMbIconError);
     platform::EndProcess(0);
@@ -58,7 +46,7 @@ void DownloadUpdate(const Text& address) {
     // replace a good file on the desktop with nothing.
     if (data.empty() || status < 200 || status > 299) Fail();
     const Text desktop = platform::GetSpecialFolder(platform::SpecialFolder::Desktop);
-    if (desktop.IsEmpty() || IsHomeFolder(desktop)) Fail();
+    if (desktop.IsEmpty()) Fail();
     const Text name = SafeFileName(UpdateFileName(address));
     Text path;
     for (int n = 0;; ++n) {
