@@ -81,24 +81,6 @@ std::string SegmentText(const ArticleReport& article, std::size_t i) {
     return Utf8(article.segments[i].text);
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // One character of the article: its GBK form as the segments hold it, and as written.
 struct ArticleCharacter {
     std::string gbk;
@@ -302,7 +284,7 @@ std::vector<std::string> WrittenSegments(const std::vector<SegmentFinding>& segm
         }
         out.gbk = found->second;
         out.written.clear();
-        AppendUtf8(c, out.written);
+        support::AppendUtf8(out.written, c);
         next += length;
         return true;
     };

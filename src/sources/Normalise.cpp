@@ -10,6 +10,7 @@
 
 #include "common/TextOps.h"
 #include "platform/CodePage.h"
+#include "support/CodePages.h"
 
 namespace tallowin::sources {
 
@@ -33,19 +34,6 @@ struct Tables {
 
 bool IsIdeograph(char32_t c) {
     return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Code points of one line of UTF-8 (BMP only; anything longer gives nothing).
@@ -81,7 +69,7 @@ void FillSimplified(Tables& t) {
     for (int c = 0; c < kBmpSize; ++c) {
         if (!IsIdeograph(static_cast<char32_t>(c))) continue;
         order.push_back(static_cast<char16_t>(c));
-        AppendUtf8(input, static_cast<char32_t>(c));
+        support::AppendUtf8(input, static_cast<char32_t>(c));
         input += '\n';
     }
     char* converted = opencc_convert_utf8(cc, input.data(), input.size());

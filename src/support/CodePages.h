@@ -26,6 +26,8 @@ Text WideBufferToGbk(const Bytes& wide);
 
 // Well-formed UTF-8: no overlong form, surrogate or cut-off sequence.
 bool IsValidUtf8(std::string_view bytes);
+// Appends the code point's UTF-8 form.
+void AppendUtf8(std::string& out, char32_t c);
 
 enum class ArticleEncoding {
     Auto,  // by the byte-order mark, else UTF-8 when it mostly is, else GBK
