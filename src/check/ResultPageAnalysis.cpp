@@ -176,29 +176,15 @@ Text NormaliseForCount(const Text& text) {
     return Text(RemoveCharacters(result.View(), kMarksAfterGt));
 }
 
-namespace {
-
-// SplitHighlighted, telling whether the highlight pattern stopped at a limit.
-bool SplitHighlightedWithin(const Text& text, Text& red, Text& rest) {
+void SplitHighlighted(const Text& text, Text& red, Text& rest) {
     const AutomationScope automation;
-    red = Text();
-    rest = Text();
     support::RegexObject highlight;
     highlight.Create(HighlightPattern, text);
-    bool complete = !highlight.LimitHit();
     Text joined;
     const int matches = highlight.MatchCount();
     for (int i = 1; i <= matches; ++i) joined += highlight.SubMatchText(i, 1);
     red = NormaliseForCount(joined);
     rest = NormaliseForCount(highlight.Replace(""));
-    complete = complete && !highlight.LimitHit();
-    return complete;
-}
-
-}  // namespace
-
-void SplitHighlighted(const Text& text, Text& red, Text& rest) {
-    SplitHighlightedWithin(text, red, rest);
 }
 
 namespace {

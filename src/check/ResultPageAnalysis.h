@@ -56,8 +56,8 @@ struct ResultBlock {
 };
 struct ResultBlocks {
     std::vector<ResultBlock> blocks;  // page order
-    // A pattern stopped at the engine's limit: the blocks are not all there
-    // are, or not all measured.
+    // The block pattern stopped at the engine's limit: the blocks are not all
+    // there are.
     bool limitHit = false;
     // A match ran over the start of another result container (an organic
     // result, a card or an advertisement), or is one of those that never
