@@ -235,14 +235,38 @@ bool CheckOutputPaths(const std::vector<std::string>& outputs,
     return true;
 }
 
-// With several articles, "report.html" becomes "report-1.html", "report-2.html", ...
-std::string NumberedPath(const std::string& path, std::size_t index, std::size_t count) {
-    if (count <= 1) return path;
+// "report.csv" with "-2" is "report-2.csv"; bytes as given, so any file name
+// keeps its form. The window names the sources CSV the same way.
+std::string WithTag(const std::string& path, const std::string& tag) {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string number = "-" + std::to_string(index + 1);
-    return hasExtension ? path.substr(0, dot) + number + path.substr(dot) : path + number;
+    return hasExtension ? path.substr(0, dot) + tag + path.substr(dot) : path + tag;
+}
+
+enum class ReportKind { Json, Html, Csv, SourcesCsv };
+
+struct ReportFile {
+    std::string path;
+    ReportKind kind;
+    std::size_t article = 0;
+};
+
+// Every file the reports go to. With several articles, "report.html" becomes
+// "report-1.html", "report-2.html", ...; the JSON holds them all.
+std::vector<ReportFile> ReportFiles(const Options& options, std::size_t articles) {
+    std::vector<ReportFile> files;
+    if (!options.json.empty()) files.push_back({options.json, ReportKind::Json});
+    const auto numbered = [articles](const std::string& path, std::size_t a) {
+        return articles <= 1 ? path : WithTag(path, "-" + std::to_string(a + 1));
+    };
+    for (std::size_t a = 0; a < articles; ++a) {
+        if (!options.html.empty()) files.push_back({numbered(options.html, a), ReportKind::Html, a});
+        if (!options.csv.empty()) files.push_back({numbered(options.csv, a), ReportKind::Csv, a});
+        if (!options.csv.empty() && options.sources)
+            files.push_back({WithTag(numbered(options.csv, a), "-sources"), ReportKind::SourcesCsv, a});
+    }
+    return files;
 }
 
 std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
@@ -341,14 +365,6 @@ std::unique_ptr<tallowin::sources::SourcesReport> VerifyArticleSources(
     return report;
 }
 
-// "report.csv" -> "report-sources.csv"
-std::string SourcesCsvPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return hasExtension ? path.substr(0, dot) + "-sources" + path.substr(dot) : path + "-sources";
-}
-
 
 // Qt's and the browser engine's own messages (a missing runtime folder, the
 // sandbox turned off, the graphics backend) are not for the user's terminal
@@ -394,28 +410,19 @@ void StopOnInterrupt(bool& stop, int& signal, QObject* parent) {
 // over it, then the JSON on stdout, which stays empty when any file failed.
 bool WriteReports(const Options& options, const std::vector<report::ArticleReport>& articles,
                   const report::ReportContext& context) {
-    std::vector<std::pair<std::string, std::string>> files;
     const std::string json = report::JsonReport(articles, context);
-    if (!options.json.empty()) files.emplace_back(options.json, json);
-    for (std::size_t a = 0; a < articles.size(); ++a) {
-        if (!options.html.empty()) {
-            files.emplace_back(NumberedPath(options.html, a, articles.size()),
-                               report::HtmlReport(articles[a], context));
-        }
-        if (!options.csv.empty()) {
-            files.emplace_back(NumberedPath(options.csv, a, articles.size()),
-                               report::CsvReport(articles[a]));
-        }
-        if (!options.csv.empty() && options.sources) {
-            files.emplace_back(SourcesCsvPath(NumberedPath(options.csv, a, articles.size())),
-                               report::SourcesCsvReport(articles[a]));
-        }
-    }
     bool written = true;
-    for (const auto& [path, content] : files) {
+    for (const ReportFile& file : ReportFiles(options, articles.size())) {
+        std::string content = json;
+        if (file.kind != ReportKind::Json) {
+            const report::ArticleReport& article = articles[file.article];
+            content = file.kind == ReportKind::Html  ? report::HtmlReport(article, context)
+                      : file.kind == ReportKind::Csv ? report::CsvReport(article)
+                                                     : report::SourcesCsvReport(article);
+        }
         std::string error;
-        if (!tallowin::platform::WriteNativeFile(path, content, error)) {
-            std::cerr << "tallowin-check: cannot write " << path << ": " << error << "\n";
+        if (!tallowin::platform::WriteNativeFile(file.path, content, error)) {
+            std::cerr << "tallowin-check: cannot write " << file.path << ": " << error << "\n";
             written = false;
         }
     }
@@ -534,13 +541,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::string> outputs;
-    if (!options.json.empty()) outputs.push_back(options.json);
-    for (std::size_t a = 0; a < articles.size(); ++a) {
-        if (!options.html.empty()) outputs.push_back(NumberedPath(options.html, a, articles.size()));
-        if (!options.csv.empty()) outputs.push_back(NumberedPath(options.csv, a, articles.size()));
-        if (!options.csv.empty() && options.sources)
-            outputs.push_back(SourcesCsvPath(NumberedPath(options.csv, a, articles.size())));
-    }
+    for (const ReportFile& file : ReportFiles(options, articles.size())) outputs.push_back(file.path);
     std::string outputError;
     if (!CheckOutputPaths(outputs, options.articles, outputError)) return Fail(outputError);
     for (const std::string& path : outputs) {
