@@ -21,13 +21,12 @@ namespace {
 // the page's own bytes stay as they were read, in front of it.
 constexpr const char* kAddressMark = "\n<!-- tallowin kept page; address: ";
 constexpr const char* kAddressEnd = " -->\n";
-constexpr const char* kSuffix = ".gbk.html";
 
 bool IsKeptName(const std::string& name) {
     // yyyyMMdd-HHmmss-mmm-NNN.gbk.html
     constexpr std::size_t kStamp = 19;
-    if (name.size() < kStamp + 4 + std::string(kSuffix).size()) return false;
-    if (name.compare(name.size() - std::string(kSuffix).size(), std::string::npos, kSuffix) != 0) {
+    if (name.size() < kStamp + 4 + kKeptPageSuffix.size()) return false;
+    if (name.compare(name.size() - kKeptPageSuffix.size(), std::string::npos, kKeptPageSuffix) != 0) {
         return false;
     }
     for (std::size_t i = 0; i < kStamp; ++i) {
@@ -64,11 +63,11 @@ Text PageKeeper::Keep(const Text& html, const Text& pageAddress, int segment,
     if (error) return Text();
     char number[24];
     std::snprintf(number, sizeof number, "-%03d", std::clamp(segment, 0, 999999));
-    std::string name = Stamp(msSinceEpoch) + number + kSuffix;
+    std::string name = Stamp(msSinceEpoch) + number + std::string(kKeptPageSuffix);
     // Two pages of one segment in one millisecond (a retry): the later gets a letter.
     Text path = folder_ + Text(name);
     for (char extra = 'a'; platform::FileExists(path) && extra <= 'z'; ++extra) {
-        name = Stamp(msSinceEpoch) + number + extra + kSuffix;
+        name = Stamp(msSinceEpoch) + number + extra + std::string(kKeptPageSuffix);
         path = folder_ + Text(name);
     }
     // An address holds no line break and, escaped by the browser, no "-->".

@@ -6,12 +6,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "common/Text.h"
 
 namespace tallowin::check {
 
 using common::Text;
+
+// How a kept page's file name ends: its bytes are the GBK the run read.
+inline constexpr std::string_view kKeptPageSuffix = ".gbk.html";
 
 enum class KeepPages {
     Unread,  // pages whose kind is unknown or whose reading hit a limit

@@ -30,7 +30,6 @@ namespace {
 using tallowin::common::Text;
 
 constexpr int kUsageOrInputError = 2;
-constexpr std::string_view kKeptSuffix = ".gbk.html";
 
 int Fail(const std::string& message) {
     std::cerr << "tallowin-analyse: " << message << "\n"
@@ -85,9 +84,8 @@ int main(int argc, char** argv) {
 
     // A page kept by a check run is GBK, as the run held it, and carries the
     // address the run read it under.
-    const bool keptName =
-        path.size() > kKeptSuffix.size() &&
-        path.compare(path.size() - kKeptSuffix.size(), kKeptSuffix.size(), kKeptSuffix) == 0;
+    const bool keptName = path.size() > tallowin::check::kKeptPageSuffix.size() &&
+                          path.ends_with(tallowin::check::kKeptPageSuffix);
     const bool fromGbk = gbk.value_or(keptName);
     tallowin::check::KeptPage page;
     {
