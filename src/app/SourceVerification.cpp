@@ -177,9 +177,9 @@ sources::RenderedPage SourceVerification::RenderHere(const std::string& url, int
     support::PageRenderer* renderer = renderer_;
     const QPointer<SourceVerification> self(this);
     ++rendering_;
-    const support::RenderedDocument document = renderer->Render(url, timeoutMs);
+    sources::RenderedPage page = renderer->Render(url, timeoutMs);
     if (self) --rendering_;
-    return {document.loaded, document.finalUrl, document.html, document.reason};
+    return page;
 }
 
 void SourceVerification::JoinEnded() {

@@ -6,16 +6,11 @@
 
 #include <string>
 
-#include "common/Text.h"
+#include "support/RenderedDocument.h"
 
 namespace tallowin::sources {
 
-struct RenderedPage {
-    bool loaded = false;
-    std::string finalUrl;
-    std::string html;     // the page's DOM as the browser serialises it, UTF-8
-    common::Text reason;  // why it did not load, plain Chinese
-};
+using RenderedPage = support::RenderedDocument;
 
 class BrowserFallback {
 public:

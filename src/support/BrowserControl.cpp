@@ -2,12 +2,9 @@
 #include "support/BrowserControl.h"
 
 #include <QAuthenticator>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineCertificateError>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -20,6 +17,7 @@
 
 #include "platform/QtText.h"
 #include "platform/Windows.h"
+#include "support/BrowserProfile.h"
 #include "support/SilentPage.h"
 
 namespace tallowin::support {
@@ -85,23 +83,11 @@ bool CanNavigate(const QUrl& url) {
 BrowserControl::BrowserControl(QWidget* parent, const common::Text& initialAddress,
                                const QString& profileFolder)
     : QObject(parent) {
-    if (profileFolder.isEmpty()) {
-        // Off the record: no cookie, cache or history outlives the control.
-        profile_ = new QWebEngineProfile(this);
-    } else {
-        // One storage name per folder: two live profiles may not share one.
-        const QByteArray folderHash = QCryptographicHash::hash(
-            QDir(profileFolder).absolutePath().toUtf8(), QCryptographicHash::Sha256);
-        const QString name =
-            QStringLiteral("tallowin-") + QString::fromLatin1(folderHash.toHex().left(16));
-        profile_ = new QWebEngineProfile(name, this);
-        profile_->setPersistentStoragePath(profileFolder);
-        profile_->setCachePath(profileFolder + QStringLiteral("/cache"));
-        // The engine's session cookies are what its robot check remembers.
+    // Without a folder, off the record: no cookie, cache or history outlives the control.
+    profile_ = NewProfile(profileFolder, QStringLiteral("tallowin-"), this);
+    // The engine's session cookies are what its robot check remembers.
+    if (!profileFolder.isEmpty())
         profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    }
-    connect(profile_, &QWebEngineProfile::downloadRequested, this,
-            [](QWebEngineDownloadRequest* download) { download->cancel(); });
 
     page_ = new SilentPage(profile_, this);
     page_->onTypedNavigation = [this] { OnTypedNavigation(); };

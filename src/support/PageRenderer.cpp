@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/PageRenderer.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <memory>
 
+#include "support/BrowserProfile.h"
 #include "support/SilentPage.h"
 
 namespace tallowin::support {
@@ -29,19 +27,8 @@ bool WaitFor(QEventLoop& loop, QTimer& deadline, const bool& done) {
 }  // namespace
 
 PageRenderer::PageRenderer(const QString& profileFolder, QObject* parent) : QObject(parent) {
-    if (profileFolder.isEmpty()) {
-        profile_ = new QWebEngineProfile(this);
-    } else {
-        const QByteArray folderHash = QCryptographicHash::hash(
-            QDir(profileFolder).absolutePath().toUtf8(), QCryptographicHash::Sha256);
-        profile_ = new QWebEngineProfile(
-            QStringLiteral("tallowin-pages-") + QString::fromLatin1(folderHash.toHex().left(16)), this);
-        profile_->setPersistentStoragePath(profileFolder);
-        profile_->setCachePath(profileFolder + QStringLiteral("/cache"));
-    }
     // A similar page that turns out to be a download is not saved anywhere.
-    connect(profile_, &QWebEngineProfile::downloadRequested, this,
-            [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    profile_ = NewProfile(profileFolder, QStringLiteral("tallowin-pages-"), this);
 }
 
 PageRenderer::~PageRenderer() = default;

@@ -9,17 +9,12 @@
 #include <string>
 
 #include "common/Text.h"
+#include "support/RenderedDocument.h"
 
 class QWebEngineProfile;
 
 namespace tallowin::support {
 
-struct RenderedDocument {
-    bool loaded = false;
-    std::string finalUrl;
-    std::string html;     // document.documentElement.outerHTML, UTF-8
-    common::Text reason;  // why it did not load
-};
 
 class PageRenderer : public QObject {
 public:

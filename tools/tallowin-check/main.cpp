@@ -337,8 +337,7 @@ class RendererFallback : public tallowin::sources::BrowserFallback {
 public:
     explicit RendererFallback(const QString& profile) : renderer_(profile) {}
     tallowin::sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
-        const support::RenderedDocument document = renderer_.Render(url, timeoutMs);
-        return {document.loaded, document.finalUrl, document.html, document.reason};
+        return renderer_.Render(url, timeoutMs);
     }
 
 private:
