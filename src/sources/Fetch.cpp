@@ -308,7 +308,7 @@ private:
         } else {
             VisibleText visible = ExtractVisibleText(utf8);
             // A short page with next to no text that forwards elsewhere is a redirect.
-            if (t->body.size() <= kForwardPageBytes && Normalise(visible.text).Size() < kNearEmptyChars) {
+            if (t->body.size() <= kForwardPageBytes && !HasAtLeastChars(visible.text, kNearEmptyChars)) {
                 const std::string target = ForwardTarget(utf8, t->url);
                 if (!target.empty()) {
                     Follow(std::move(t), target);
@@ -329,7 +329,7 @@ private:
     static Text BrowserVerdict(const FetchedPage& page, bool hasScript, bool empty) {
         if (empty) return "网页为空，需要浏览器打开";
         if (IsVerificationPage(page.title)) return "验证页面，需要浏览器打开";
-        if (hasScript && Normalise(page.text).Size() < kNearEmptyChars)
+        if (hasScript && !HasAtLeastChars(page.text, kNearEmptyChars))
             return "正文由脚本生成，需要浏览器打开";
         return {};
     }

@@ -148,14 +148,15 @@ char32_t FoldCodePoint(char32_t c) {
 
 bool TraditionalFoldingAvailable() { return GetTables().openccOpened; }
 
-NormalisedText Normalise(const Text& text) {
+namespace {
+
+// Calls `kept(c, start, end)` for each character that counts, in order, while
+// it returns true.
+template <typename Kept>
+void ForEachCounted(const Text& text, Kept kept) {
     const Tables& tables = GetTables();
-    NormalisedText out;
     const std::string& bytes = text.Bytes();
     const int size = static_cast<int>(bytes.size());
-    out.chars.reserve(bytes.size() / 2);
-    out.start.reserve(bytes.size() / 2);
-    out.end.reserve(bytes.size() / 2);
     for (int i = 0; i < size;) {
         const int length = common::CharLengthAt(text, i);
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -166,14 +167,33 @@ NormalisedText Normalise(const Text& text) {
             c = tables.gbk[(lead << 8) | static_cast<unsigned char>(bytes[i + 1])];
         }
         c = c == 0 ? 0 : FoldCodePoint(c);
-        if (c != 0) {
-            out.chars += c;
-            out.start.push_back(i);
-            out.end.push_back(i + length);
-        }
+        if (c != 0 && !kept(c, i, i + length)) return;
         i += length;
     }
+}
+
+}  // namespace
+
+NormalisedText Normalise(const Text& text) {
+    NormalisedText out;
+    const std::size_t room = text.Bytes().size() / 2;
+    out.chars.reserve(room);
+    out.start.reserve(room);
+    out.end.reserve(room);
+    ForEachCounted(text, [&out](char32_t c, int start, int end) {
+        out.chars += c;
+        out.start.push_back(start);
+        out.end.push_back(end);
+        return true;
+    });
     return out;
+}
+
+bool HasAtLeastChars(const Text& text, int count) {
+    int seen = 0;
+    if (count <= 0) return true;
+    ForEachCounted(text, [&seen, count](char32_t, int, int) { return ++seen < count; });
+    return seen >= count;
 }
 
 }  // namespace tallowin::sources

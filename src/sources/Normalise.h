@@ -25,6 +25,8 @@ struct NormalisedText {
 
 // `text` is GBK, as everywhere in the system.
 NormalisedText Normalise(const Text& text);
+// Whether Normalise(text).Size() >= count, reading no further than it must.
+bool HasAtLeastChars(const Text& text, int count);
 
 // One code point as compared: 0 when it does not count (blank, punctuation,
 // control). Exposed for the tests.

@@ -51,6 +51,15 @@ TEST(NormaliseTest, KeepsTheOriginalByteRangeOfEachCharacter) {
     EXPECT_EQ(n.end, (std::vector<int>{1, 5, 8}));
 }
 
+TEST(NormaliseTest, CountingStopsWhereNormalisingWouldAgree) {
+    for (const Text& text : {Text(""), Text("，。 ！"), Text("a，红 Ｂ"), Text("红烧肉是很多家庭餐桌上的常客")}) {
+        const int size = Normalise(text).Size();
+        for (int count : {0, 1, size - 1, size, size + 1}) {
+            EXPECT_EQ(HasAtLeastChars(text, count), size >= count) << text.Bytes() << " " << count;
+        }
+    }
+}
+
 // 43 + 7 characters of the writer's own words.
 const Text kOwn = "周末在家闲来无事于是整理了一下自己这些年种菜的经验和教训分享给同样喜欢园艺的朋友们看看";
 const Text kOwnEnd = "祝大家好收成啊";
