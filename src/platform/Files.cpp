@@ -24,7 +24,7 @@ std::string TooLarge(std::size_t maxBytes) {
     return "larger than " + std::to_string(maxBytes / kMegabyte) + " MB";
 }
 
-bool WriteAll(int fd, const common::Bytes& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -32,6 +32,33 @@ bool WriteAll(int fd, const common::Bytes& bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::string_view View(const common::Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A new file beside `target` holding `content` with `mode`, synced to disk, its
+// name in `temp`; mkostemp makes it anew (O_EXCL), so it never opens through a
+// link. 0 when written; else the errno of what failed, and it is gone.
+int WriteTemporary(const std::string& target, std::string_view content, mode_t mode, std::string& temp) {
+    temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    int failure = 0;
+    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, content) || ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) ::unlink(temp.c_str());
+    return failure;
+}
+
+// The temporary file renamed over the target; rename replaces a link at the
+// target itself, not the file it points to. 0, or the errno.
+int ReplaceWith(const std::string& temp, const std::string& target) {
+    if (std::rename(temp.c_str(), target.c_str()) == 0) return 0;
+    const int failure = errno;
+    ::unlink(temp.c_str());
+    return failure;
 }
 
 // A folder only this user can enter and write: ours, and closed to group and others.
@@ -77,16 +104,8 @@ common::Text UserStateFolder() {
 bool WritePrivateFile(const common::Text& path, const common::Bytes& bytes) {
     const std::string target = ToFileSystemPath(path);
     if (target.empty() || target.front() != '/') return false;
-    std::string temp = target + ".XXXXXX";
-    // mkostemp creates the file anew (O_EXCL), so it never opens through a link.
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
-    // rename replaces a link at the target itself, not the file it points to.
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    std::string temp;
+    return WriteTemporary(target, View(bytes), 0600, temp) == 0 && ReplaceWith(temp, target) == 0;
 }
 
 std::optional<common::Bytes> ReadPrivateFile(const common::Text& path) {
@@ -123,21 +142,14 @@ bool WriteWholeFile(const common::Text& path, const common::Bytes& bytes) {
     const int fd =
         ::open(ToFileSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    const bool ok = WriteAll(fd, bytes);
+    const bool ok = WriteAll(fd, View(bytes));
     return (::close(fd) == 0) && ok;
 }
 
 bool WriteFileAtomically(const common::Text& path, const common::Bytes& bytes) {
     const std::string target = ToFileSystemPath(path);
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    ::fchmod(fd, 0644);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    std::string temp;
+    return WriteTemporary(target, View(bytes), 0644, temp) == 0 && ReplaceWith(temp, target) == 0;
 }
 
 std::optional<std::string> ReadNativeFile(const std::string& path, std::string& error,
@@ -148,9 +160,10 @@ std::optional<std::string> ReadNativeFile(const std::string& path, std::string& 
         error = std::strerror(errno);
         return std::nullopt;
     }
+    struct stat info {};
+    const bool stated = ::fstat(fd, &info) == 0;
     if (maxBytes) {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (!stated || !S_ISREG(info.st_mode)) {
             error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
             ::close(fd);
             return std::nullopt;
@@ -163,10 +176,7 @@ std::optional<std::string> ReadNativeFile(const std::string& path, std::string& 
     }
     std::string content;
     // Room for the whole file at once: a page of megabytes is not copied as it grows.
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        content.reserve(static_cast<std::size_t>(status.st_size));
-    }
+    if (stated && S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     ssize_t n = 0;
     while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
@@ -190,42 +200,25 @@ std::optional<std::string> ReadNativeFile(const std::string& path, std::string& 
 }
 
 bool WriteNativeFile(const std::string& path, std::string_view content, std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
     // The mode a new file would get; an existing file keeps its own.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     struct stat existing {};
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                              : (0666 & ~mask);
-    const common::Bytes bytes(content.begin(), content.end());
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    if (!ok) error = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    std::string temp;
+    int failure = WriteTemporary(path, content, mode, temp);
+    if (failure == 0) failure = ReplaceWith(temp, path);
+    if (failure != 0) error = std::strerror(failure);
+    return failure == 0;
 }
 
 bool CreateFileAtomically(const common::Text& path, const common::Bytes& bytes) {
     const std::string target = ToFileSystemPath(path);
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    std::string temp;
+    if (WriteTemporary(target, View(bytes), 0644, temp) != 0) return false;
     // link fails when the name exists, where rename would replace what is there.
-    if (ok) ok = ::link(temp.c_str(), target.c_str()) == 0;
+    const bool ok = ::link(temp.c_str(), target.c_str()) == 0;
     ::unlink(temp.c_str());
     return ok;
 }
