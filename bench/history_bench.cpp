@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-#include "history/HistoryStore.h"
+#include "history/SqliteStore.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using tallowin::check::FoundPage;
 using tallowin::check::SegmentFinding;
 using tallowin::check::SegmentState;
 using tallowin::common::Text;
-using tallowin::history::HistoryStore;
+using tallowin::history::SqliteStore;
 using tallowin::history::StoreError;
 
 constexpr int kSegments = 84;  // a 3,000-character article
@@ -70,27 +70,30 @@ SegmentFinding Finding(int number, int variant) {
 
 void BM_SaveFinding(benchmark::State& state) {
     Folder folder;
-    StoreError error;
-    auto store = HistoryStore::Open(folder.Db(), error);
+    auto [store, error] = SqliteStore::Open(folder.Db());
     if (!store) {
         state.SkipWithError(error.detail.c_str());
         return;
     }
     std::vector<SegmentFinding> unchecked(kSegments);
     for (int i = 0; i < kSegments; ++i) unchecked[static_cast<std::size_t>(i)].number = i + 1;
-    auto id = store->BeginCheck("article", "www.baidu.com", "", 1, unchecked);
+    auto id = store->BeginCheck({"article", "www.baidu.com", "", 1}, unchecked);
     int number = 0;
     int variant = 0;
     for (auto _ : state) {
         if (number == kSegments) {  // a new check every 84 segments, as runs go
             state.PauseTiming();
-            id = store->BeginCheck("article", "www.baidu.com", "", 1, unchecked);
+            id = store->BeginCheck({"article", "www.baidu.com", "", 1}, unchecked);
             number = 0;
             state.ResumeTiming();
         }
         const SegmentFinding finding = Finding(++number, ++variant);
-        if (!id || !store->SaveFinding(*id, finding)) {
-            state.SkipWithError(store->LastError().detail.c_str());
+        if (!id) {
+            state.SkipWithError(id.Error().detail.c_str());
+            return;
+        }
+        if (const auto saved = store->SaveFinding(*id, finding); !saved) {
+            state.SkipWithError(saved.Error().detail.c_str());
             return;
         }
     }
@@ -101,8 +104,7 @@ void BM_OpenAndListTenThousandChecks(benchmark::State& state) {
     static Folder folder;
     static bool built = false;
     if (!built) {
-        StoreError error;
-        auto store = HistoryStore::Open(folder.Db(), error);
+        auto [store, error] = SqliteStore::Open(folder.Db());
         if (!store) {
             state.SkipWithError(error.detail.c_str());
             return;
@@ -112,18 +114,21 @@ void BM_OpenAndListTenThousandChecks(benchmark::State& state) {
         for (int c = 0; c < 10'000; ++c) {
             findings.clear();
             for (int i = 1; i <= kSegments; ++i) findings.push_back(Finding(i, c * kSegments + i));
-            if (!store->BeginCheck(Text(std::string(3000, 'a') + std::to_string(c)), "www.baidu.com", "", c,
-                                   findings)) {
-                state.SkipWithError(store->LastError().detail.c_str());
+            const auto begun = store->BeginCheck({std::string(3000, 'a') + std::to_string(c), "www.baidu.com", "", c},
+                                                 findings);
+            if (!begun) {
+                state.SkipWithError(begun.Error().detail.c_str());
                 return;
             }
         }
         built = true;
     }
     for (auto _ : state) {
-        StoreError error;
-        auto store = HistoryStore::Open(folder.Db(), error);
-        const auto checks = store ? store->ListChecks() : std::vector<tallowin::history::CheckInfo>{};
+        const std::unique_ptr<SqliteStore> store = SqliteStore::Open(folder.Db()).store;
+        std::vector<tallowin::history::CheckInfo> checks;
+        if (store) {
+            if (auto listed = store->ListChecks()) checks = std::move(*listed);
+        }
         if (checks.size() != 10'000) {
             state.SkipWithError("the history did not list 10,000 checks");
             return;

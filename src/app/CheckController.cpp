@@ -9,7 +9,8 @@
 #include "check/Summary.h"
 #include "platform/QtText.h"
 #include "common/TextOps.h"
-#include "history/HistoryStore.h"
+#include "history/Store.h"
+#include "support/CodePages.h"
 #include "history/Reuse.h"
 #include "report/Report.h"
 
@@ -193,10 +194,11 @@ check::CheckRunOutcome CheckController::Check(const common::Text& article, bool 
     if (searchAll) {
         plan = check::PlanRecheck(article, "", {});
     } else {
-        history::ReuseFreshFindings(plan, history_ != nullptr ? history_->Store() : nullptr,
-                                    history::ReuseSince(WindowHistory::ReuseDays(),
-                                                        history::NowMilliseconds()),
-                                    searchHost_, options.excludedSites);
+        // A history that cannot be read leaves the rest to search.
+        (void)history::ReuseFreshFindings(
+            plan, history_ != nullptr ? history_->Store() : nullptr,
+            history::ReuseSince(WindowHistory::ReuseDays(), history::NowMilliseconds()),
+            searchHost_.View(), options.excludedSites);
     }
     article_ = article;
     if (history_ != nullptr) history_->Begin(article, searchHost_, source, plan.findings);
@@ -214,7 +216,7 @@ check::CheckRunOutcome CheckController::RunPlan(const check::RecheckPlan& plan,
 bool CheckController::LoadCheck(const history::StoredCheck& stored) {
     const std::int64_t at = stored.info.endedAt != 0 ? stored.info.endedAt : stored.info.startedAt;
     if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at))) return false;
-    article_ = stored.article;
+    article_ = support::Utf8ToGbk(common::Text(stored.article));
     if (history_ != nullptr) history_->Show(stored.info.id);
     return true;
 }
@@ -228,7 +230,7 @@ check::CheckRunOutcome CheckController::Continue(const history::StoredCheck& sto
         if (!check::WasRead(plan.findings[i])) plan.toSearch.push_back(static_cast<int>(i));
     }
     previous_.reset();
-    article_ = stored.article;
+    article_ = support::Utf8ToGbk(common::Text(stored.article));
     if (history_ != nullptr) history_->Resume(stored.info.id);
     return RunPlan(plan, options);
 }

@@ -15,6 +15,7 @@
 #include "app/WindowHistory.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
+#include "support/CodePages.h"
 #include "report/Report.h"
 
 namespace tallowin::app {
@@ -88,13 +89,13 @@ void HistoryDialog::Reload() {
     列表_历史->setRowCount(static_cast<int>(checks.size()));
     for (int row = 0; row < static_cast<int>(checks.size()); ++row) {
         const history::CheckInfo& info = checks[static_cast<std::size_t>(row)];
-        const QString cells[kColumns] = {TimeText(info.startedAt), ToQString(info.firstWords),
+        const QString cells[kColumns] = {TimeText(info.startedAt), QString::fromStdString(info.firstWords),
                                          QString::number(info.figures.segments),
                                          OriginalityText(info)};
         for (int c = 0; c < kColumns; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setData(kIdRole, QVariant::fromValue<qint64>(info.id));
-            if (!info.source.IsEmpty()) item->setToolTip(ToQString(info.source));
+            if (!info.source.empty()) item->setToolTip(QString::fromStdString(info.source));
             列表_历史->setItem(row, c, item);
         }
     }
@@ -136,10 +137,9 @@ void HistoryDialog::DeleteSelected() {
     const std::optional<std::int64_t> id = SelectedCheck();
     if (!id) return;
     const int row = 列表_历史->currentRow();
-    if (!history_.Delete(*id)) {
-        platform::ShowMessageBox(history_.Store() != nullptr ? history_.Store()->LastError().message
-                                                             : common::Text("无法读取历史记录。"),
-                                 "提示", platform::kMbIconError);
+    if (const history::Result<void> deleted = history_.Delete(*id); !deleted) {
+        platform::ShowMessageBox(FromQString(QString::fromStdString(deleted.Error().message)), "提示",
+                                 platform::kMbIconError);
     }
     Reload();
     // The next check down takes the deleted one's place.
@@ -152,22 +152,21 @@ void HistoryDialog::DeleteEverything() {
                                  platform::kMbYesNoInformation) != platform::kIdYes) {
         return;
     }
-    if (!history_.DeleteAll()) {
-        platform::ShowMessageBox(history_.Store() != nullptr ? history_.Store()->LastError().message
-                                                             : common::Text("无法读取历史记录。"),
-                                 "提示", platform::kMbIconError);
+    if (const history::Result<void> deleted = history_.DeleteAll(); !deleted) {
+        platform::ShowMessageBox(FromQString(QString::fromStdString(deleted.Error().message)), "提示",
+                                 platform::kMbIconError);
     }
     Reload();
 }
 
 bool HistoryDialog::ExportCheck(std::int64_t checkId, const QString& path) {
-    const std::optional<history::StoredCheck> stored = history_.Load(checkId);
-    QString error = u"历史记录中没有这次检查。"_qs;
+    const history::Result<history::StoredCheck> stored = history_.Load(checkId);
+    QString error = QString::fromStdString(stored.Error().message);
     if (stored) {
         report::ArticleReport article;
-        article.file = stored->info.source;
+        article.file = support::Utf8ToGbk(common::Text(stored->info.source));
         article.segments = stored->findings;
-        const report::ReportContext context{stored->info.engineHost,
+        const report::ReportContext context{common::Text(stored->info.engineHost),
                                             TimeText(stored->info.startedAt).toStdString()};
         if (WriteReportFile(path, article, context, error)) return true;
     }
@@ -180,9 +179,9 @@ bool HistoryDialog::ExportCheck(std::int64_t checkId, const QString& path) {
 void HistoryDialog::ExportSelectedWithDialog() {
     const std::optional<std::int64_t> id = SelectedCheck();
     if (!id) return;
-    const std::optional<history::StoredCheck> stored = history_.Load(*id);
+    const history::Result<history::StoredCheck> stored = history_.Load(*id);
     const QString path = AskReportPath(
-        this, stored ? DefaultReportPath(ToQString(stored->article),
+        this, stored ? DefaultReportPath(QString::fromStdString(stored->article),
                                          QDateTime::fromMSecsSinceEpoch(stored->info.startedAt).date())
                      : DefaultReportPath(QString(), QDate::currentDate()));
     if (!path.isEmpty()) ExportCheck(*id, path);

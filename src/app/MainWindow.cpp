@@ -264,7 +264,7 @@ void MainWindow::OnMainWindowCreated() {
 void MainWindow::StartHistory() {
     const history::StoreError& error = history_->OpenError();
     if (error.kind == history::ErrorKind::Damaged || error.kind == history::ErrorKind::NewerVersion) {
-        platform::ShowMessageBox(error.message, "提示",
+        platform::ShowMessageBox(FromQString(QString::fromStdString(error.message)), "提示",
                                  error.kind == history::ErrorKind::Damaged ? platform::kMbIconInformation
                                                                            : platform::kMbIconError);
     }
@@ -286,19 +286,18 @@ void MainWindow::StartHistory() {
     controller_->Continue(*unfinished);
 }
 
-void MainWindow::ShowArticle(const common::Text& article, const common::Text& source) {
-    编辑框_article->setPlainText(ToQString(article).replace(u"\r\n"_qs, u"\n"_qs));
+void MainWindow::ShowArticle(const std::string& article, const std::string& source) {
+    编辑框_article->setPlainText(QString::fromStdString(article).replace(u"\r\n"_qs, u"\n"_qs));
     // Checked again, it keeps the name of the file it came from.
-    articleFile_ = ToQString(source);
+    articleFile_ = QString::fromStdString(source);
     reportFile_ = articleFile_;
 }
 
 bool MainWindow::OpenCheck(std::int64_t checkId) {
-    const std::optional<history::StoredCheck> stored = history_->Load(checkId);
+    const history::Result<history::StoredCheck> stored = history_->Load(checkId);
     if (!stored || !controller_->LoadCheck(*stored)) {
-        const history::HistoryStore* store = history_->Store();
-        platform::ShowMessageBox(store != nullptr && store->LastError() ? store->LastError().message
-                                                                        : common::Text("无法读取历史记录。"),
+        platform::ShowMessageBox(stored ? common::Text("无法读取历史记录。")
+                                        : FromQString(QString::fromStdString(stored.Error().message)),
                                  "提示", platform::kMbIconError);
         return false;
     }

@@ -214,7 +214,7 @@ private:
     void ShowProgressLine();
     void ShowSavingNotice(bool saving, const QString& message);
     // Puts a check of the history in the article box.
-    void ShowArticle(const common::Text& article, const common::Text& source);
+    void ShowArticle(const std::string& article, const std::string& source);
     void FollowVerification();
     void StartVerification(bool showTab);
     QString EngineFigures() const;

@@ -381,7 +381,7 @@ void MainWindow::BuildActions() {
     标签_历史->setText(u"历史记录没有保存"_qs);
     标签_历史->setStyleSheet(u"QLabel { color: #b00000; padding: 0 8px; }"_qs);
     menuBar()->setCornerWidget(标签_历史);
-    ShowSavingNotice(history_->Saving(), platform_gui::ToQString(history_->OpenError().message));
+    ShowSavingNotice(history_->Saving(), QString::fromStdString(history_->OpenError().message));
     connect(history_, &WindowHistory::savingChanged, this,
             [this](bool saving, const QString& message) { ShowSavingNotice(saving, message); });
 }

@@ -5,6 +5,7 @@
 
 #include "history/Reuse.h"
 #include "platform/QtText.h"
+#include "support/CodePages.h"
 
 namespace tallowin::app {
 
@@ -24,8 +25,10 @@ QString SearchedWhen(std::int64_t searchedAt, const QDateTime& now) {
 }
 
 WindowHistory::WindowHistory(const std::string& path, QObject* parent) : QObject(parent) {
-    store_ = history::HistoryStore::Open(path.empty() ? history::DefaultHistoryPath() : path,
-                                         openError_);
+    history::SqliteStore::Opened opened =
+        history::SqliteStore::Open(path.empty() ? history::DefaultHistoryPath() : path);
+    store_ = std::move(opened.store);
+    openError_ = std::move(opened.notice);
     saving_ = store_ != nullptr;
 }
 
@@ -43,12 +46,11 @@ void WindowHistory::SetReuseDays(int days) {
     settings.sync();
 }
 
-void WindowHistory::Wrote(bool ok) {
-    const bool saving = ok || store_ == nullptr;
+void WindowHistory::Wrote(const history::Result<void>& written) {
+    const bool saving = written.Ok() || store_ == nullptr;
     if (saving == saving_) return;
     saving_ = saving;
-    emit savingChanged(saving_, saving_ ? QString()
-                                        : platform_gui::ToQString(store_->LastError().message));
+    emit savingChanged(saving_, saving_ ? QString() : QString::fromStdString(written.Error().message));
 }
 
 void WindowHistory::Begin(const common::Text& article, const common::Text& engineHost,
@@ -57,15 +59,21 @@ void WindowHistory::Begin(const common::Text& article, const common::Text& engin
     shown_.reset();
     running_ = false;
     if (!store_) return;
-    shown_ = store_->BeginCheck(article, engineHost, source, history::NowMilliseconds(), findings);
+    const history::Result<history::CheckId> begun = store_->BeginCheck(
+        {support::GbkToUtf8(article).Bytes(), engineHost.Bytes(), support::GbkToUtf8(source).Bytes(),
+         history::NowMilliseconds()},
+        findings);
+    if (begun) shown_ = *begun;
     running_ = shown_.has_value();
-    Wrote(running_);
+    Wrote(begun ? history::Result<void>() : history::Result<void>(begun.Error()));
 }
 
 void WindowHistory::Resume(std::int64_t checkId) {
     shown_ = checkId;
-    running_ = store_ && store_->ResumeCheck(checkId);
-    if (store_) Wrote(running_);
+    if (!store_) return;
+    const history::Result<void> resumed = store_->ResumeCheck(checkId);
+    running_ = resumed.Ok();
+    Wrote(resumed);
 }
 
 void WindowHistory::Save(const check::SegmentFinding& finding) {
@@ -89,8 +97,11 @@ void WindowHistory::Show(std::optional<std::int64_t> checkId) {
 
 std::optional<history::StoredCheck> WindowHistory::Unfinished() {
     if (!store_) return std::nullopt;
-    const std::optional<std::int64_t> id = store_->FindUnfinished();
-    return id ? store_->LoadCheck(*id) : std::nullopt;
+    const history::Result<std::optional<history::CheckId>> id = store_->FindUnfinished();
+    if (!id || !*id) return std::nullopt;
+    history::Result<history::StoredCheck> stored = store_->LoadCheck(**id);
+    if (!stored) return std::nullopt;
+    return std::move(*stored);
 }
 
 void WindowHistory::SetAside(std::int64_t checkId) {
@@ -98,23 +109,28 @@ void WindowHistory::SetAside(std::int64_t checkId) {
 }
 
 std::vector<history::CheckInfo> WindowHistory::List() {
-    return store_ ? store_->ListChecks() : std::vector<history::CheckInfo>{};
+    if (!store_) return {};
+    history::Result<std::vector<history::CheckInfo>> checks = store_->ListChecks();
+    return checks ? std::move(*checks) : std::vector<history::CheckInfo>{};
 }
 
-std::optional<history::StoredCheck> WindowHistory::Load(std::int64_t checkId) {
-    return store_ ? store_->LoadCheck(checkId) : std::nullopt;
+history::Result<history::StoredCheck> WindowHistory::Load(std::int64_t checkId) {
+    if (!store_) return history::Unavailable("no history");
+    return store_->LoadCheck(checkId);
 }
 
-bool WindowHistory::Delete(std::int64_t checkId) {
-    if (!store_ || !store_->DeleteCheck(checkId)) return false;
-    if (shown_ == checkId) Show(std::nullopt);
-    return true;
+history::Result<void> WindowHistory::Delete(std::int64_t checkId) {
+    if (!store_) return history::Unavailable("no history");
+    history::Result<void> deleted = store_->DeleteCheck(checkId);
+    if (deleted && shown_ == checkId) Show(std::nullopt);
+    return deleted;
 }
 
-bool WindowHistory::DeleteAll() {
-    if (!store_ || !store_->DeleteAll()) return false;
-    Show(std::nullopt);
-    return true;
+history::Result<void> WindowHistory::DeleteAll() {
+    if (!store_) return history::Unavailable("no history");
+    history::Result<void> deleted = store_->DeleteAll();
+    if (deleted) Show(std::nullopt);
+    return deleted;
 }
 
 }  // namespace tallowin::app

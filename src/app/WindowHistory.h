@@ -18,7 +18,7 @@
 #include "check/Finding.h"
 #include "check/Recheck.h"
 #include "common/Text.h"
-#include "history/HistoryStore.h"
+#include "history/SqliteStore.h"
 
 namespace tallowin::app {
 
@@ -39,7 +39,7 @@ public:
     // version's file, a file that cannot be opened; kind None when all is well.
     const history::StoreError& OpenError() const { return openError_; }
     // Null when there is no history.
-    history::HistoryStore* Store() const { return store_.get(); }
+    history::Store* Store() const { return store_.get(); }
     // False once a write failed, until one succeeds again.
     bool Saving() const { return saving_; }
 
@@ -66,9 +66,9 @@ public:
     // Marks a check cut short stopped: it is kept but no longer offered.
     void SetAside(std::int64_t checkId);
     std::vector<history::CheckInfo> List();
-    std::optional<history::StoredCheck> Load(std::int64_t checkId);
-    bool Delete(std::int64_t checkId);
-    bool DeleteAll();
+    history::Result<history::StoredCheck> Load(std::int64_t checkId);
+    history::Result<void> Delete(std::int64_t checkId);
+    history::Result<void> DeleteAll();
 
 signals:
     // A write failed (`message` says so; the run goes on) or succeeded again.
@@ -76,9 +76,9 @@ signals:
 
 private:
     // Follows the result of a write.
-    void Wrote(bool ok);
+    void Wrote(const history::Result<void>& written);
 
-    std::unique_ptr<history::HistoryStore> store_;
+    std::unique_ptr<history::SqliteStore> store_;
     history::StoreError openError_;
     std::optional<std::int64_t> shown_;
     bool running_ = false;

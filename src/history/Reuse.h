@@ -4,14 +4,14 @@
 // tallowin-check plan their rechecks the same way.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "check/Recheck.h"
 #include "common/Text.h"
+#include "history/Store.h"
 
 namespace tallowin::history {
-
-class HistoryStore;
 
 inline constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 // Beyond a lifetime of days the limit means "any age" and must not overflow.
@@ -26,8 +26,9 @@ std::int64_t ReuseSince(int maxAgeDays, std::int64_t now);
 // `notBefore` is searched again, and each segment still to search takes the
 // newest finding of exactly its text that a check on the engine of
 // `engineHost` read since then (when there is a store). Taken-over findings
-// count the user's excluded sites as they stand now.
-void ReuseFreshFindings(check::RecheckPlan& plan, HistoryStore* store, std::int64_t notBefore,
-                        const common::Text& engineHost, const std::vector<common::Text>& excludedSites);
+// count the user's excluded sites as they stand now. A store that cannot be
+// read leaves the rest to search, and its error is given.
+Result<void> ReuseFreshFindings(check::RecheckPlan& plan, Store* store, std::int64_t notBefore,
+                                std::string_view engineHost, const std::vector<common::Text>& excludedSites);
 
 }  // namespace tallowin::history

@@ -9,7 +9,7 @@ namespace tallowin::history {
 // Step i brings a database of version i (PRAGMA user_version) to version i + 1.
 // Steps are only ever appended: a file written by any earlier version of the
 // program must still come up to date.
-inline constexpr std::array<const char*, 1> kMigrations = {
+inline constexpr std::array<const char*, 2> kMigrations = {
     // Texts are BLOBs of the system's own GBK bytes, stored as they are, so
     // nothing a check read is changed by a conversion. Times are milliseconds
     // since the Unix epoch; states and reasons are their report names. A
@@ -64,6 +64,14 @@ CREATE TABLE pages (
     PRIMARY KEY (check_id, number, position),
     FOREIGN KEY (check_id, number) REFERENCES findings (check_id, number) ON DELETE CASCADE
 ) WITHOUT ROWID;
+)sql",
+    // The texts of a check (its article, source, engine and first words) become
+    // UTF-8 TEXT, as the program speaks them; findings keep their GBK bytes.
+    // utf8_of_gbk is the store's own function, there while the steps run.
+    R"sql(
+UPDATE checks SET engine_host = utf8_of_gbk(engine_host), engine = utf8_of_gbk(engine),
+                  source = utf8_of_gbk(source), first_words = utf8_of_gbk(first_words);
+UPDATE articles SET text = utf8_of_gbk(text);
 )sql",
 };
 

@@ -38,9 +38,10 @@
 #include "check/QueryEncoding.h"
 #include "check/Recheck.h"
 #include "common/TextOps.h"
-#include "history/HistoryStore.h"
+#include "history/SqliteStore.h"
 #include "history/Reuse.h"
 #include "history/Schema.h"
+#include "support/CodePages.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
 #include "testing/FakeSearchEngine.h"
@@ -112,11 +113,10 @@ protected:
     static QString Caption(const QLabel* label) {
         return label->toolTip().isEmpty() ? label->text() : label->toolTip();
     }
-    std::unique_ptr<history::HistoryStore> OpenStore() {
-        history::StoreError error;
-        auto store = history::HistoryStore::Open(path, error);
+    std::unique_ptr<history::SqliteStore> OpenStore() {
+        auto [store, error] = history::SqliteStore::Open(path);
         EXPECT_TRUE(store) << error.detail;
-        return store;
+        return std::move(store);
     }
     std::size_t Queries() const { return engine.navigations.size(); }
 
@@ -161,16 +161,16 @@ TEST_F(HistoryWindowTest, ARecheckAfterAnEditSearchesOnlyTheChangedSegment) {
 
     // Each check was saved whole.
     auto store = OpenStore();
-    const std::vector<history::CheckInfo> checks = store->ListChecks();
+    const std::vector<history::CheckInfo> checks = *store->ListChecks();
     ASSERT_EQ(checks.size(), 3U);
     for (const history::CheckInfo& info : checks) {
         EXPECT_EQ(info.state, history::CheckState::Finished);
         EXPECT_EQ(info.figures.read, 5);
     }
     EXPECT_EQ(checks[2].Originality(), 80);
-    const std::optional<history::StoredCheck> recheck = store->LoadCheck(checks[1].id);
+    const history::Result<history::StoredCheck> recheck = store->LoadCheck(checks[1].id);
     ASSERT_TRUE(recheck);
-    EXPECT_EQ(recheck->article, EditedArticle());
+    EXPECT_EQ(recheck->article, support::GbkToUtf8(EditedArticle()).Bytes());
     EXPECT_TRUE(recheck->findings[0].reused);
 
     // Another window (a later start) takes identical segments read lately
@@ -204,7 +204,8 @@ TEST_F(HistoryWindowTest, FindingsOlderThanTheSettingAreSearchedAgain) {
                 f.state = check::SegmentState::Original;
                 f.searchedAt = now - daysAgo[i] * history::kDayMs;
             }
-            ASSERT_TRUE(store->BeginCheck(article, testing::kFakeHost, "", now - 8 * history::kDayMs,
+            ASSERT_TRUE(store->BeginCheck({support::GbkToUtf8(article).Bytes(), testing::kFakeHost, "",
+                                           now - 8 * history::kDayMs},
                                           findings));
         }
         WindowHistory::SetReuseDays(c.days);
@@ -232,10 +233,10 @@ void LeaveUnfinishedCheck(const std::string& path, const Text& article, int read
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        history::StoreError error;
-        auto store = history::HistoryStore::Open(path, error);
-        const bool begun = store && store->BeginCheck(article, testing::kFakeHost, "/home/u/稿件.txt",
-                                                      history::NowMilliseconds(), plan.findings);
+        std::unique_ptr<history::SqliteStore> store = history::SqliteStore::Open(path).store;
+        const bool begun = store && store->BeginCheck({support::GbkToUtf8(article).Bytes(), testing::kFakeHost,
+                                                       "/home/u/article.txt", history::NowMilliseconds()},
+                                                      plan.findings);
         _exit(begun ? 0 : 1);
     }
     int status = 0;
@@ -261,11 +262,11 @@ TEST_F(HistoryWindowTest, AnUnfinishedCheckIsOfferedAndContinuedWhereItStopped) 
     for (const check::SegmentFinding& f : window->Findings()) EXPECT_TRUE(check::WasRead(f));
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：80%"_qs);
     auto store = OpenStore();
-    const std::vector<history::CheckInfo> checks = store->ListChecks();
+    const std::vector<history::CheckInfo> checks = *store->ListChecks();
     ASSERT_EQ(checks.size(), 1U);
     EXPECT_EQ(checks[0].state, history::CheckState::Finished);
     EXPECT_EQ(checks[0].figures.read, 5);
-    EXPECT_EQ(store->FindUnfinished(), std::nullopt);
+    EXPECT_EQ(*store->FindUnfinished(), std::nullopt);
 
     // Declined, a check cut short stays in the history, stopped, and is not
     // offered again; nothing is searched.
@@ -280,8 +281,8 @@ TEST_F(HistoryWindowTest, AnUnfinishedCheckIsOfferedAndContinuedWhereItStopped) 
     platform::AnswerNextMessageBoxes({platform::kIdYes});
     next->StartHistory();
     EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
-    EXPECT_EQ(store->ListChecks().size(), 2U);
-    EXPECT_EQ(store->ListChecks()[0].state, history::CheckState::Stopped);
+    EXPECT_EQ(store->ListChecks()->size(), 2U);
+    EXPECT_EQ((*store->ListChecks())[0].state, history::CheckState::Stopped);
 
     // One whose rows are damaged: told, set aside, nothing searched.
     LeaveUnfinishedCheck(path, Article(), 2);
@@ -299,7 +300,7 @@ TEST_F(HistoryWindowTest, AnUnfinishedCheckIsOfferedAndContinuedWhereItStopped) 
     EXPECT_EQ(told[1].text, Text("无法读取历史记录。"));
     EXPECT_EQ(Queries(), 3U);
     EXPECT_EQ(damaged->Results().rowCount(), 0);
-    EXPECT_EQ(store->FindUnfinished(), std::nullopt);
+    EXPECT_EQ(*store->FindUnfinished(), std::nullopt);
 }
 
 TEST_F(HistoryWindowTest, TheHistoryDialogOpensExportsAndDeletesPastChecks) {
@@ -370,7 +371,7 @@ TEST_F(HistoryWindowTest, TheHistoryDialogOpensExportsAndDeletesPastChecks) {
     EXPECT_EQ(dialog->列表_历史->rowCount(), 0);
     EXPECT_FALSE(dialog->按钮_打开->isEnabled());
     EXPECT_EQ(platform::TakeShownMessageBoxes().size(), 2U);
-    EXPECT_TRUE(OpenStore()->ListChecks().empty());
+    EXPECT_TRUE(OpenStore()->ListChecks()->empty());
     dialog->close();
 }
 
@@ -412,7 +413,7 @@ TEST_F(HistoryWindowTest, AFullDiskIsToldWhileTheRunGoesOn) {
     {
         // What was saved before the disk filled is kept.
         auto store = OpenStore();
-        const auto checks = store->ListChecks();
+        const auto checks = *store->ListChecks();
         ASSERT_EQ(checks.size(), 1U);
         EXPECT_GE(checks[0].figures.read, 1);
         EXPECT_LT(checks[0].figures.read, 5);
@@ -421,7 +422,7 @@ TEST_F(HistoryWindowTest, AFullDiskIsToldWhileTheRunGoesOn) {
     // With room again, the next check is saved and the notice goes.
     Check(*window, Repeat("己", 20));
     EXPECT_FALSE(!window->标签_历史->isHidden());
-    EXPECT_EQ(OpenStore()->ListChecks().size(), 2U);
+    EXPECT_EQ(OpenStore()->ListChecks()->size(), 2U);
 }
 
 TEST_F(HistoryWindowTest, ADamagedOrNewerHistoryIsToldAndTheWindowWorks) {
@@ -470,7 +471,7 @@ TEST_F(HistoryWindowTest, ADamagedOrNewerHistoryIsToldAndTheWindowWorks) {
     EXPECT_TRUE(common::Contains(shown[0].text, "已损坏")) << ToQString(shown[0].text).toStdString();
     EXPECT_FALSE(!window->标签_历史->isHidden());
     Check(*window, Article());
-    EXPECT_EQ(OpenStore()->ListChecks().size(), 1U);
+    EXPECT_EQ(OpenStore()->ListChecks()->size(), 1U);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "history/HistoryStore.h"
+#include "history/SqliteStore.h"
 #include "history/Schema.h"
 #include "testing/TempDir.h"
 
@@ -30,6 +30,7 @@ namespace {
 using check::FoundPage;
 using check::SegmentFinding;
 using check::SegmentState;
+using common::Text;
 using test_servers::TempDir;
 namespace fs = std::filesystem;
 
@@ -65,22 +66,21 @@ SegmentFinding Similar(int number, const std::string& text) {
 
 // A store file holding one finished check of `segments` segments, closed.
 std::int64_t MakeStore(const std::string& path, int segments) {
-    StoreError error;
-    auto store = HistoryStore::Open(path, error);
+    std::unique_ptr<SqliteStore> store = SqliteStore::Open(path).store;
     if (!store) return 0;
     std::vector<SegmentFinding> findings;
     for (int i = 1; i <= segments; ++i) findings.push_back(Similar(i, "第" + std::to_string(i) + "段" + std::string(60, 'x')));
-    const auto id = store->BeginCheck("文章", "h", "", 1, findings);
+    const Result<CheckId> id = store->BeginCheck({"article", "h", "", 1}, findings);
     if (!id || !store->FinishCheck(*id, CheckState::Finished, 2)) return 0;
     return *id;
 }
 
 // The store answers and keeps a new check.
-void ExpectWorks(HistoryStore& store) {
-    const auto id = store.BeginCheck("新的检查", "h", "", 3, {Similar(1, "新")});
-    ASSERT_TRUE(id) << store.LastError().detail;
-    const auto stored = store.LoadCheck(*id);
-    ASSERT_TRUE(stored);
+void ExpectWorks(SqliteStore& store) {
+    const Result<CheckId> id = store.BeginCheck({"new", "h", "", 3}, {Similar(1, "新")});
+    ASSERT_TRUE(id) << id.Error().detail;
+    const Result<StoredCheck> stored = store.LoadCheck(*id);
+    ASSERT_TRUE(stored) << stored.Error().detail;
     EXPECT_EQ(stored->findings.size(), 1U);
 }
 
@@ -109,16 +109,15 @@ TEST(HistoryFaults, ADamagedFileIsSetAsideAndANewOneStarted) {
         }
         WriteAll(db, bytes);
 
-        StoreError error;
-        auto store = HistoryStore::Open(db, error);
+        auto [store, error] = SqliteStore::Open(db);
         ASSERT_TRUE(store) << error.detail;
         EXPECT_EQ(error.kind, ErrorKind::Damaged);
-        EXPECT_FALSE(error.message.IsEmpty());
+        EXPECT_FALSE(error.message.empty());
         const std::vector<std::string> aside = FilesStartingWith(dir.Path(), "history.sqlite3.damaged-");
         ASSERT_EQ(aside.size(), 1U);
         EXPECT_NE(error.detail.find(aside[0]), std::string::npos) << error.detail;
         EXPECT_EQ(ReadAll(aside[0]), bytes);  // kept as it was
-        EXPECT_TRUE(store->ListChecks().empty());
+        EXPECT_TRUE(store->ListChecks()->empty());
         ExpectWorks(*store);
     }
 }
@@ -135,25 +134,24 @@ TEST(HistoryFaults, DamageFoundWhileWorkingIsSetAsideAtTheNextOpen) {
     for (std::size_t i = 3 * page; i < bytes.size() - page; ++i) bytes[i] = static_cast<char>(i * 7);
     WriteAll(db, bytes);
 
-    StoreError error;
     {
-        auto store = HistoryStore::Open(db, error);
+        auto [store, error] = SqliteStore::Open(db);
         ASSERT_TRUE(store);  // the header and the schema are sound
         EXPECT_FALSE(error);
-        EXPECT_FALSE(store->LoadCheck(id));
-        EXPECT_FALSE(store->LastError().message.IsEmpty());
-        EXPECT_NE(store->LastError().kind, ErrorKind::None);
+        const Result<StoredCheck> loaded = store->LoadCheck(id);
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(loaded.Error().message.empty());
     }
-    auto store = HistoryStore::Open(db, error);
+    auto [store, error] = SqliteStore::Open(db);
     ASSERT_TRUE(store);
     EXPECT_EQ(error.kind, ErrorKind::Damaged);
     EXPECT_EQ(FilesStartingWith(dir.Path(), "history.sqlite3.damaged-").size(), 1U);
     ExpectWorks(*store);
     // Reopened once more: sound, nothing set aside again.
     store.reset();
-    store = HistoryStore::Open(db, error);
-    ASSERT_TRUE(store);
-    EXPECT_FALSE(error) << error.detail;
+    SqliteStore::Opened again = SqliteStore::Open(db);
+    ASSERT_TRUE(again.store);
+    EXPECT_FALSE(again.notice) << again.notice.detail;
 }
 
 TEST(HistoryFaults, ANewerVersionsFileIsRefusedAndNeverWritten) {
@@ -168,10 +166,10 @@ TEST(HistoryFaults, ANewerVersionsFileIsRefusedAndNeverWritten) {
     const std::string before = ReadAll(db);
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        StoreError error;
-        EXPECT_FALSE(HistoryStore::Open(db, error));
-        EXPECT_EQ(error.kind, ErrorKind::NewerVersion);
-        EXPECT_FALSE(error.message.IsEmpty());
+        const SqliteStore::Opened opened = SqliteStore::Open(db);
+        EXPECT_FALSE(opened.store);
+        EXPECT_EQ(opened.notice.kind, ErrorKind::NewerVersion);
+        EXPECT_FALSE(opened.notice.message.empty());
     }
     EXPECT_EQ(ReadAll(db), before);
     EXPECT_TRUE(FilesStartingWith(dir.Path(), "history.sqlite3.damaged").empty());
@@ -180,10 +178,10 @@ TEST(HistoryFaults, ANewerVersionsFileIsRefusedAndNeverWritten) {
 TEST(HistoryFaults, AFolderThatCannotHoldTheFileIsReported) {
     TempDir dir;
     WriteAll(dir / "file", "x");
-    StoreError error;
-    EXPECT_FALSE(HistoryStore::Open(dir / "file/history.sqlite3", error));
-    EXPECT_EQ(error.kind, ErrorKind::Unavailable);
-    EXPECT_FALSE(error.message.IsEmpty());
+    const SqliteStore::Opened opened = SqliteStore::Open(dir / "file/history.sqlite3");
+    EXPECT_FALSE(opened.store);
+    EXPECT_EQ(opened.notice.kind, ErrorKind::Unavailable);
+    EXPECT_FALSE(opened.notice.message.empty());
 }
 
 // In a child process, makes `folder` a real small file system: a 1 MB tmpfs
@@ -222,8 +220,7 @@ TEST(HistoryFaults, AFullDiskFailsTheWritesWhileTheRunGoesOn) {
         close(report[0]);
         std::ostringstream out;
         const std::string mechanism = ShrinkDisk(dir.Path().string());
-        StoreError error;
-        auto store = HistoryStore::Open(dir / "history.sqlite3", error);
+        auto [store, error] = SqliteStore::Open(dir / "history.sqlite3");
         int saved = 0;
         int failed = 0;
         ErrorKind kind = ErrorKind::None;
@@ -231,19 +228,22 @@ TEST(HistoryFaults, AFullDiskFailsTheWritesWhileTheRunGoesOn) {
         if (store) {
             std::vector<SegmentFinding> segments(5000);
             for (int i = 0; i < 5000; ++i) segments[static_cast<std::size_t>(i)] = Similar(i + 1, "s" + std::to_string(i));
-            const auto id = store->BeginCheck("文章", "h", "", 1, {});
+            const Result<CheckId> id = store->BeginCheck({"article", "h", "", 1}, {});
             // The run goes on past the first failure, as a check run would.
             for (int i = 0; id && i < 5000 && failed < 20; ++i) {
-                if (store->SaveFinding(*id, segments[static_cast<std::size_t>(i)])) {
+                const Result<void> done = store->SaveFinding(*id, segments[static_cast<std::size_t>(i)]);
+                if (done) {
                     if (failed == 0) ++saved;
                 } else {
                     ++failed;
-                    kind = store->LastError().kind;
-                    messaged = !store->LastError().message.IsEmpty();
+                    kind = done.Error().kind;
+                    messaged = !done.Error().message.empty();
                 }
             }
-            const auto stored = id ? store->LoadCheck(*id) : std::nullopt;
-            const int kept = stored ? static_cast<int>(stored->findings.size()) : -1;
+            int kept = -1;
+            if (id) {
+                if (const Result<StoredCheck> stored = store->LoadCheck(*id)) kept = static_cast<int>(stored->findings.size());
+            }
             out << mechanism << "|" << saved << " " << failed << " " << static_cast<int>(kind) << " " << messaged
                 << " " << kept;
         } else {
@@ -324,10 +324,9 @@ TEST(HistoryFaults, TwoInstancesWritingAtOnceKeepBothChecks) {
         std::fclose(w->out);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    StoreError error;
-    auto store = HistoryStore::Open(db, error);
+    std::unique_ptr<SqliteStore> store = SqliteStore::Open(db).store;
     ASSERT_TRUE(store);
-    const std::vector<CheckInfo> checks = store->ListChecks();
+    const std::vector<CheckInfo> checks = *store->ListChecks();
     ASSERT_EQ(checks.size(), 2U);
     for (const CheckInfo& info : checks) {
         EXPECT_EQ(info.state, CheckState::Finished);
@@ -366,10 +365,9 @@ TEST(HistoryFaults, AKilledRunKeepsEveryCommittedFinding) {
     ReadSaved(w.out, 150, &id);
     {
         // While it runs, its check is no unfinished one to offer.
-        StoreError error;
-        auto watcher = HistoryStore::Open(db, error);
+        std::unique_ptr<SqliteStore> watcher = SqliteStore::Open(db).store;
         ASSERT_TRUE(watcher);
-        EXPECT_EQ(watcher->FindUnfinished(), std::nullopt);
+        EXPECT_EQ(*watcher->FindUnfinished(), std::nullopt);
     }
     ASSERT_EQ(kill(w.pid, SIGKILL), 0);
     // Whatever it printed before it died was committed before it printed.
@@ -379,13 +377,12 @@ TEST(HistoryFaults, AKilledRunKeepsEveryCommittedFinding) {
     waitpid(w.pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-    StoreError error;
-    auto store = HistoryStore::Open(db, error);
+    auto [store, error] = SqliteStore::Open(db);
     ASSERT_TRUE(store) << error.detail;
     EXPECT_FALSE(error);
     ASSERT_NE(id, 0);
-    EXPECT_EQ(store->FindUnfinished(), id);
-    const auto stored = store->LoadCheck(id);
+    EXPECT_EQ(*store->FindUnfinished(), id);
+    const Result<StoredCheck> stored = store->LoadCheck(id);
     ASSERT_TRUE(stored);
     ASSERT_GE(stored->findings.size(), static_cast<std::size_t>(last));
     for (int n = 1; n <= last; ++n) {

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "history/HistoryStore.h"
+#include "history/SqliteStore.h"
+
+#include <sqlite3.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "common/U8.h"
+#include "history/Schema.h"
 #include "testing/TempDir.h"
 
 namespace tallowin::history {
@@ -15,7 +19,20 @@ using check::FailReason;
 using check::FoundPage;
 using check::SegmentFinding;
 using check::SegmentState;
+using common::Text;
+using common::U8;
 using test_servers::TempDir;
+
+// The bytes of a narrow literal (GBK) as SQL's hexadecimal blob digits.
+std::string Hex(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char b : bytes) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
 
 constexpr std::int64_t kDay = 24LL * 60 * 60 * 1000;
 constexpr std::int64_t kT0 = 1'800'000'000'000;  // a fixed "now"
@@ -63,110 +80,113 @@ class HistoryStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir_.Path().empty());
-        store_ = HistoryStore::Open(Db(), error_);
-        ASSERT_TRUE(store_) << error_.detail;
-        ASSERT_FALSE(error_);
+        SqliteStore::Opened opened = SqliteStore::Open(Db());
+        ASSERT_TRUE(opened.store) << opened.notice.detail;
+        ASSERT_FALSE(opened.notice);
+        store_ = std::move(opened.store);
+    }
+    // A check begun on engine `host` at `at`, its id (0 when it failed).
+    CheckId Begin(const std::string& article, const std::string& host, const std::string& source,
+                  std::int64_t at, const std::vector<SegmentFinding>& findings) {
+        const Result<CheckId> id = store_->BeginCheck({article, host, source, at}, findings);
+        EXPECT_TRUE(id) << id.Error().detail;
+        return id ? *id : 0;
     }
     std::string Db() const { return dir_ / "data/tallowin/history.sqlite3"; }
 
     TempDir dir_;
-    StoreError error_;
-    std::unique_ptr<HistoryStore> store_;
+    std::unique_ptr<SqliteStore> store_;
 };
 
 TEST_F(HistoryStoreTest, KeepsACheckAsTheRunSavesIt) {
-    // Article as written: blanks, line breaks, a byte that is no GBK character.
-    const Text article = "第一段 文字，\r\n第二段\xA1\xA1文字。\x80";
+    // Article as written: blanks, line breaks, an ideographic space, a character GBK lacks.
+    const std::string article = U8(u8"第一段 文字，\r\n第二段\u3000文字。😀");
     std::vector<SegmentFinding> findings = {Unchecked(1, "第一段文字，"), Unchecked(2, "第二段文字。"),
-                                            Unchecked(3, "\x80")};
+                                            Unchecked(3, "?")};
     findings[1] = Read(2, "第二段文字。", 0, kT0 - 3 * kDay);
     findings[1].reused = true;
-    const auto id = store_->BeginCheck(article, "www.baidu.com", "/home/u/稿件.txt", kT0, findings);
-    ASSERT_TRUE(id) << store_->LastError().detail;
-    EXPECT_EQ(store_->FindUnfinished(), std::nullopt);  // still running, in this live process
+    const CheckId id = Begin(article, "www.baidu.com", U8(u8"/home/u/稿件.txt"), kT0, findings);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(*store_->FindUnfinished(), std::nullopt);  // still running, in this live process
 
     findings[0] = Read(1, "第一段文字，", 3, kT0 + 1000);
-    ASSERT_TRUE(store_->SaveFinding(*id, findings[0]));
+    ASSERT_TRUE(store_->SaveFinding(id, findings[0]));
     findings[2].state = SegmentState::Failed;
     findings[2].reason = FailReason::RobotCheck;
-    ASSERT_TRUE(store_->SaveFinding(*id, findings[2]));
+    ASSERT_TRUE(store_->SaveFinding(id, findings[2]));
 
     // A second store on the file sees each finding once committed (another
     // instance, or this one after a crash).
-    StoreError error;
-    auto other = HistoryStore::Open(Db(), error);
+    std::unique_ptr<SqliteStore> other = SqliteStore::Open(Db()).store;
     ASSERT_TRUE(other);
-    std::optional<StoredCheck> stored = other->LoadCheck(*id);
-    ASSERT_TRUE(stored);
+    const Result<StoredCheck> stored = other->LoadCheck(id);
+    ASSERT_TRUE(stored) << stored.Error().detail;
     EXPECT_EQ(stored->article, article);
     EXPECT_EQ(stored->info.state, CheckState::Running);
     EXPECT_EQ(stored->info.startedAt, kT0);
-    EXPECT_EQ(stored->info.engineHost, Text("www.baidu.com"));
-    EXPECT_EQ(stored->info.source, Text("/home/u/稿件.txt"));
+    EXPECT_EQ(stored->info.engineHost, "www.baidu.com");
+    EXPECT_EQ(stored->info.source, U8(u8"/home/u/稿件.txt"));
     ASSERT_EQ(stored->findings.size(), 3U);
     for (std::size_t i = 0; i < 3; ++i) ExpectSame(stored->findings[i], findings[i]);
 
-    ASSERT_TRUE(store_->FinishCheck(*id, CheckState::Finished, kT0 + 5000));
-    EXPECT_EQ(store_->FindUnfinished(), std::nullopt);
-    const std::vector<CheckInfo> list = other->ListChecks();
-    ASSERT_EQ(list.size(), 1U);
-    EXPECT_EQ(list[0].state, CheckState::Finished);
-    EXPECT_EQ(list[0].endedAt, kT0 + 5000);
-    EXPECT_EQ(list[0].firstWords, Text("第一段文字，第二段文字。"));  // a lone lead byte at the end goes, as in cutting
+    ASSERT_TRUE(store_->FinishCheck(id, CheckState::Finished, kT0 + 5000));
+    EXPECT_EQ(*store_->FindUnfinished(), std::nullopt);
+    const Result<std::vector<CheckInfo>> list = other->ListChecks();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1U);
+    const CheckInfo& info = list->front();
+    EXPECT_EQ(info.state, CheckState::Finished);
+    EXPECT_EQ(info.endedAt, kT0 + 5000);
+    EXPECT_EQ(info.firstWords, U8(u8"第一段文字，第二段文字。😀"));
     // Two read, one of them with similar pages (one of three on an excluded site).
-    EXPECT_EQ(list[0].figures.segments, 3);
-    EXPECT_EQ(list[0].figures.read, 2);
-    EXPECT_EQ(list[0].figures.flagged, 1);
-    EXPECT_EQ(list[0].figures.similarPages, 2);
-    EXPECT_EQ(list[0].Originality(), 50);
+    EXPECT_EQ(info.figures.segments, 3);
+    EXPECT_EQ(info.figures.read, 2);
+    EXPECT_EQ(info.figures.flagged, 1);
+    EXPECT_EQ(info.figures.similarPages, 2);
+    EXPECT_EQ(info.Originality(), 50);
 }
 
 TEST_F(HistoryStoreTest, ListsNewestFirstWithTheirFigures) {
-    const std::vector<SegmentFinding> none;
-    const auto first = store_->BeginCheck("旧的文章", "h", "", kT0, {Unchecked(1, "旧的文章")});
-    const auto second = store_->BeginCheck(Text(std::string(100, 'a')), "h", "", kT0 + 1, none);
-    ASSERT_TRUE(first && second);
-    const std::vector<CheckInfo> list = store_->ListChecks();
-    ASSERT_EQ(list.size(), 2U);
-    EXPECT_EQ(list[0].id, *second);
-    EXPECT_EQ(list[0].firstWords, Text(std::string(kFirstWordsLength, 'a')));
-    EXPECT_EQ(list[0].Originality(), std::nullopt);  // nothing read
-    EXPECT_EQ(list[1].id, *first);
-    EXPECT_EQ(list[1].figures.segments, 1);
+    const CheckId first = Begin(U8(u8"旧的文章"), "h", "", kT0, {Unchecked(1, "旧的文章")});
+    const CheckId second = Begin(std::string(100, 'a'), "h", "", kT0 + 1, {});
+    const Result<std::vector<CheckInfo>> list = store_->ListChecks();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2U);
+    EXPECT_EQ((*list)[0].id, second);
+    EXPECT_EQ((*list)[0].firstWords, std::string(kFirstWordsLength, 'a'));
+    EXPECT_EQ((*list)[0].Originality(), std::nullopt);  // nothing read
+    EXPECT_EQ((*list)[1].id, first);
+    EXPECT_EQ((*list)[1].figures.segments, 1);
 }
 
 TEST_F(HistoryStoreTest, DeletesOneOrAll) {
-    const auto a = store_->BeginCheck("甲", "h", "", kT0, {Read(1, "甲", 2, kT0)});
-    const auto b = store_->BeginCheck("乙", "h", "", kT0 + 1, {Read(1, "乙", 1, kT0)});
-    ASSERT_TRUE(a && b);
-    ASSERT_TRUE(store_->DeleteCheck(*a));
-    EXPECT_FALSE(store_->LoadCheck(*a));
-    EXPECT_EQ(store_->LastError().kind, ErrorKind::NotFound);
-    EXPECT_FALSE(store_->FreshestFinding("甲", 0, "h"));  // its findings and pages went with it
-    EXPECT_FALSE(store_->DeleteCheck(*a));
-    EXPECT_EQ(store_->LastError().kind, ErrorKind::NotFound);
-    ASSERT_TRUE(store_->LoadCheck(*b));
+    const CheckId a = Begin(U8(u8"甲"), "h", "", kT0, {Read(1, "甲", 2, kT0)});
+    const CheckId b = Begin(U8(u8"乙"), "h", "", kT0 + 1, {Read(1, "乙", 1, kT0)});
+    ASSERT_TRUE(store_->DeleteCheck(a));
+    EXPECT_EQ(store_->LoadCheck(a).Error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(*store_->FreshestFinding("甲", 0, "h"), std::nullopt);  // its findings and pages went with it
+    EXPECT_EQ(store_->DeleteCheck(a).Error().kind, ErrorKind::NotFound);
+    ASSERT_TRUE(store_->LoadCheck(b));
     ASSERT_TRUE(store_->DeleteAll());
-    EXPECT_TRUE(store_->ListChecks().empty());
-    EXPECT_FALSE(store_->LastError());
+    EXPECT_TRUE(store_->ListChecks()->empty());
 }
 
 TEST_F(HistoryStoreTest, FindsTheFreshestReadFindingOfTheSameText) {
     const Text text = "同一段文字";
-    ASSERT_TRUE(store_->BeginCheck("甲", "h", "", kT0 - 10 * kDay, {Read(1, text, 1, kT0 - 10 * kDay)}));
-    ASSERT_TRUE(store_->BeginCheck("乙", "h", "", kT0 - 2 * kDay, {Read(4, text, 2, kT0 - 2 * kDay)}));
+    Begin("a", "h", "", kT0 - 10 * kDay, {Read(1, text, 1, kT0 - 10 * kDay)});
+    Begin("b", "h", "", kT0 - 2 * kDay, {Read(4, text, 2, kT0 - 2 * kDay)});
     SegmentFinding failed = Unchecked(1, text);
     failed.state = SegmentState::Failed;
     failed.reason = FailReason::Timeout;
     failed.searchedAt = kT0 - kDay;
-    ASSERT_TRUE(store_->BeginCheck("丙", "h", "", kT0 - kDay, {failed, Unchecked(2, "别的文字")}));
+    Begin("c", "h", "", kT0 - kDay, {failed, Unchecked(2, "别的文字")});
 
     // The same text read on another engine, the newest of all.
-    ASSERT_TRUE(store_->BeginCheck("丁", "other.example", "", kT0, {Read(1, text, 5, kT0)}));
+    Begin("d", "other.example", "", kT0, {Read(1, text, 5, kT0)});
     struct Case {
         Text segment;
         std::int64_t notBefore;
-        Text host;
+        std::string host;
         int pages;  // -1: nothing found
     };
     const Case cases[] = {
@@ -180,35 +200,35 @@ TEST_F(HistoryStoreTest, FindsTheFreshestReadFindingOfTheSameText) {
         {text, kT0 - 30 * kDay, "nowhere.example", -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.segment);
-        const std::optional<SegmentFinding> found = store_->FreshestFinding(c.segment, c.notBefore, c.host);
-        EXPECT_FALSE(store_->LastError()) << store_->LastError().detail;
+        SCOPED_TRACE(c.host + " " + std::to_string(c.notBefore));
+        const Result<std::optional<SegmentFinding>> found = store_->FreshestFinding(c.segment, c.notBefore, c.host);
+        ASSERT_TRUE(found) << found.Error().detail;
         if (c.pages < 0) {
-            EXPECT_FALSE(found);
+            EXPECT_FALSE(*found);
         } else {
-            ASSERT_TRUE(found);
-            EXPECT_EQ(static_cast<int>(found->similarPages.size()), c.pages);
-            EXPECT_EQ(found->number, 4);
-            EXPECT_EQ(found->searchedAt, kT0 - 2 * kDay);
+            ASSERT_TRUE(*found);
+            EXPECT_EQ(static_cast<int>((*found)->similarPages.size()), c.pages);
+            EXPECT_EQ((*found)->number, 4);
+            EXPECT_EQ((*found)->searchedAt, kT0 - 2 * kDay);
         }
     }
 }
 
 TEST_F(HistoryStoreTest, FindsTheLastCheckOfASource) {
-    ASSERT_TRUE(store_->BeginCheck("一", "h", "a.txt", kT0, {}));
-    const auto latest = store_->BeginCheck("二", "h", "a.txt", kT0 + 1, {});
-    ASSERT_TRUE(store_->BeginCheck("三", "h", "b.txt", kT0 + 2, {}));
-    EXPECT_EQ(store_->LatestCheckOf("a.txt", "h"), latest);
-    EXPECT_EQ(store_->LatestCheckOf("a.txt", "h:8443"), latest);
-    EXPECT_EQ(store_->LatestCheckOf("a.txt", "other"), std::nullopt);
-    EXPECT_EQ(store_->LatestCheckOf("c.txt", "h"), std::nullopt);
+    const std::string a = U8(u8"/稿件/甲.txt");
+    Begin("1", "h", a, kT0, {});
+    const CheckId latest = Begin("2", "h", a, kT0 + 1, {});
+    Begin("3", "h", "b.txt", kT0 + 2, {});
+    EXPECT_EQ(*store_->LatestCheckOf(a, "h"), latest);
+    EXPECT_EQ(*store_->LatestCheckOf(a, "h:8443"), latest);
+    EXPECT_EQ(*store_->LatestCheckOf(a, "other"), std::nullopt);
+    EXPECT_EQ(*store_->LatestCheckOf("c.txt", "h"), std::nullopt);
 }
 
 TEST_F(HistoryStoreTest, ASaveForACheckNotInTheStoreIsRefused) {
-    EXPECT_FALSE(store_->SaveFinding(12345, Read(1, "文字", 0, kT0)));
-    EXPECT_EQ(store_->LastError().kind, ErrorKind::NotFound);
-    EXPECT_FALSE(store_->FinishCheck(12345, CheckState::Stopped, kT0));
-    EXPECT_EQ(store_->LastError().kind, ErrorKind::NotFound);
+    EXPECT_EQ(store_->SaveFinding(12345, Read(1, "文字", 0, kT0)).Error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(store_->FinishCheck(12345, CheckState::Stopped, kT0).Error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(store_->ResumeCheck(12345).Error().kind, ErrorKind::NotFound);
 }
 
 // A check a process left running when it ended is offered; once taken over
@@ -216,33 +236,65 @@ TEST_F(HistoryStoreTest, ASaveForACheckNotInTheStoreIsRefused) {
 TEST_F(HistoryStoreTest, AResumedCheckIsNoLongerUnfinished) {
     // The store of this process has begun a check already: the child's must
     // still be told apart.
-    ASSERT_TRUE(store_->BeginCheck("本进程的", "h", "", kT0, {}));
+    Begin(U8(u8"本进程的"), "h", "", kT0, {});
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        StoreError error;
-        auto store = HistoryStore::Open(Db(), error);
-        const auto id = store ? store->BeginCheck("被中断的", "h", "", kT0 + 1, {Unchecked(1, "被中断的")})
-                              : std::nullopt;
-        _exit(id ? 0 : 1);
+        std::unique_ptr<SqliteStore> store = SqliteStore::Open(Db()).store;
+        const bool begun = store && store->BeginCheck({U8(u8"被中断的"), "h", "", kT0 + 1}, {Unchecked(1, "被中断的")});
+        _exit(begun ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    const std::optional<std::int64_t> cut = store_->FindUnfinished();
+    const std::optional<CheckId> cut = *store_->FindUnfinished();
     ASSERT_TRUE(cut);
     ASSERT_TRUE(store_->FinishCheck(*cut, CheckState::Stopped, kT0 + 2));
     ASSERT_TRUE(store_->ResumeCheck(*cut));
-    EXPECT_EQ(store_->FindUnfinished(), std::nullopt);
-    const std::optional<StoredCheck> resumed = store_->LoadCheck(*cut);
+    EXPECT_EQ(*store_->FindUnfinished(), std::nullopt);
+    const Result<StoredCheck> resumed = store_->LoadCheck(*cut);
     ASSERT_TRUE(resumed);
-    EXPECT_EQ(resumed->article, Text("被中断的"));
+    EXPECT_EQ(resumed->article, U8(u8"被中断的"));
     EXPECT_EQ(resumed->info.state, CheckState::Running);
     EXPECT_EQ(resumed->info.endedAt, 0);
+}
 
-    EXPECT_FALSE(store_->ResumeCheck(*cut + 100));
-    EXPECT_EQ(store_->LastError().kind, ErrorKind::NotFound);
+// A file the first version wrote, its texts in GBK: opened, it is brought up
+// to date once, its checks read as UTF-8 and found by their source as before.
+TEST_F(HistoryStoreTest, AFileOfTheFirstVersionIsBroughtUpToDate) {
+    const std::string old = dir_ / "old.sqlite3";
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(old.c_str(), &raw), SQLITE_OK);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+        ASSERT_EQ(sqlite3_exec(raw, kMigrations[0], nullptr, nullptr, nullptr), SQLITE_OK);
+        // GBK bytes as the first version stored them (narrow literals are GBK).
+        const std::string insert =
+            "INSERT INTO checks (id, started_at, state, engine_host, engine, source, first_words, segments) "
+            "VALUES (7, 1, 'finished', CAST('WWW.Baidu.com:443' AS BLOB), CAST('www.baidu.com' AS BLOB), "
+            "x'" + Hex("/home/u/稿件.txt") + "', x'" + Hex("第一段文字") + "', 1);"
+            "INSERT INTO articles VALUES (7, x'" + Hex("第一段\r\n文字") + "');"
+            "INSERT INTO findings (check_id, number, text, state, reason, searched_at) "
+            "VALUES (7, 1, x'" + Hex("第一段文字") + "', 'original', '', 5);"
+            "PRAGMA user_version=1;";
+        ASSERT_EQ(sqlite3_exec(raw, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    }
+    for (int open = 0; open < 2; ++open) {
+        SqliteStore::Opened opened = SqliteStore::Open(old);
+        ASSERT_TRUE(opened.store) << opened.notice.detail;
+        EXPECT_FALSE(opened.notice);
+        const Result<StoredCheck> stored = opened.store->LoadCheck(7);
+        ASSERT_TRUE(stored) << stored.Error().detail;
+        EXPECT_EQ(stored->article, U8(u8"第一段\r\n文字"));
+        EXPECT_EQ(stored->info.source, U8(u8"/home/u/稿件.txt"));
+        EXPECT_EQ(stored->info.firstWords, U8(u8"第一段文字"));
+        EXPECT_EQ(stored->info.engineHost, "WWW.Baidu.com:443");
+        ASSERT_EQ(stored->findings.size(), 1U);
+        EXPECT_EQ(stored->findings[0].text, Text("第一段文字"));
+        EXPECT_EQ(*opened.store->LatestCheckOf(U8(u8"/home/u/稿件.txt"), "www.baidu.com"), 7);
+        EXPECT_EQ((*opened.store->FreshestFinding("第一段文字", 0, "www.baidu.com"))->number, 1);
+    }
 }
 
 TEST(HistoryPath, FollowsXdgDataHome) {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "history/HistoryStore.h"
+#include "history/SqliteStore.h"
 
 using tallowin::check::FoundPage;
 using tallowin::check::SegmentFinding;
@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
     }
     const Text tag{std::string_view(argv[2])};
     const int count = std::atoi(argv[3]);
-    tallowin::history::StoreError error;
-    auto store = tallowin::history::HistoryStore::Open(argv[1], error);
+    auto [store, error] = tallowin::history::SqliteStore::Open(argv[1]);
     if (!store) {
         std::fprintf(stderr, "open: %s\n", error.detail.c_str());
         return 1;
@@ -33,9 +32,9 @@ int main(int argc, char** argv) {
         segments[static_cast<std::size_t>(i)].number = i + 1;
         segments[static_cast<std::size_t>(i)].text = tag + Text(std::to_string(i + 1));
     }
-    const auto id = store->BeginCheck(tag, "search.example", tag, tallowin::history::NowMilliseconds(), segments);
+    const auto id = store->BeginCheck({argv[2], "search.example", argv[2], tallowin::history::NowMilliseconds()}, segments);
     if (!id) {
-        std::fprintf(stderr, "begin: %s\n", store->LastError().detail.c_str());
+        std::fprintf(stderr, "begin: %s\n", id.Error().detail.c_str());
         return 1;
     }
     std::printf("check %lld\n", static_cast<long long>(*id));
@@ -48,8 +47,8 @@ int main(int argc, char** argv) {
                                                      "https://example.com/" + finding.text, "标题" + finding.text,
                                                      true, false});
         }
-        if (!store->SaveFinding(*id, finding)) {
-            std::fprintf(stderr, "save %d: %s\n", finding.number, store->LastError().detail.c_str());
+        if (const auto saved = store->SaveFinding(*id, finding); !saved) {
+            std::fprintf(stderr, "save %d: %s\n", finding.number, saved.Error().detail.c_str());
             return 1;
         }
         std::printf("saved %d\n", finding.number);

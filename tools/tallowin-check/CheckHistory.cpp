@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "history/Reuse.h"
+#include "history/SqliteStore.h"
 #include "support/CodePages.h"
 
 namespace tallowin::tools {
@@ -15,11 +16,11 @@ namespace {
 
 // The file as the history names it: its absolute path, so a check from another
 // folder finds it too.
-Text SourceOf(const std::string& path) {
+std::string SourceOf(const std::string& path) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
     if (absolute.empty()) absolute = path;
-    return support::Utf8ToGbk(Text(absolute.string()));
+    return absolute.string();
 }
 
 }  // namespace
@@ -33,15 +34,15 @@ std::optional<int> ParseMaxAgeDays(const std::string& value) {
 
 CheckHistory::CheckHistory(const Settings& settings) : settings_(settings) {
     if (!settings_.use) return;
-    history::StoreError error;
-    store_ = history::HistoryStore::Open(history::DefaultHistoryPath(), error);
-    if (error) Warn(error);
+    history::SqliteStore::Opened opened = history::SqliteStore::Open(history::DefaultHistoryPath());
+    store_ = std::move(opened.store);
+    Warn(opened.notice);
 }
 
 void CheckHistory::Warn(const history::StoreError& error) {
     if (!error || error.kind == lastWarned_) return;
     lastWarned_ = error.kind;
-    std::cerr << "tallowin-check: " << support::GbkToUtf8(error.message).Bytes() << " (" << error.detail << ")"
+    std::cerr << "tallowin-check: " << error.message << " (" << error.detail << ")"
               << std::endl;
 }
 
@@ -49,14 +50,17 @@ check::RecheckPlan CheckHistory::Plan(const std::string& path, const Text& artic
                                       const std::vector<Text>& excludedSites) {
     check::RecheckPlan plan = check::PlanRecheck(article, "", {});
     if (!store_ || settings_.fresh) return plan;
-    if (const auto last = store_->LatestCheckOf(SourceOf(path), searchHost)) {
-        if (const auto earlier = store_->LoadCheck(*last)) {
-            plan = check::PlanRecheck(article, earlier->article, earlier->findings);
-        }
+    const history::Result<std::optional<history::CheckId>> last = store_->LatestCheckOf(SourceOf(path), searchHost.View());
+    Warn(last.Error());
+    if (last && *last) {
+        const history::Result<history::StoredCheck> earlier = store_->LoadCheck(**last);
+        Warn(earlier.Error());
+        if (earlier) plan = check::PlanRecheck(article, support::Utf8ToGbk(Text(earlier->article)), earlier->findings);
     }
-    Warn(store_->LastError());
-    history::ReuseFreshFindings(plan, store_.get(), history::ReuseSince(settings_.maxAgeDays, history::NowMilliseconds()),
-                                searchHost, excludedSites);
+    Warn(history::ReuseFreshFindings(plan, store_.get(),
+                                     history::ReuseSince(settings_.maxAgeDays, history::NowMilliseconds()),
+                                     searchHost.View(), excludedSites)
+             .Error());
     return plan;
 }
 
@@ -64,22 +68,23 @@ void CheckHistory::Begin(const std::string& path, const Text& article, const Tex
                          const check::RecheckPlan& plan) {
     checkId_.reset();
     if (!store_) return;
-    checkId_ = store_->BeginCheck(article, searchHost, SourceOf(path), history::NowMilliseconds(), plan.findings);
-    Warn(store_->LastError());
+    const history::Result<history::CheckId> begun = store_->BeginCheck(
+        {support::GbkToUtf8(article).Bytes(), searchHost.Bytes(), SourceOf(path), history::NowMilliseconds()},
+        plan.findings);
+    Warn(begun.Error());
+    if (begun) checkId_ = *begun;
 }
 
 void CheckHistory::Save(const check::SegmentFinding& finding) {
     if (!store_ || !checkId_) return;
-    store_->SaveFinding(*checkId_, finding);
-    Warn(store_->LastError());
+    Warn(store_->SaveFinding(*checkId_, finding).Error());
 }
 
 void CheckHistory::Finish(check::CheckRunOutcome outcome) {
     if (!store_ || !checkId_) return;
     const history::CheckState state =
         outcome == check::CheckRunOutcome::Finished ? history::CheckState::Finished : history::CheckState::Stopped;
-    store_->FinishCheck(*checkId_, state, history::NowMilliseconds());
-    Warn(store_->LastError());
+    Warn(store_->FinishCheck(*checkId_, state, history::NowMilliseconds()).Error());
     checkId_.reset();
 }
 

@@ -12,7 +12,7 @@
 #include "check/CheckRun.h"
 #include "check/Recheck.h"
 #include "common/Text.h"
-#include "history/HistoryStore.h"
+#include "history/SqliteStore.h"
 
 namespace tallowin::tools {
 
@@ -42,7 +42,7 @@ private:
     void Warn(const history::StoreError& error);
 
     Settings settings_;
-    std::unique_ptr<history::HistoryStore> store_;
+    std::unique_ptr<history::SqliteStore> store_;
     std::optional<std::int64_t> checkId_;
     history::ErrorKind lastWarned_ = history::ErrorKind::None;
 };

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The history of checks: every check and each segment's finding, kept as the
+// run goes, so that a closed window, a crash or a kill loses at most the page
+// in flight. This interface is what the road of a check and the history
+// dialog use; a store behind it keeps the checks in a file of its own kind.
+// Texts of a check are UTF-8; a finding is the check's own and keeps its form.
+//
+// One store is one connection: use it from one thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/Finding.h"
+#include "history/Result.h"
+
+namespace tallowin::history {
+
+enum class CheckState { Running, Finished, Stopped };
+
+using CheckId = std::int64_t;
+
+// What a check's entry in a list shows; counted from its findings whenever
+// one is saved, so an unfinished check shows what it has read.
+struct CheckFigures {
+    int segments = 0;
+    int read = 0;          // similar or original
+    int flagged = 0;       // with a similar page that counts
+    int similarPages = 0;  // similar pages not on an excluded site
+};
+
+struct CheckInfo {
+    CheckId id = 0;
+    std::int64_t startedAt = 0;  // milliseconds since the Unix epoch
+    std::int64_t endedAt = 0;    // 0 while running
+    CheckState state = CheckState::Running;
+    std::string engineHost;
+    std::string source;      // what the article came from (a file's path), or empty
+    std::string firstWords;  // the article's first characters, blanks and line breaks removed
+    CheckFigures figures;
+    // The originality percentage of what was read; none while nothing was.
+    std::optional<int> Originality() const;
+};
+
+struct StoredCheck {
+    CheckInfo info;
+    std::string article;  // as written
+    std::vector<check::SegmentFinding> findings;  // in segment order
+};
+
+// A check about to run.
+struct NewCheck {
+    std::string article;  // as written, UTF-8
+    std::string engineHost;
+    std::string source;
+    std::int64_t startedAt = 0;
+};
+
+// Characters of the article kept for lists.
+inline constexpr int kFirstWordsLength = 24;
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // Records a running check with its segments as they stand (unchecked, or
+    // reused from an earlier check), all or nothing.
+    virtual Result<CheckId> BeginCheck(const NewCheck& check,
+                                       const std::vector<check::SegmentFinding>& findings) = 0;
+    // Replaces the finding of the segment of the same number; kept before it returns.
+    virtual Result<void> SaveFinding(CheckId check, const check::SegmentFinding& finding) = 0;
+    // Marks the check finished or stopped at `endedAt`.
+    virtual Result<void> FinishCheck(CheckId check, CheckState state, std::int64_t endedAt) = 0;
+    // Takes over a check to go on with it: running again, in this process, so
+    // that no other instance offers it while it runs.
+    virtual Result<void> ResumeCheck(CheckId check) = 0;
+
+    // The newest check still marked running whose process has ended (a run
+    // that was cut short); a check another live instance is running is not one.
+    virtual Result<std::optional<CheckId>> FindUnfinished() = 0;
+    // The newest check of this source on the engine of `engineHost`.
+    virtual Result<std::optional<CheckId>> LatestCheckOf(std::string_view source,
+                                                         std::string_view engineHost) = 0;
+    // Every check, newest first, without articles and findings.
+    virtual Result<std::vector<CheckInfo>> ListChecks() = 0;
+    virtual Result<StoredCheck> LoadCheck(CheckId check) = 0;
+    virtual Result<void> DeleteCheck(CheckId check) = 0;
+    virtual Result<void> DeleteAll() = 0;
+
+    // The newest finding that read the result page of exactly this segment
+    // text at or after `notBefore` (milliseconds since the Unix epoch), in any
+    // check on the engine of `engineHost`, as it was saved. Another engine's
+    // results never pass for this one's; a port does not make another engine.
+    virtual Result<std::optional<check::SegmentFinding>> FreshestFinding(
+        const common::Text& segment, std::int64_t notBefore, std::string_view engineHost) = 0;
+};
+
+// The engine a host names: the host without a port, in lower case as hosts
+// compare. "[::1]:443" keeps its brackets; a bare IPv6 address (more than one
+// colon) has no port to drop.
+std::string EngineOf(std::string_view host);
+
+// The first kFirstWordsLength characters of an article (UTF-8), blanks and
+// line breaks removed: what a list shows of it.
+std::string FirstWords(std::string_view article);
+
+// The messages a store's errors give the user.
+StoreError Unavailable(std::string detail);
+StoreError NotSaved(std::string detail);
+StoreError NotFound(std::string detail);
+
+// Milliseconds since the Unix epoch, now.
+std::int64_t NowMilliseconds();
+
+}  // namespace tallowin::history
