@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/CodePage.h"
+#include "support/CHandles.h"
 
 namespace tallowin::check {
 
@@ -113,27 +114,12 @@ private:
     void* context_;
 };
 
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct ParserFree {
-    void operator()(htmlParserCtxt* parser) const { htmlFreeParserCtxt(parser); }
-};
-struct XPathContextFree {
-    void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
-};
-struct XPathObjectFree {
-    void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
-};
-struct XmlCharFree {
-    void operator()(xmlChar* text) const { xmlFree(text); }
-};
-using Doc = std::unique_ptr<xmlDoc, DocFree>;
-using XPathObject = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
-using XmlString = std::unique_ptr<xmlChar, XmlCharFree>;
+using support::HtmlParser;
+using support::XmlString;
+using support::XPathObject;
 
 struct Parsed {
-    Doc doc;
+    support::XmlDocument doc;
     bool complete = false;
 };
 
@@ -142,7 +128,7 @@ struct Parsed {
 // levels of nesting or on a text node over 10 MB, or when the decoding failed.
 Parsed Parse(std::string_view bytes, const char* encoding) {
     Parsed parsed;
-    std::unique_ptr<htmlParserCtxt, ParserFree> parser(htmlNewParserCtxt());
+    HtmlParser parser(htmlNewParserCtxt());
     if (parser == nullptr) return parsed;
     constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                              HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC;
@@ -171,21 +157,16 @@ Parsed ParseGbk(const Text& gbk) {
 class XPath {
 public:
     explicit XPath(xmlDoc* doc) : context_(xmlXPathNewContext(doc)) {}
-    ~XPath() {
-        for (auto& [expression, compiled] : compiled_) xmlXPathFreeCompExpr(compiled);
-    }
-    XPath(const XPath&) = delete;
-    XPath& operator=(const XPath&) = delete;
 
     bool Valid() const { return context_ != nullptr; }
     // Nodes of `expression` evaluated at `node`, in document order; false when
     // the evaluation failed (a limit of the XPath engine).
     bool Select(const std::string& expression, xmlNode* node, XPathObject& result) {
-        auto [at, added] = compiled_.try_emplace(expression, nullptr);
-        if (added) at->second = xmlXPathCompile(Xml(expression.c_str()));
+        auto [at, added] = compiled_.try_emplace(expression);
+        if (added) at->second.reset(xmlXPathCompile(Xml(expression.c_str())));
         if (at->second == nullptr) return false;
         context_->node = node;
-        result.reset(xmlXPathCompiledEval(at->second, context_.get()));
+        result.reset(xmlXPathCompiledEval(at->second.get(), context_.get()));
         return result != nullptr && result->type == XPATH_NODESET;
     }
     static int Count(const XPathObject& result) {
@@ -205,8 +186,8 @@ public:
     }
 
 private:
-    std::unique_ptr<xmlXPathContext, XPathContextFree> context_;
-    std::map<std::string, xmlXPathCompExpr*> compiled_;
+    support::XPathContext context_;
+    std::map<std::string, support::XPathExpression> compiled_;
 };
 
 bool Named(const xmlNode* node, const char* name) {

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sources/PageText.h"
 
-#include <iconv.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
-#include <uchardet.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +11,7 @@
 #include <cstring>
 
 #include "platform/CodePage.h"
+#include "support/CHandles.h"
 #include "support/CodePages.h"
 
 namespace tallowin::sources {
@@ -189,14 +188,13 @@ std::string DetectCharset(std::string_view body, std::string_view contentType, s
     if (body.starts_with("\xFF\xFE")) return answer("bom", "UTF-16LE");
     if (body.starts_with("\xFE\xFF")) return answer("bom", "UTF-16BE");
     if (std::string meta = MetaCharset(body); !meta.empty()) return answer("meta", meta);
-    uchardet_t detector = uchardet_new();
+    const support::Uchardet detector(uchardet_new());
     std::string guess;
-    if (uchardet_handle_data(detector, body.data(), body.size()) == 0) {
-        uchardet_data_end(detector);
-        const char* name = uchardet_get_charset(detector);
+    if (detector != nullptr && uchardet_handle_data(detector.get(), body.data(), body.size()) == 0) {
+        uchardet_data_end(detector.get());
+        const char* name = uchardet_get_charset(detector.get());
         if (name != nullptr) guess = name;
     }
-    uchardet_delete(detector);
     if (!guess.empty()) return answer("detected", guess);
     return answer("default", "UTF-8");
 }
@@ -207,8 +205,8 @@ std::string DecodeToUtf8(std::string_view body, const std::string& charset) {
         if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
         return SanitiseUtf8(body);
     }
-    iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return SanitiseUtf8(body);
+    const support::Iconv cd = support::OpenIconv("UTF-8", charset.c_str());
+    if (cd == nullptr) return SanitiseUtf8(body);
     std::string out;
     out.reserve(body.size() * 3 / 2);
     std::array<char, 16384> buffer{};
@@ -217,7 +215,7 @@ std::string DecodeToUtf8(std::string_view body, const std::string& charset) {
     while (inLeft > 0) {
         char* outPtr = buffer.data();
         std::size_t outLeft = buffer.size();
-        const std::size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        const std::size_t r = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
         out.append(buffer.data(), buffer.size() - outLeft);
         if (r == static_cast<std::size_t>(-1)) {
             if (errno == E2BIG) continue;
@@ -227,7 +225,6 @@ std::string DecodeToUtf8(std::string_view body, const std::string& charset) {
             --inLeft;
         }
     }
-    iconv_close(cd);
     // A BOM of UTF-16 decodes to U+FEFF.
     if (std::string_view(out).starts_with("\xEF\xBB\xBF")) out.erase(0, 3);
     return out;
@@ -235,16 +232,15 @@ std::string DecodeToUtf8(std::string_view body, const std::string& charset) {
 
 VisibleText ExtractVisibleText(std::string_view html) {
     VisibleText result;
-    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                        HTML_PARSE_NONET | HTML_PARSE_COMPACT);
+    const support::XmlDocument doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                                                  HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                                      HTML_PARSE_NONET | HTML_PARSE_COMPACT));
     if (doc == nullptr) return result;
-    const xmlNode* root = xmlDocGetRootElement(doc);
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (const xmlNode* title = FindElement(root, "title")) {
-        xmlChar* content = xmlNodeGetContent(title);
+        const support::XmlString content(xmlNodeGetContent(title));
         TextCollector t;
-        if (content != nullptr) t.Text(reinterpret_cast<const char*>(content));
-        xmlFree(content);
+        if (content != nullptr) t.Text(reinterpret_cast<const char*>(content.get()));
         std::string s = t.Take();
         std::replace(s.begin(), s.end(), '\n', ' ');
         result.title = PlainText(s);
@@ -255,7 +251,6 @@ VisibleText ExtractVisibleText(std::string_view html) {
     if (body != nullptr) Walk(body->children, out, result.hasScript);
     else Walk(root, out, result.hasScript);
     result.text = PlainText(out.Take());
-    xmlFreeDoc(doc);
     return result;
 }
 
