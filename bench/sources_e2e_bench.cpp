@@ -4,6 +4,7 @@
 // Run from the build tree: bench/sources_e2e_bench
 // Target: under 4 s.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "common/TextOps.h"
 #include "sources/PageText.h"
 #include "sources/Verify.h"
+#include "support/CodePages.h"
 #include "testing/ServerProcess.h"
 
 namespace {
@@ -56,17 +58,16 @@ int main() {
     const std::string base = "http://127.0.0.1:" + std::to_string(std::atoi(line.c_str() + at + 12)) + "/source/";
 
     // The article: the plain corpus articles in turn, then words of the writer's
-    // own (level-one GBK characters in a pseudo-random order) up to 3,000 characters.
-    Text article;
-    for (const auto& entry : kPlain) article += sources::PlainText(CorpusBody(entry[0]));
-    std::string own;
+    // own (common ideographs in a pseudo-random order) up to 3,000 characters.
+    std::string article;
+    for (const auto& entry : kPlain) article += CorpusBody(entry[0]);
+    int characters = static_cast<int>(
+        std::count_if(article.begin(), article.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
     unsigned seed = 12345;
-    while (article.Length() + static_cast<int>(own.size()) < 6000) {
+    for (; characters < 3000; ++characters) {
         seed = seed * 1103515245u + 12345u;
-        own += static_cast<char>(0xB0 + (seed >> 16) % 40);
-        own += static_cast<char>(0xA1 + (seed >> 8) % 94);
+        tallowin::support::AppendUtf8(article, 0x4E00 + (seed >> 16) % 3760);
     }
-    article += Text(own);
     // 30 distinct pages: each plain article under three addresses, one per segment.
     std::vector<check::SegmentFinding> findings;
     for (int n = 0; n < 30; ++n) {

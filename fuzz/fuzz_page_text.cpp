@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string target = sources::ForwardTarget(utf8, "https://example.cn/dir/page");
     FUZZ_CHECK(target.empty() || target.starts_with("http") || target.find(':') != std::string::npos);
 
-    const Text& article = input[2];
+    const std::string& article = input[2].Bytes();
     const int minimumRun = 1 + (input.Flags() & 15);
     const sources::ArticleIndex index(sources::Normalise(article), minimumRun);
     const sources::NormalisedText page = sources::Normalise(visible.text);
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(match.matchedChars <= match.articleChars);
     for (const sources::Passage& p : match.passages) {
         FUZZ_CHECK(p.chars >= minimumRun);
-        FUZZ_CHECK(p.articleOffset >= 0 && p.articleOffset + p.articleLength <= article.Length());
-        FUZZ_CHECK(p.pageOffset >= 0 && p.pageOffset + p.pageLength <= visible.text.Length());
+        FUZZ_CHECK(p.articleOffset >= 0 && p.articleOffset + p.articleLength <= static_cast<int>(article.size()));
+        FUZZ_CHECK(p.pageOffset >= 0 && p.pageOffset + p.pageLength <= static_cast<int>(visible.text.size()));
         const std::u32string& a = index.Article().chars;
         FUZZ_CHECK(a.compare(static_cast<std::size_t>(p.articleIndex), static_cast<std::size_t>(p.chars),
                              page.chars, static_cast<std::size_t>(p.pageIndex),

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check::SegmentArticle(article, segments);
 
     report::ArticleReport result;
-    result.file = input[3];
+    result.file = input[3].Bytes();
     for (std::size_t i = 0; i < segments.size(); ++i) {
         check::SegmentFinding finding;
         finding.number = static_cast<int>(i) + 1;
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         result.segments.push_back(finding);
     }
-    const report::ReportContext context{input[3], "2026-12-12 17:30"};
+    const report::ReportContext context{input[3].Bytes(), "2026-12-12 17:30"};
 
     const std::string json = report::JsonReport({result}, context);
     const check::Json parsed = check::Json::parse(json, nullptr, false);

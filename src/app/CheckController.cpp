@@ -150,8 +150,8 @@ void CheckController::ShowSummary() {
     // Each page once, however many segments it turns up for: the per-row
     // counts of the list stay as the engine gave them.
     const report::Figures figures = report::FiguresOf(findings_);
-    originalityCaption_ = figures.originalityCaption;
-    similarCaption_ = figures.similarCaption;
+    originalityCaption_ = check::OriginalityCaption(figures.read, figures.flagged, figures.failed + figures.unchecked);
+    similarCaption_ = check::SimilarArticlesCaption(figures.distinctPages);
     if (previous_ && previous_->originality) {
         originalityCaption_ += "（上次 " + common::NumberText(*previous_->originality) + "%）";
         similarCaption_ += "（上次 " + common::NumberText(previous_->similar) + "篇）";

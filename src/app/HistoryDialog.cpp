@@ -164,9 +164,9 @@ bool HistoryDialog::ExportCheck(std::int64_t checkId, const QString& path) {
     QString error = QString::fromStdString(stored.Error().message);
     if (stored) {
         report::ArticleReport article;
-        article.file = support::Utf8ToGbk(common::Text(stored->info.source));
+        article.file = stored->info.source;
         article.segments = stored->findings;
-        const report::ReportContext context{common::Text(stored->info.engineHost),
+        const report::ReportContext context{stored->info.engineHost,
                                             TimeText(stored->info.startedAt).toStdString()};
         if (WriteReportFile(path, article, context, error)) return true;
     }

@@ -53,6 +53,7 @@
 #include "report/Report.h"
 #include "support/BrowserControl.h"
 #include "support/BrowserDocument.h"
+#include "support/CodePages.h"
 #include "update/UpdateCheck.h"
 #include "app/Captions.h"
 
@@ -189,7 +190,7 @@ void MainWindow::StartVerification(bool showTab) {
         for (const check::SegmentFinding& f : Findings()) article += f.text;
     }
     if (showTab) 选项卡_right->setCurrentWidget(来源页);
-    if (!verification_->Start(article, Findings(), LoadExcludedSites())) {
+    if (!verification_->Start(support::GbkToUtf8(article).Bytes(), Findings(), LoadExcludedSites())) {
         标签2->setText(u"没有需要核对的相似网页"_qs);
     }
 }
@@ -562,7 +563,7 @@ void MainWindow::ShowReportSegment(int number) {
 
 bool MainWindow::ExportReport(const QString& path) {
     report::ArticleReport article;
-    article.file = FromQString(reportFile_);
+    article.file = reportFile_.toStdString();
     article.segments = Findings();
     // The article as typed, for what GBK lacks; an article edited since the run is not used.
     article.writtenSegments =
@@ -571,7 +572,7 @@ bool MainWindow::ExportReport(const QString& path) {
     article.sources = sources.get();
     const QDateTime checkedAt = controller_->CheckedAt();
     const report::ReportContext context{
-        settings_.searchHost, (checkedAt.isValid() ? checkedAt : QDateTime::currentDateTime())
+        settings_.searchHost.Bytes(), (checkedAt.isValid() ? checkedAt : QDateTime::currentDateTime())
                                   .toString(u"yyyy-MM-dd HH:mm"_qs)
                                   .toStdString()};
     QString error;

@@ -32,7 +32,7 @@ QString SourcesTip(const sources::SourcesReport& report, int number) {
         if (r.match.matchedChars == 0) continue;
         tip += u"\n[%1] %2 %3"_qs.arg(i + 1).arg(
             QString::fromStdString(sources::SharePercent(r.match.Share())),
-            ToQString(r.Title()).simplified());
+            QString::fromStdString(r.Title()).simplified());
     }
     return tip;
 }
@@ -202,8 +202,8 @@ void ReportView::ShowFindings(const std::vector<check::SegmentFinding>& findings
     QString html;
     if (final) {
         const report::Figures figures = report::FiguresOf(findings);
-        html = u"<p>"_qs + ToQString(figures.originalityCaption).toHtmlEscaped() + u"　"_qs +
-               ToQString(figures.similarCaption).toHtmlEscaped() +
+        html = u"<p>"_qs + QString::fromStdString(figures.originalityCaption).toHtmlEscaped() + u"　"_qs +
+               QString::fromStdString(figures.similarCaption).toHtmlEscaped() +
                u"</p><p style=\"color:#666666\">点击标红的段落，查看它的相似网页。</p>"_qs;
     } else {
         html = u"<p style=\"color:#666666\">正在检查…</p>"_qs;

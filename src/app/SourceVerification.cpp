@@ -43,7 +43,7 @@ public:
             owner, [owner, promise, url, timeoutMs] { promise->set_value(owner->RenderHere(url, timeoutMs)); },
             Qt::QueuedConnection);
         while (rendered.wait_for(kStopPoll) != std::future_status::ready) {
-            if (job_->stop) return {false, {}, {}, "已停止"};
+            if (job_->stop) return {false, {}, {}, common::Text("已停止")};
         }
         return rendered.get();
     }
@@ -84,7 +84,7 @@ void SourceVerification::SetState(State state) {
     emit stateChanged(state);
 }
 
-bool SourceVerification::Start(const common::Text& article,
+bool SourceVerification::Start(const std::string& article,
                                const std::vector<check::SegmentFinding>& findings,
                                const std::vector<common::Text>& excludedSites) {
     const bool hadReport = report_ != nullptr || IsBusy();

@@ -50,7 +50,7 @@ public:
 
     // Starts verifying; a verification under way is stopped and its result
     // never shown. False, doing nothing, when there is no page to verify.
-    bool Start(const common::Text& article, const std::vector<check::SegmentFinding>& findings,
+    bool Start(const std::string& article, const std::vector<check::SegmentFinding>& findings,
                const std::vector<common::Text>& excludedSites);
     // The pages in flight end as stopped; what was compared is kept.
     void Stop();

@@ -18,7 +18,7 @@ std::string KeyOf(const std::string& address) { return address.substr(0, address
 }  // namespace
 
 QString SourceStateText(const sources::SourceResult& source) {
-    const QString reason = ToQString(source.page.reason);
+    const QString reason = QString::fromStdString(source.page.reason);
     const auto withReason = [&](const QString& state) {
         return reason.isEmpty() ? state : state + u"："_qs + reason;
     };
@@ -69,7 +69,7 @@ QVariant SourcesModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
             case kTitle: {
-                const QString title = ToQString(s.Title()).simplified();
+                const QString title = QString::fromStdString(s.Title()).simplified();
                 return title.isEmpty() ? QString::fromStdString(s.Address()) : title;
             }
             case kSite: return ToQString(check::SiteOf(common::Text(s.Address())));
@@ -80,7 +80,7 @@ QVariant SourcesModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::ToolTipRole) {
-        QString tip = ToQString(s.Title()).simplified() + u'\n' + QString::fromStdString(s.Address());
+        QString tip = QString::fromStdString(s.Title()).simplified() + u'\n' + QString::fromStdString(s.Address());
         if (fetched) tip += u"\n文字复制比 %1 · 重合字数 %2"_qs.arg(
                           QString::fromStdString(sources::SharePercent(s.match.Share())))
                                 .arg(s.match.matchedChars);

@@ -30,8 +30,7 @@ const QColor kCurrent(0xff, 0x9c, 0x9c);
 // The text as shown (line breaks as "\n") and where each of the given byte
 // offsets falls in it. The offsets lie on character boundaries, so the text
 // converts piece by piece as it would whole.
-std::map<int, int> MapOffsets(const common::Text& text, std::set<int> offsets, QString& shown) {
-    const std::string& bytes = text.Bytes();
+std::map<int, int> MapOffsets(std::string_view bytes, std::set<int> offsets, QString& shown) {
     const int size = static_cast<int>(bytes.size());
     offsets.insert(size);
     std::map<int, int> at;
@@ -39,8 +38,8 @@ std::map<int, int> MapOffsets(const common::Text& text, std::set<int> offsets, Q
     int from = 0;
     for (const int offset : offsets) {
         const int to = std::clamp(offset, from, size);
-        QString piece = ToQString(common::Text(bytes.substr(static_cast<std::size_t>(from),
-                                                            static_cast<std::size_t>(to - from))));
+        QString piece = QString::fromUtf8(bytes.substr(static_cast<std::size_t>(from),
+                                                       static_cast<std::size_t>(to - from)));
         piece.remove(u'\r');
         shown += piece;
         at[offset] = static_cast<int>(shown.size());
@@ -226,7 +225,7 @@ void SourcesView::ShowSource(int row) {
         return;
     }
     const sources::SourceResult& s = report->sources[static_cast<std::size_t>(source_)];
-    标签_来源网页->setText(ToQString(s.Title()).simplified() + u"  "_qs +
+    标签_来源网页->setText(QString::fromStdString(s.Title()).simplified() + u"  "_qs +
                            QString::fromStdString(s.Address()));
     std::set<int> offsets;
     for (const sources::Passage& p : s.match.passages) {

@@ -11,6 +11,7 @@
 #include "check/Summary.h"
 #include "common/TextOps.h"
 #include "check/Json.h"
+#include "common/U8.h"
 #include "platform/CodePage.h"
 #include "report/StatePalette.h"
 #include "support/CodePages.h"
@@ -33,6 +34,9 @@ using check::FoundPage;
 using check::SegmentFinding;
 using check::SegmentState;
 
+using common::U8;
+
+// The text of a finding (the check's own, GBK) as the reports write it.
 std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
 
 std::string HtmlEscape(std::string_view text) {
@@ -124,12 +128,18 @@ std::string SourceLink(const SourceResult& r) {
     return check::SiteOf(Text(address)).IsEmpty() ? std::string() : address;
 }
 
-Text PassageArticleText(const SourcesReport& report, const Passage& p) {
-    return common::Mid(report.article, p.articleOffset + 1, p.articleLength);
+// A passage's text on either side; offsets out of the text give what is there.
+std::string Piece(const std::string& text, int offset, int length) {
+    const auto from = std::min(static_cast<std::size_t>(std::max(offset, 0)), text.size());
+    return text.substr(from, static_cast<std::size_t>(std::max(length, 0)));
 }
 
-Text PassagePageText(const SourceResult& r, const Passage& p) {
-    return common::Mid(r.page.text, p.pageOffset + 1, p.pageLength);
+std::string PassageArticleText(const SourcesReport& report, const Passage& p) {
+    return Piece(report.article, p.articleOffset, p.articleLength);
+}
+
+std::string PassagePageText(const SourceResult& r, const Passage& p) {
+    return Piece(r.page.text, p.pageOffset, p.pageLength);
 }
 
 check::Json SourceJson(const SourcesReport& report, const SourceResult& r) {
@@ -138,10 +148,10 @@ check::Json SourceJson(const SourcesReport& report, const SourceResult& r) {
     Json item = Json::object();
     item["address"] = r.Address();
     item["engine_address"] = r.candidate.address;
-    item["title"] = JsonText(r.Title());
+    item["title"] = r.Title();
     item["site"] = JsonText(check::SiteOf(Text(r.Address())));
     item["state"] = sources::FetchStateName(r.page.state);
-    if (!r.page.reason.IsEmpty()) item["reason"] = JsonText(r.page.reason);
+    if (!r.page.reason.empty()) item["reason"] = r.page.reason;
     item["via_browser"] = r.viaBrowser;
     item["segments"] = r.candidate.segments;
     if (r.page.state == FetchState::Fetched) {
@@ -155,8 +165,8 @@ check::Json SourceJson(const SourcesReport& report, const SourceResult& r) {
             one["article_length"] = p.articleLength;
             one["page_offset"] = p.pageOffset;
             one["page_length"] = p.pageLength;
-            one["article_text"] = JsonText(PassageArticleText(report, p));
-            one["page_text"] = JsonText(PassagePageText(r, p));
+            one["article_text"] = PassageArticleText(report, p);
+            one["page_text"] = PassagePageText(r, p);
             passages.push_back(std::move(one));
         }
         item["passages"] = std::move(passages);
@@ -196,44 +206,44 @@ check::Json SegmentSourcesJson(const SourcesReport& report, int number) {
 
 std::string SourceStateText(const SourceResult& r) {
     switch (r.page.state) {
-        case FetchState::Fetched: return Utf8(r.viaBrowser ? Text("已核对（浏览器）") : Text("已核对"));
-        case FetchState::NeedsBrowser: return Utf8(Text("需要浏览器：") + r.page.reason);
-        case FetchState::Unverifiable: return Utf8(Text("无法核对：") + r.page.reason);
+        case FetchState::Fetched: return r.viaBrowser ? U8(u8"已核对（浏览器）") : U8(u8"已核对");
+        case FetchState::NeedsBrowser: return U8(u8"需要浏览器：") + r.page.reason;
+        case FetchState::Unverifiable: return U8(u8"无法核对：") + r.page.reason;
         case FetchState::Failed: break;
     }
-    return Utf8(Text("未能取回：") + r.page.reason);
+    return U8(u8"未能取回：") + r.page.reason;
 }
 
 // A source's state in the CSV, in Chinese like the rest of it (the JSON keeps its keys).
-const char* SourceStateName(FetchState state) {
+std::string SourceStateName(FetchState state) {
     switch (state) {
-        case FetchState::Fetched: return "已核对";
-        case FetchState::NeedsBrowser: return "需要浏览器";
-        case FetchState::Unverifiable: return "无法核对";
+        case FetchState::Fetched: return U8(u8"已核对");
+        case FetchState::NeedsBrowser: return U8(u8"需要浏览器");
+        case FetchState::Unverifiable: return U8(u8"无法核对");
         case FetchState::Failed: break;
     }
-    return "未能取回";
+    return U8(u8"未能取回");
 }
 
 std::string SourcesHtml(const SourcesReport& report) {
-    auto h = [](const Text& gbk) { return HtmlEscape(Utf8(gbk)); };
-    const std::string dot = h(" · ");  // a literal of the system: GBK until converted
-    std::string out = "<section id=\"sources\"><h2>" + h("来源") + "</h2>\n<p class=\"summary\">" +
-                      h("总文字复制比：") + sources::SharePercent(report.total.totalShare) + dot +
-                      h("重合字数：") + std::to_string(report.total.matchedChars) + " / " +
-                      std::to_string(report.articleChars) + dot + h("单篇最大文字复制比：") +
+    auto h = [](std::u8string_view literal) { return HtmlEscape(U8(literal)); };
+    const std::string dot = h(u8" · ");
+    std::string out = "<section id=\"sources\"><h2>" + h(u8"来源") + "</h2>\n<p class=\"summary\">" +
+                      h(u8"总文字复制比：") + sources::SharePercent(report.total.totalShare) + dot +
+                      h(u8"重合字数：") + std::to_string(report.total.matchedChars) + " / " +
+                      std::to_string(report.articleChars) + dot + h(u8"单篇最大文字复制比：") +
                       sources::SharePercent(report.total.largestShare) + "</p>\n";
-    out += "<table class=\"sources\"><tr><th>#</th><th>" + h("标题") + "</th><th>" + h("文字复制比") +
-           "</th><th>" + h("重合字数") + "</th><th>" + h("状态") + "</th></tr>\n";
+    out += "<table class=\"sources\"><tr><th>#</th><th>" + h(u8"标题") + "</th><th>" + h(u8"文字复制比") +
+           "</th><th>" + h(u8"重合字数") + "</th><th>" + h(u8"状态") + "</th></tr>\n";
     for (std::size_t i = 0; i < report.sources.size(); ++i) {
         const SourceResult& r = report.sources[i];
         const std::string n = std::to_string(i + 1);
         const std::string link = SourceLink(r);
-        const std::string title = h(r.Title().IsEmpty() ? Text(r.Address()) : r.Title());
+        const std::string title = HtmlEscape(r.Title().empty() ? r.Address() : r.Title());
         const bool fetched = r.page.state == FetchState::Fetched;
         out += "<tr><td>" + n + "</td><td>" +
                (link.empty() ? title : "<a href=\"" + HtmlEscape(link) + "\" rel=\"noreferrer\">" + title + "</a>") +
-               (fetched && !r.match.passages.empty() ? " <a href=\"#src" + n + "\">" + h("对照") + "</a>" : "") +
+               (fetched && !r.match.passages.empty() ? " <a href=\"#src" + n + "\">" + h(u8"对照") + "</a>" : "") +
                "</td><td>" + (fetched ? sources::SharePercent(r.match.Share()) : "") + "</td><td>" +
                (fetched ? std::to_string(r.match.matchedChars) : "") + "</td><td>" +
                HtmlEscape(SourceStateText(r)) + "</td></tr>\n";
@@ -243,12 +253,12 @@ std::string SourcesHtml(const SourcesReport& report) {
         const SourceResult& r = report.sources[i];
         if (r.page.state != FetchState::Fetched || r.match.passages.empty()) continue;
         const std::string n = std::to_string(i + 1);
-        out += "<section id=\"src" + n + "\" class=\"source\"><h3>" + n + ". " + h(r.Title()) + dot +
+        out += "<section id=\"src" + n + "\" class=\"source\"><h3>" + n + ". " + HtmlEscape(r.Title()) + dot +
                sources::SharePercent(r.match.Share()) + "</h3>\n<table class=\"passages\"><tr><th>" +
-               h("原文内容") + "</th><th>" + h("相似内容") + "</th></tr>\n";
+               h(u8"原文内容") + "</th><th>" + h(u8"相似内容") + "</th></tr>\n";
         for (const Passage& p : r.match.passages) {
-            out += "<tr><td><mark>" + h(PassageArticleText(report, p)) + "</mark></td><td><mark>" +
-                   h(PassagePageText(r, p)) + "</mark></td></tr>\n";
+            out += "<tr><td><mark>" + HtmlEscape(PassageArticleText(report, p)) + "</mark></td><td><mark>" +
+                   HtmlEscape(PassagePageText(r, p)) + "</mark></td></tr>\n";
         }
         out += "</table></section>\n";
     }
@@ -336,10 +346,10 @@ Figures FiguresOf(const std::vector<SegmentFinding>& segments) {
     }
     const int unread = f.failed + f.unchecked;
     if (f.read > 0 || (f.segments == 0)) f.originality = check::OriginalityPercent(f.read, f.flagged);
-    f.originalityCaption = check::OriginalityCaption(f.read, f.flagged, unread);
+    f.originalityCaption = Utf8(check::OriginalityCaption(f.read, f.flagged, unread));
     // A page found for several segments is still one similar article.
     f.distinctPages = check::CountDistinctSimilarPages(segments);
-    f.similarCaption = check::SimilarArticlesCaption(f.distinctPages);
+    f.similarCaption = Utf8(check::SimilarArticlesCaption(f.distinctPages));
     return f;
 }
 
@@ -375,10 +385,10 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
             segments.push_back(std::move(segment));
         }
         Json item = Json::object();
-        item["file"] = JsonText(article.file);
+        item["file"] = article.file;
         item["segments"] = std::move(segments);
         item["originality"] = figures.originality ? Json(*figures.originality) : Json(nullptr);
-        item["originality_text"] = JsonText(figures.originalityCaption);
+        item["originality_text"] = figures.originalityCaption;
         item["similar_count"] = figures.similarPages;
         item["similar_pages_distinct"] = figures.distinctPages;
         if (article.sources != nullptr) {
@@ -390,7 +400,7 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
         list.push_back(std::move(item));
     }
     Json root = Json::object();
-    root["engine"] = JsonText(context.engineHost);
+    root["engine"] = context.engineHost;
     root["checked_at"] = context.checkedAt;
     root["articles"] = std::move(list);
     return check::WriteJson(root, 2) + "\n";
@@ -398,7 +408,7 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
 
 std::string CsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
-    out += Utf8(Text("段号,段落文字,状态,原因,相似网页数,相似网页地址\r\n"));
+    out += U8(u8"段号,段落文字,状态,原因,相似网页数,相似网页地址\r\n");
     for (std::size_t i = 0; i < article.segments.size(); ++i) {
         const SegmentFinding& s = article.segments[i];
         std::string addresses;
@@ -416,7 +426,7 @@ std::string CsvReport(const ArticleReport& article) {
 
 std::string SourcesCsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
-    out += Utf8(Text("来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容\r\n"));
+    out += U8(u8"来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容\r\n");
     if (article.sources == nullptr) return out;
     const SourcesReport& report = *article.sources;
     for (std::size_t i = 0; i < report.sources.size(); ++i) {
@@ -425,15 +435,15 @@ std::string SourcesCsvReport(const ArticleReport& article) {
         std::string segments;
         for (const int n : r.candidate.segments) segments += (segments.empty() ? "" : " ") + std::to_string(n);
         const std::string head = std::to_string(i + 1) + "," + CsvCell(r.Address()) + "," +
-                                 CsvCell(Utf8(r.Title())) + "," + Utf8(Text(SourceStateName(r.page.state))) +
-                                 "," + CsvCell(Utf8(r.page.reason)) + "," +
+                                 CsvCell(r.Title()) + "," + SourceStateName(r.page.state) +
+                                 "," + CsvCell(r.page.reason) + "," +
                                  (fetched ? sources::SharePercent(r.match.Share()) : "") + "," +
                                  (fetched ? std::to_string(r.match.matchedChars) : "") + "," + segments;
         out += head + ",,,\r\n";
         for (std::size_t k = 0; k < r.match.passages.size(); ++k) {
             const Passage& p = r.match.passages[k];
-            out += head + "," + std::to_string(k + 1) + "," + CsvCell(Utf8(PassageArticleText(report, p))) +
-                   "," + CsvCell(Utf8(PassagePageText(r, p))) + "\r\n";
+            out += head + "," + std::to_string(k + 1) + "," + CsvCell(PassageArticleText(report, p)) +
+                   "," + CsvCell(PassagePageText(r, p)) + "\r\n";
         }
     }
     return out;
@@ -443,8 +453,8 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
     const Figures figures = FiguresOf(article.segments);
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">\n"
-        "<title>" + HtmlEscape(Utf8(Text("原创度检查报告"))) +
-        (article.file.IsEmpty() ? "" : " - " + HtmlEscape(Utf8(article.file))) +
+        "<title>" + HtmlEscape(U8(u8"原创度检查报告")) +
+        (article.file.empty() ? "" : " - " + HtmlEscape(article.file)) +
         "</title>\n<style>\n"
         "body{font-family:\"Noto Sans CJK SC\",\"WenQuanYi Micro Hei\",\"Microsoft YaHei\",sans-serif;"
         "max-width:60em;margin:2em auto;padding:0 1em;color:#222;line-height:1.8}\n"
@@ -460,21 +470,19 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
         "{border:1px solid #ccc;padding:.2em .5em;vertical-align:top}\n"
         "table.passages td{width:50%}mark{background:#fdd}\n"
         "</style></head><body>\n";
-    // The separator is a literal of the system (GBK bytes): converted like any other text.
-    const std::string dot = Utf8(Text(" · "));
-    out += "<h1>" + HtmlEscape(Utf8(Text("原创度检查报告"))) + "</h1>\n<p class=\"meta\">" +
-           HtmlEscape(context.checkedAt) + dot + HtmlEscape(Utf8(context.engineHost)) +
-           (article.file.IsEmpty() ? "" : dot + HtmlEscape(Utf8(article.file))) + "</p>\n";
-    out += "<p class=\"summary\">" + HtmlEscape(Utf8(common::NumberText(figures.segments))) + " " +
-           HtmlEscape(Utf8(Text("段"))) + dot + HtmlEscape(Utf8(figures.originalityCaption)) +
-           dot + HtmlEscape(Utf8(figures.similarCaption)) + "</p>\n";
+    const std::string dot = U8(u8" · ");
+    out += "<h1>" + HtmlEscape(U8(u8"原创度检查报告")) + "</h1>\n<p class=\"meta\">" +
+           HtmlEscape(context.checkedAt) + dot + HtmlEscape(context.engineHost) +
+           (article.file.empty() ? "" : dot + HtmlEscape(article.file)) + "</p>\n";
+    out += "<p class=\"summary\">" + std::to_string(figures.segments) + " " + HtmlEscape(U8(u8"段")) + dot +
+           HtmlEscape(figures.originalityCaption) + dot + HtmlEscape(figures.similarCaption) + "</p>\n";
 
     out += "<p class=\"article\">";
     for (std::size_t i = 0; i < article.segments.size(); ++i) {
         const SegmentFinding& s = article.segments[i];
         const std::string n = std::to_string(s.number);
         const int similar = CountingPages(s);
-        std::string title = Utf8(Text("第") + common::NumberText(s.number) + "段");
+        std::string title = U8(u8"第") + n + U8(u8"段");
         if (s.state == SegmentState::Failed) title += ": " + Utf8(Text(check::ReasonText(s.reason)));
         out += "<span id=\"s" + n + "\" data-segment=\"" + n + "\" data-state=\"" +
                check::StateName(s.state) + "\" data-similar=\"" + std::to_string(similar) +
@@ -489,7 +497,7 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
         if (s.similarPages.empty()) continue;
         const std::string n = std::to_string(s.number);
         out += "<section id=\"p" + n + "\"><h2><a href=\"#s" + n + "\">" +
-               HtmlEscape(Utf8(Text("第") + common::NumberText(s.number) + "段")) + "</a></h2>\n<ol>\n";
+               HtmlEscape(U8(u8"第") + n + U8(u8"段")) + "</a></h2>\n<ol>\n";
         for (const FoundPage& page : s.similarPages) {
             const Text target = LinkTarget(page);
             const std::string title =
@@ -501,7 +509,7 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
                                           "\" rel=\"noreferrer\">" + title + "</a>";
             const Text site = check::SiteOf(page.url);
             if (!site.IsEmpty()) out += "<span class=\"site\">" + HtmlEscape(Utf8(site)) + "</span>";
-            if (page.excluded) out += " " + HtmlEscape(Utf8(Text("（已排除）")));
+            if (page.excluded) out += " " + HtmlEscape(U8(u8"（已排除）"));
             out += "</li>\n";
         }
         out += "</ol></section>\n";

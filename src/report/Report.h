@@ -3,7 +3,8 @@
 // Reports of a finished check: the article with each segment marked by its
 // state, the summary, and the similar pages per segment, as JSON (the schema
 // of tallowin-check), CSV (for a spreadsheet) or one self-contained HTML page.
-// All text inside is GBK; every report is written in UTF-8.
+// Texts are UTF-8 (the findings are the check's and keep their own form);
+// every report is written in UTF-8.
 
 #include <optional>
 #include <string>
@@ -19,7 +20,7 @@ namespace tallowin::report {
 using common::Text;
 
 struct ArticleReport {
-    Text file;  // the article's file as the user named it; "" for pasted text
+    std::string file;  // the article's file as the user named it; "" for pasted text
     std::vector<check::SegmentFinding> segments;
     // Each segment's text as the article has it (UTF-8), where it holds
     // characters GBK lacks; "" or missing: the segment's own text.
@@ -46,8 +47,8 @@ struct Figures {
     int similarPages = 0;  // each counting similar page once per segment
     int distinctPages = 0; // each counting similar page once
     std::optional<int> originality;  // none when nothing was read
-    Text originalityCaption;
-    Text similarCaption;
+    std::string originalityCaption;
+    std::string similarCaption;
 };
 Figures FiguresOf(const std::vector<check::SegmentFinding>& segments);
 
@@ -56,7 +57,7 @@ int CountingPages(const check::SegmentFinding& segment);
 
 // What every report names besides the articles.
 struct ReportContext {
-    Text engineHost;
+    std::string engineHost;
     std::string checkedAt;  // local date and time, "2026-12-12 17:30"
 };
 

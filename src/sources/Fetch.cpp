@@ -9,9 +9,12 @@
 #include <memory>
 
 #include "sources/Normalise.h"
+#include "common/U8.h"
 #include "sources/PageText.h"
 
 namespace tallowin::sources {
+
+using common::U8;
 
 namespace {
 
@@ -40,10 +43,10 @@ bool IsTextType(const std::string& type) {
            type.starts_with("application/xhtml") || type.starts_with("text/xml");
 }
 
-Text NonTextReason(const std::string& type, std::string_view body) {
+std::string NonTextReason(const std::string& type, std::string_view body) {
     if (type.starts_with("application/pdf") || body.starts_with("%PDF-")) return "PDF 文件，无法核对";
     if (type.starts_with("image/")) return "图片，无法核对";
-    return Text("非网页内容（") + Text(type) + "），无法核对";
+    return U8(u8"非网页内容（") + type + U8(u8"），无法核对");
 }
 
 // One address on its way through its redirects.
@@ -180,9 +183,9 @@ private:
         active_.push_back(std::move(t));
     }
 
-    Text TimeoutReason() const {
+    std::string TimeoutReason() const {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits_.timeout).count();
-        return Text("超过") + Text(std::to_string(seconds)) + "秒未取回";
+        return U8(u8"超过") + std::to_string(seconds) + U8(u8"秒未取回");
     }
 
     void Remove(Transfer& t) {
@@ -200,7 +203,7 @@ private:
         return t;
     }
 
-    void End(std::unique_ptr<Transfer> t, FetchState state, const Text& reason) {
+    void End(std::unique_ptr<Transfer> t, FetchState state, const std::string& reason) {
         Remove(*t);
         t->page.state = state;
         t->page.reason = reason;
@@ -253,11 +256,11 @@ private:
         if (t->tooLarge && !resolveOnly_) {
             const std::size_t mib = limits_.maxBytes / (std::size_t{1024} * 1024);
             End(std::move(t), FetchState::Unverifiable,
-                Text("网页超过") + Text(std::to_string(mib)) + " MB，无法核对");
+                U8(u8"网页超过") + std::to_string(mib) + U8(u8" MB，无法核对"));
             return;
         }
         if (t->notText) {
-            const Text reason = NonTextReason(t->contentType, t->body);
+            const std::string reason = NonTextReason(t->contentType, t->body);
             End(std::move(t), FetchState::Unverifiable, reason);
             return;
         }
@@ -267,7 +270,7 @@ private:
         }
         if (code != CURLE_OK && !(resolveOnly_ && t->tooLarge)) {
             End(std::move(t), FetchState::Failed,
-                Text("无法取回：") + Text(std::string(curl_easy_strerror(code))));
+                U8(u8"无法取回：") + curl_easy_strerror(code));
             return;
         }
         if (resolveOnly_) {
@@ -276,7 +279,7 @@ private:
                 Follow(std::move(t), target);
             } else {
                 t->page.finalUrl.clear();
-                End(std::move(t), FetchState::Failed, "没有转向");
+                End(std::move(t), FetchState::Failed, U8(u8"没有转向"));
             }
             return;
         }
@@ -287,16 +290,16 @@ private:
     void Page(std::unique_ptr<Transfer> t) {
         const long status = t->page.status;
         if (status == 401 || status == 403) {
-            End(std::move(t), FetchState::NeedsBrowser, "拒绝普通客户端（HTTP " +
-                                                            Text(std::to_string(status)) + "）");
+            End(std::move(t), FetchState::NeedsBrowser,
+                U8(u8"拒绝普通客户端（HTTP ") + std::to_string(status) + U8(u8"）"));
             return;
         }
         if (status >= 400 || status < 200) {
-            End(std::move(t), FetchState::Failed, "HTTP " + Text(std::to_string(status)));
+            End(std::move(t), FetchState::Failed, "HTTP " + std::to_string(status));
             return;
         }
         if ((!t->contentType.empty() && !IsTextType(t->contentType)) || t->body.starts_with("%PDF-")) {
-            const Text reason = NonTextReason(t->contentType, t->body);
+            const std::string reason = NonTextReason(t->contentType, t->body);
             End(std::move(t), FetchState::Unverifiable, reason);
             return;
         }
@@ -304,7 +307,7 @@ private:
         page.charset = DetectCharset(t->body, t->contentType, &page.charsetSource);
         const std::string utf8 = DecodeToUtf8(t->body, page.charset);
         if (t->contentType.starts_with("text/plain")) {
-            page.text = PlainText(utf8);
+            page.text = utf8;
         } else {
             VisibleText visible = ExtractVisibleText(utf8);
             // A short page with next to no text that forwards elsewhere is a redirect.
@@ -317,8 +320,8 @@ private:
             }
             page.title = std::move(visible.title);
             page.text = std::move(visible.text);
-            const Text verdict = BrowserVerdict(page, visible.hasScript, t->body.empty());
-            if (!verdict.IsEmpty()) {
+            const std::string verdict = BrowserVerdict(page, visible.hasScript, t->body.empty());
+            if (!verdict.empty()) {
                 End(std::move(t), FetchState::NeedsBrowser, verdict);
                 return;
             }
@@ -326,11 +329,11 @@ private:
         End(std::move(t), FetchState::Fetched, "");
     }
 
-    static Text BrowserVerdict(const FetchedPage& page, bool hasScript, bool empty) {
-        if (empty) return "网页为空，需要浏览器打开";
-        if (IsVerificationPage(page.title)) return "验证页面，需要浏览器打开";
+    static std::string BrowserVerdict(const FetchedPage& page, bool hasScript, bool empty) {
+        if (empty) return U8(u8"网页为空，需要浏览器打开");
+        if (IsVerificationPage(page.title)) return U8(u8"验证页面，需要浏览器打开");
         if (hasScript && !HasAtLeastChars(page.text, kNearEmptyChars))
-            return "正文由脚本生成，需要浏览器打开";
+            return U8(u8"正文由脚本生成，需要浏览器打开");
         return {};
     }
 
@@ -338,12 +341,12 @@ private:
         while (!active_.empty()) {
             std::unique_ptr<Transfer> t = std::move(active_.back());
             active_.pop_back();
-            End(std::move(t), FetchState::Failed, "已停止");
+            End(std::move(t), FetchState::Failed, U8(u8"已停止"));
         }
         while (!waiting_.empty()) {
             std::unique_ptr<Transfer> t = std::move(waiting_.front());
             waiting_.pop_front();
-            End(std::move(t), FetchState::Failed, "已停止");
+            End(std::move(t), FetchState::Failed, U8(u8"已停止"));
         }
     }
 
@@ -373,10 +376,10 @@ const char* FetchStateName(FetchState state) {
     return "failed";
 }
 
-bool IsVerificationPage(const Text& title) {
-    const std::string lower = Lower(title.Bytes());
-    for (const char* mark : {"安全验证", "人机验证", "验证码", "just a moment", "captcha", "attention required"}) {
-        if (lower.find(Text(mark).Bytes()) != std::string::npos) return true;
+bool IsVerificationPage(std::string_view title) {
+    const std::string lower = Lower(std::string(title));
+    for (const char8_t* mark : {u8"安全验证", u8"人机验证", u8"验证码", u8"just a moment", u8"captcha", u8"attention required"}) {
+        if (lower.find(U8(mark)) != std::string::npos) return true;
     }
     return false;
 }

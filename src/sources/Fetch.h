@@ -3,19 +3,16 @@
 // Fetching similar pages as a plain client: a few at once, each within its own
 // time and size limits, so that no page holds up the others. Redirects are
 // followed by hand: an https page is never followed to http, and the engine's
-// redirect links give their target without the page being loaded.
+// redirect links give their target without the page being loaded. Texts are UTF-8.
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "common/Text.h"
-
 namespace tallowin::sources {
-
-using common::Text;
 
 struct FetchLimits {
     int parallel = 4;
@@ -40,13 +37,13 @@ struct FetchedPage {
     std::string requestedUrl;
     std::string finalUrl;  // the real address after redirects
     FetchState state = FetchState::Failed;
-    Text reason;           // plain Chinese, empty when fetched
+    std::string reason;    // plain Chinese, empty when fetched
     long status = 0;       // last HTTP status, 0 without an answer
     std::string contentType;
     std::string charset;        // as handed to iconv
     std::string charsetSource;  // "header", "bom", "meta", "detected", "default"
-    Text title;
-    Text text;  // visible text, GBK
+    std::string title;
+    std::string text;  // visible text
 };
 
 // Fetches every address, calling `onPage` on the calling thread as each ends,
@@ -67,7 +64,7 @@ std::vector<std::string> ResolveRedirects(const std::vector<std::string>& urls,
 
 // A page asking a human to prove itself (the engines' and the CDNs' own
 // wordings), told by its title: not the page it stands in front of.
-bool IsVerificationPage(const Text& title);
+bool IsVerificationPage(std::string_view title);
 
 // Whether a redirect from `from` to `to` may be followed: http or https only,
 // never from https down to http.

@@ -7,27 +7,22 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
-#include "common/TextOps.h"
-#include "platform/CodePage.h"
 #include "support/CodePages.h"
 
 namespace tallowin::sources {
 
 namespace {
 
-constexpr int kGbkCodePage = 936;
 constexpr int kBmpSize = 0x10000;
 constexpr char32_t kFullWidthFirst = 0xFF01;
 constexpr char32_t kFullWidthLast = 0xFF5E;
 constexpr char32_t kFullWidthOffset = 0xFEE0;
 
-// GBK pair -> code point, and BMP code point -> its simplified form. Both are
-// filled once: the GBK table from the system's own code-page conversion, the
-// simplified table by one OpenCC call over every GBK ideograph, one per line,
-// so that no phrase rule joins two of them.
+// BMP code point -> its simplified form, filled once by one OpenCC call over
+// every ideograph, one per line, so that no phrase rule joins two of them.
 struct Tables {
-    std::vector<char16_t> gbk = std::vector<char16_t>(kBmpSize, 0);
     std::vector<char16_t> simplified = std::vector<char16_t>(kBmpSize, 0);
     bool openccOpened = false;
 };
@@ -90,30 +85,11 @@ void FillSimplified(Tables& t) {
     opencc_close(cc);
 }
 
-void FillGbk(Tables& t) {
-    constexpr int kLeadFirst = 0x81;
-    constexpr int kTrailFirst = 0x40;
-    constexpr int kByteLast = 0xFE;
-    std::string pair(2, '\0');
-    for (int lead = kLeadFirst; lead <= kByteLast; ++lead) {
-        for (int trail = kTrailFirst; trail <= kByteLast; ++trail) {
-            pair[0] = static_cast<char>(lead);
-            pair[1] = static_cast<char>(trail);
-            const std::u16string wide = platform::MultiByteToWide(pair, kGbkCodePage);
-            if (wide.size() == 1 && wide[0] != u'\uFFFD') t.gbk[(lead << 8) | trail] = wide[0];
-        }
-    }
-    // 0x80 alone is the euro sign in code page 936.
-    const std::u16string euro = platform::MultiByteToWide("\x80", kGbkCodePage);
-    if (euro.size() == 1) t.gbk[0x80] = euro[0];
-}
-
 const Tables& GetTables() {
     static std::once_flag once;
     static std::unique_ptr<Tables> tables;
     std::call_once(once, [] {
         tables = std::make_unique<Tables>();
-        FillGbk(*tables);
         FillSimplified(*tables);
     });
     return *tables;
@@ -150,23 +126,41 @@ bool TraditionalFoldingAvailable() { return GetTables().openccOpened; }
 
 namespace {
 
+// The code point of the well-formed UTF-8 sequence at `i` and its length;
+// U+FFFD and 1 for a byte that starts none.
+std::pair<char32_t, int> DecodeAt(std::string_view s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) return {b, 1};
+    int length = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if ((b & 0xE0) == 0xC0) {
+        length = 2, c = b & 0x1F, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3, c = b & 0x0F, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4, c = b & 0x07, least = 0x10000;
+    } else {
+        return {0xFFFD, 1};
+    }
+    if (i + static_cast<std::size_t>(length) > s.size()) return {0xFFFD, 1};
+    for (int k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0xFFFD, 1};
+    return {c, length};
+}
+
 // Calls `kept(c, start, end)` for each character that counts, in order, while
 // it returns true.
 template <typename Kept>
-void ForEachCounted(const Text& text, Kept kept) {
-    const Tables& tables = GetTables();
-    const std::string& bytes = text.Bytes();
-    const int size = static_cast<int>(bytes.size());
+void ForEachCounted(std::string_view text, Kept kept) {
+    const int size = static_cast<int>(text.size());
     for (int i = 0; i < size;) {
-        const int length = common::CharLengthAt(text, i);
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        char32_t c = 0;
-        if (length == 1) {
-            c = lead < 0x80 ? lead : tables.gbk[lead];
-        } else {
-            c = tables.gbk[(lead << 8) | static_cast<unsigned char>(bytes[i + 1])];
-        }
-        c = c == 0 ? 0 : FoldCodePoint(c);
+        const auto [code, length] = DecodeAt(text, static_cast<std::size_t>(i));
+        const char32_t c = FoldCodePoint(code);
         if (c != 0 && !kept(c, i, i + length)) return;
         i += length;
     }
@@ -174,9 +168,10 @@ void ForEachCounted(const Text& text, Kept kept) {
 
 }  // namespace
 
-NormalisedText Normalise(const Text& text) {
+NormalisedText Normalise(std::string_view text) {
     NormalisedText out;
-    const std::size_t room = text.Bytes().size() / 2;
+    // Most counted characters of a Chinese page take three bytes.
+    const std::size_t room = text.size() / 3;
     out.chars.reserve(room);
     out.start.reserve(room);
     out.end.reserve(room);
@@ -189,7 +184,7 @@ NormalisedText Normalise(const Text& text) {
     return out;
 }
 
-bool HasAtLeastChars(const Text& text, int count) {
+bool HasAtLeastChars(std::string_view text, int count) {
     int seen = 0;
     if (count <= 0) return true;
     ForEachCounted(text, [&seen, count](char32_t, int, int) { return ++seen < count; });

@@ -6,27 +6,24 @@
 // characters to simplified. Each kept character remembers where it stood.
 
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "common/Text.h"
 
 namespace tallowin::sources {
 
-using common::Text;
-
 struct NormalisedText {
     std::u32string chars;
-    // Byte range in the original Text of each kept character: [start, end).
+    // Byte range in the original text of each kept character: [start, end).
     std::vector<int> start;
     std::vector<int> end;
 
     int Size() const { return static_cast<int>(chars.size()); }
 };
 
-// `text` is GBK, as everywhere in the system.
-NormalisedText Normalise(const Text& text);
+// `text` is UTF-8; a byte that starts no well-formed character counts as none.
+NormalisedText Normalise(std::string_view text);
 // Whether Normalise(text).Size() >= count, reading no further than it must.
-bool HasAtLeastChars(const Text& text, int count);
+bool HasAtLeastChars(std::string_view text, int count);
 
 // One code point as compared: 0 when it does not count (blank, punctuation,
 // control). Exposed for the tests.

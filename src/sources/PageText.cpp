@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/CodePage.h"
 #include "support/CHandles.h"
 #include "support/CodePages.h"
 
@@ -243,23 +242,15 @@ VisibleText ExtractVisibleText(std::string_view html) {
         if (content != nullptr) t.Text(reinterpret_cast<const char*>(content.get()));
         std::string s = t.Take();
         std::replace(s.begin(), s.end(), '\n', ' ');
-        result.title = PlainText(s);
+        result.title = std::move(s);
     }
     TextCollector out;
     FindScript(root, result.hasScript);
     const xmlNode* body = FindElement(root, "body");
     if (body != nullptr) Walk(body->children, out, result.hasScript);
     else Walk(root, out, result.hasScript);
-    result.text = PlainText(out.Take());
+    result.text = out.Take();
     return result;
-}
-
-Text PlainText(std::string_view utf8) {
-    // Through UTF-16 in one pass each way: characters GBK lacks become "?"
-    // instead of ending the text, and a NUL ends it as a Text does.
-    utf8 = utf8.substr(0, utf8.find('\0'));
-    return Text(platform::WideToMultiByte(platform::MultiByteToWide(utf8, platform::kCodePageUtf8),
-                                          platform::kCodePageGbk, true));
 }
 
 }  // namespace tallowin::sources

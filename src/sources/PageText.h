@@ -2,16 +2,12 @@
 #pragma once
 // A fetched page as the comparison reads it: its bytes decoded by the charset
 // the server, the byte-order mark, the page itself or a detector names, and the
-// text a reader sees (scripts, styles and markup dropped), in GBK.
+// text a reader sees (scripts, styles and markup dropped), in UTF-8.
 
 #include <string>
 #include <string_view>
 
-#include "common/Text.h"
-
 namespace tallowin::sources {
-
-using common::Text;
 
 // The charset for iconv: the Content-Type header's, else the byte-order mark's,
 // else a <meta> tag's in the first 4 KiB, else uchardet's guess, else UTF-8.
@@ -24,14 +20,11 @@ std::string DetectCharset(std::string_view body, std::string_view contentType,
 std::string DecodeToUtf8(std::string_view body, const std::string& charset);
 
 struct VisibleText {
-    Text title;  // the <title>, blanks collapsed
-    Text text;   // one line per block; characters GBK lacks become "?"
+    std::string title;  // the <title>, blanks collapsed
+    std::string text;   // one line per block
     bool hasScript = false;
 };
 // `html` is UTF-8.
 VisibleText ExtractVisibleText(std::string_view html);
-
-// The text of a plain-text answer, in GBK.
-Text PlainText(std::string_view utf8);
 
 }  // namespace tallowin::sources

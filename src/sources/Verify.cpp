@@ -6,9 +6,14 @@
 #include <set>
 
 #include "check/Sites.h"
+#include "common/U8.h"
 #include "sources/PageText.h"
+#include "support/CodePages.h"
 
 namespace tallowin::sources {
+
+using common::Text;
+using common::U8;
 
 namespace {
 
@@ -38,7 +43,7 @@ std::vector<SourceCandidate> CollectCandidates(const std::vector<check::SegmentF
             const auto [it, added] = seen.emplace(KeyOf(page), candidates.size());
             if (added) {
                 candidates.push_back(
-                    SourceCandidate{page.address.Bytes(), page.url.Bytes(), page.title, {}});
+                    SourceCandidate{page.address.Bytes(), page.url.Bytes(), support::GbkToUtf8(page.title).Bytes(), {}});
             }
             std::vector<int>& segments = candidates[it->second].segments;
             if (segments.empty() || segments.back() != finding.number)
@@ -57,11 +62,11 @@ std::vector<int> SourcesReport::SourcesOfSegment(int number) const {
     return result;
 }
 
-SourcesReport VerifySources(const Text& article, const std::vector<check::SegmentFinding>& findings,
+SourcesReport VerifySources(std::string_view article, const std::vector<check::SegmentFinding>& findings,
                             const VerifyOptions& options) {
     SourcesReport report;
     report.minimumRun = options.minimumRun;
-    report.article = article;
+    report.article = std::string(article);
     const ArticleIndex index(Normalise(article), options.minimumRun);
     report.articleChars = index.Article().Size();
     const std::vector<SourceCandidate> candidates = CollectCandidates(findings);
@@ -100,8 +105,8 @@ SourcesReport VerifySources(const Text& article, const std::vector<check::Segmen
             // The real address may put the page on an excluded site after all.
             if (Excluded(r.page.finalUrl, options.excludedSites)) {
                 r.page.state = FetchState::Unverifiable;
-                r.page.reason = "属于排除的网站";
-                r.page.text = Text();
+                r.page.reason = U8(u8"属于排除的网站");
+                r.page.text.clear();
             }
             // Pages for the browser wait until the plain fetches are done.
             if (r.page.state != FetchState::NeedsBrowser || options.browser == nullptr) finish(i);
@@ -113,7 +118,7 @@ SourcesReport VerifySources(const Text& article, const std::vector<check::Segmen
         SourceResult& r = results[i];
         if (report.stopped) {
             r.page.state = FetchState::Failed;
-            r.page.reason = "已停止";
+            r.page.reason = U8(u8"已停止");
         } else {
             const int timeoutMs = static_cast<int>(options.limits.timeout.count());
             const RenderedPage rendered = options.browser->Render(r.page.finalUrl, timeoutMs);
@@ -122,22 +127,23 @@ SourcesReport VerifySources(const Text& article, const std::vector<check::Segmen
                 r.viaBrowser = true;
                 r.page.finalUrl = rendered.finalUrl.empty() ? r.page.finalUrl : rendered.finalUrl;
                 r.page.title = visible.title;
-                r.page.text = Text();
+                r.page.text.clear();
                 // The browser too may be stopped at a check, or led onto an excluded site.
                 if (IsVerificationPage(visible.title)) {
                     r.page.state = FetchState::Failed;
-                    r.page.reason = "验证页面，浏览器也未能打开";
+                    r.page.reason = U8(u8"验证页面，浏览器也未能打开");
                 } else if (Excluded(r.page.finalUrl, options.excludedSites)) {
                     r.page.state = FetchState::Unverifiable;
-                    r.page.reason = "属于排除的网站";
+                    r.page.reason = U8(u8"属于排除的网站");
                 } else {
                     r.page.state = FetchState::Fetched;
-                    r.page.reason = Text();
+                    r.page.reason.clear();
                     r.page.text = std::move(visible.text);
                 }
             } else {
                 r.page.state = FetchState::Failed;
-                r.page.reason = rendered.reason.IsEmpty() ? Text("浏览器也未能打开") : rendered.reason;
+                r.page.reason = rendered.reason.IsEmpty() ? U8(u8"浏览器也未能打开")
+                                                          : support::GbkToUtf8(rendered.reason).Bytes();
             }
             report.stopped = options.keepGoing && !options.keepGoing();
         }

@@ -2,10 +2,12 @@
 #pragma once
 // Verifying the sources of a checked article: every distinct similar page not
 // on an excluded site is fetched and compared with the article. The figures
-// stand beside the engine's and never replace them.
+// stand beside the engine's and never replace them. Texts are UTF-8; the
+// findings are the check's and keep their own form.
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/Finding.h"
@@ -20,7 +22,7 @@ namespace tallowin::sources {
 struct SourceCandidate {
     std::string address;       // the engine's address (its redirect link)
     std::string url;           // the real address when the result page gave it
-    Text title;                // as the result page gave it
+    std::string title;         // as the result page gave it
     std::vector<int> segments; // numbers of the segments it turned up for
 };
 
@@ -36,13 +38,13 @@ struct SourceResult {
     PageMatch match;    // empty unless the page was fetched
 
     // The title to show: the page's own, else the result page's.
-    Text Title() const { return page.title.IsEmpty() ? candidate.title : page.title; }
+    const std::string& Title() const { return page.title.empty() ? candidate.title : page.title; }
     // The address to show and count by: the real one when known.
     std::string Address() const;
 };
 
 struct SourcesReport {
-    Text article;  // as compared: the passages' article offsets point into it
+    std::string article;  // as compared: the passages' article offsets point into it
     int articleChars = 0;
     int minimumRun = kDefaultMinimumRun;
     std::vector<SourceResult> sources;  // by share, largest first; unfetched ones last
@@ -56,14 +58,14 @@ struct SourcesReport {
 struct VerifyOptions {
     FetchLimits limits;
     int minimumRun = kDefaultMinimumRun;
-    std::vector<Text> excludedSites;      // also applied to real addresses found by redirect
+    std::vector<common::Text> excludedSites;  // also applied to real addresses found by redirect
     BrowserFallback* browser = nullptr;   // none: pages that need one stay NeedsBrowser
     std::function<bool()> keepGoing;      // asked at least every 100 ms; false stops
     std::function<void(const SourceResult&)> onSource;  // as each page ends
 };
 
-// `article` is the article as checked (GBK).
-SourcesReport VerifySources(const Text& article, const std::vector<check::SegmentFinding>& findings,
+// `article` is the article as written.
+SourcesReport VerifySources(std::string_view article, const std::vector<check::SegmentFinding>& findings,
                             const VerifyOptions& options);
 
 // The real addresses of the findings' pages that have only the engine's
@@ -71,6 +73,6 @@ SourcesReport VerifySources(const Text& article, const std::vector<check::Segmen
 // exclusions use them); a page whose real address is on an excluded site is
 // marked excluded. Gives how many were resolved.
 int ResolveEngineLinks(std::vector<check::SegmentFinding>& findings, const FetchLimits& limits,
-                       const std::vector<Text>& excludedSites);
+                       const std::vector<common::Text>& excludedSites);
 
 }  // namespace tallowin::sources

@@ -267,7 +267,7 @@ TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
     EXPECT_TRUE(report->stopped);
     ASSERT_EQ(report->sources.size(), 2U);
     EXPECT_EQ(report->sources[0].match.matchedChars, 27);
-    EXPECT_EQ(report->sources[1].page.reason, Text("已停止"));
+    EXPECT_EQ(QString::fromStdString(report->sources[1].page.reason), u"已停止"_qs);
     EXPECT_TRUE(window->来源页->标签_来源总计->text().contains(u"已停止"_qs));
 
     // Started again, then the findings reset under it: nothing of it stays.

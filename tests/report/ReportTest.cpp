@@ -3,6 +3,7 @@
 
 #include "check/Segmentation.h"
 #include "common/TextOps.h"
+#include "common/U8.h"
 #include "support/CodePages.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 
 namespace tallowin::report {
 namespace {
+
+using common::U8;
 
 using check::FailReason;
 using check::FoundPage;
@@ -40,7 +43,7 @@ ArticleReport Sample() {
     FoundPage own{"https://www.baidu.com/link?url=def", "https://my.blog.cn/p/1", "我的博客", true,
                   true};
     ArticleReport article;
-    article.file = "文章.txt";
+    article.file = U8(u8"文章.txt");
     article.segments = {
         Segment(1, "=红烧肉的做法,先把\"五花肉\"切块", SegmentState::Similar, {real, own}),
         Segment(2, "然后焯水<b>去腥</b>", SegmentState::Original),
@@ -52,8 +55,6 @@ ArticleReport Sample() {
 
 const ReportContext kContext{"www.baidu.com", "2026-12-12 17:30"};
 
-// UTF-8 literals as the std::string the reports are.
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
@@ -66,8 +67,8 @@ TEST(Report, FiguresLeaveUnreadSegmentsOutAndExcludedPagesUncounted) {
     EXPECT_EQ(f.unchecked, 1);
     EXPECT_EQ(f.similarPages, 1);
     EXPECT_EQ(f.originality, 50);
-    EXPECT_EQ(f.originalityCaption, Text("文章原创度：50%（2段未能检索）"));
-    EXPECT_EQ(f.similarCaption, Text("该文章在网络上有：1篇相似文章"));
+    EXPECT_EQ(f.originalityCaption, U8(u8"文章原创度：50%（2段未能检索）"));
+    EXPECT_EQ(f.similarCaption, U8(u8"该文章在网络上有：1篇相似文章"));
 
     const Figures none = FiguresOf({Segment(1, "甲", SegmentState::Failed)});
     EXPECT_FALSE(none.originality.has_value());
@@ -219,23 +220,23 @@ namespace {
 
 // Two sources of a four-segment article: one page holding the first sentence
 // (with markup-like text), one that could not be checked.
-sources::SourcesReport SampleSources(const Text& article) {
+sources::SourcesReport SampleSources(const std::string& article) {
     sources::SourcesReport report;
     report.article = article;
     const sources::ArticleIndex index(sources::Normalise(article));
     report.articleChars = index.Article().Size();
     sources::SourceResult copied;
     copied.candidate = {"https://www.baidu.com/link?url=abc", "https://news.example.com/a?x=1&y=2",
-                        "红烧肉的\"做法\"<大全>", {1}};
+                        U8(u8"红烧肉的\"做法\"<大全>"), {1}};
     copied.page.finalUrl = "https://news.example.com/a?x=1&y=2";
     copied.page.state = sources::FetchState::Fetched;
-    copied.page.title = "红烧肉<大全>";
-    copied.page.text = "导航\n红烧肉的做法：先把五花肉切块，然后焯水去腥。\n页脚";
+    copied.page.title = U8(u8"红烧肉<大全>");
+    copied.page.text = U8(u8"导航\n红烧肉的做法：先把五花肉切块，然后焯水去腥。\n页脚");
     copied.match = index.Match(sources::Normalise(copied.page.text));
     sources::SourceResult pdf;
-    pdf.candidate = {"https://www.baidu.com/link?url=ghi", "https://files.example.com/a.pdf", "文件", {1, 2}};
+    pdf.candidate = {"https://www.baidu.com/link?url=ghi", "https://files.example.com/a.pdf", U8(u8"文件"), {1, 2}};
     pdf.page.state = sources::FetchState::Unverifiable;
-    pdf.page.reason = "PDF 文件，无法核对";
+    pdf.page.reason = U8(u8"PDF 文件，无法核对");
     report.sources = {copied, pdf};
     report.total = sources::CombineMatches({&report.sources[0].match});
     return report;
@@ -243,8 +244,8 @@ sources::SourcesReport SampleSources(const Text& article) {
 
 TEST(Report, SourcesAppearInEveryFormat) {
     ArticleReport article = Sample();
-    Text whole;
-    for (const SegmentFinding& s : article.segments) whole += s.text;
+    std::string whole;
+    for (const SegmentFinding& s : article.segments) whole += support::GbkToUtf8(s.text).Bytes();
     const sources::SourcesReport report = SampleSources(whole);
     // The article normalises to 13 + 8 ("然后焯水b去腥b": the tag's letter stays) + 9 + 9
     // = 39 characters; the page holds "红烧肉的做法先把五花肉切块然后焯水", 17 of them.

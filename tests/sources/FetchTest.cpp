@@ -10,7 +10,7 @@
 #include <iterator>
 #include <map>
 
-#include "common/TextOps.h"
+#include "common/U8.h"
 #include "sources/PageText.h"
 #include "sources/Verify.h"
 #include "support/CodePages.h"
@@ -20,6 +20,8 @@
 namespace tallowin::sources {
 namespace {
 
+using common::Text;
+using common::U8;
 using test_servers::ServerProcess;
 
 class SourceSiteTest : public ::testing::Test {
@@ -85,22 +87,22 @@ TEST_F(SourceSiteTest, EveryKindEndsWithItsStateAndNoneHoldsUpTheOthers) {
         std::string url;
         FetchState state;
         const char* charsetSource;  // for fetched pages
-        const char* reasonPart;     // for the others
-        const char* textPart;       // for fetched pages: words of the article
+        std::string reasonPart;     // for the others
+        std::string textPart;       // for fetched pages: words of the article
     };
     const Row rows[] = {
-        {Source("01-hongshaorou"), FetchState::Fetched, "header", "", "三层分明的五花肉"},
-        {Source("02-chengdu-3days"), FetchState::Fetched, "header", "", "成都"},
-        {Source("03-tiaoshi-wuge-fangfa"), FetchState::Fetched, "meta", "", "挑食"},
+        {Source("01-hongshaorou"), FetchState::Fetched, "header", "", U8(u8"三层分明的五花肉")},
+        {Source("02-chengdu-3days"), FetchState::Fetched, "header", "", U8(u8"成都")},
+        {Source("03-tiaoshi-wuge-fangfa"), FetchState::Fetched, "meta", "", U8(u8"挑食")},
         {Source("99-no-such-page"), FetchState::Failed, "", "HTTP 404", ""},
-        {Source("05-xiaohuxing-shouna"), FetchState::NeedsBrowser, "", "脚本", ""},
+        {Source("05-xiaohuxing-shouna"), FetchState::NeedsBrowser, "", U8(u8"脚本"), ""},
         {Source("06-maomi-huanliang"), FetchState::NeedsBrowser, "", "403", ""},
-        {Source("07-shouji-dianchi"), FetchState::Fetched, "header", "", "电池"},
+        {Source("07-shouji-dianchi"), FetchState::Fetched, "header", "", U8(u8"电池")},
         {Source("08-kaoyan-beidanci"), FetchState::Unverifiable, "", "5 MB", ""},
         {Source("09-mianshi-ziwojieshao"), FetchState::Unverifiable, "", "PDF", ""},
         {Secure("/source/10-yangtai-fanqie"), FetchState::Unverifiable, "", "https", ""},
         {"ftp://127.0.0.1/x", FetchState::Unverifiable, "", "http", ""},
-        {"http://127.0.0.1:1/refused", FetchState::Failed, "", "无法取回", ""},
+        {"http://127.0.0.1:1/refused", FetchState::Failed, "", U8(u8"无法取回"), ""},
     };
     std::vector<std::string> urls;
     for (const Row& row : rows) urls.push_back(row.url);
@@ -112,10 +114,10 @@ TEST_F(SourceSiteTest, EveryKindEndsWithItsStateAndNoneHoldsUpTheOthers) {
             << row.url << " gave reason " << page.reason;
         if (row.state == FetchState::Fetched) {
             EXPECT_EQ(page.charsetSource, row.charsetSource) << row.url;
-            EXPECT_TRUE(common::Contains(page.text, Text(row.textPart))) << row.url << "\n" << page.text;
-            EXPECT_FALSE(common::Contains(page.text, "stats")) << row.url;
+            EXPECT_NE(page.text.find(row.textPart), std::string::npos) << row.url << "\n" << page.text;
+            EXPECT_EQ(page.text.find("stats"), std::string::npos) << row.url;
         } else {
-            EXPECT_TRUE(common::Contains(page.reason, Text(row.reasonPart)))
+            EXPECT_NE(page.reason.find(row.reasonPart), std::string::npos)
                 << row.url << " gave reason " << page.reason;
         }
     }
@@ -127,7 +129,7 @@ TEST_F(SourceSiteTest, TimeLimitEndsASlowPageOnly) {
     const std::vector<std::string> urls = {Source("07-shouji-dianchi"), Source("01-hongshaorou")};
     const auto pages = FetchAll(urls, limits);
     EXPECT_EQ(pages.at(urls[0]).state, FetchState::Failed);
-    EXPECT_EQ(pages.at(urls[0]).reason, Text("超过1秒未取回"));
+    EXPECT_EQ(pages.at(urls[0]).reason, U8(u8"超过1秒未取回"));
     EXPECT_EQ(pages.at(urls[1]).state, FetchState::Fetched);
 }
 
@@ -150,7 +152,7 @@ TEST_F(SourceSiteTest, StoppingEndsEveryPageNotYetEnded) {
     FetchPages(urls, Limits(), [&](std::size_t i, FetchedPage page) { pages[urls[i]] = std::move(page); },
                [&asked] { return ++asked < 3; });
     ASSERT_EQ(pages.size(), urls.size());
-    for (const auto& [url, page] : pages) EXPECT_EQ(page.reason, Text("已停止")) << url;
+    for (const auto& [url, page] : pages) EXPECT_EQ(page.reason, U8(u8"已停止")) << url;
 }
 
 TEST_F(SourceSiteTest, EngineLinksResolveToTheirTargetWithoutLoadingIt) {
@@ -226,13 +228,13 @@ TEST(RedirectRuleTest, ForwardingPagesGiveTheirTarget) {
 namespace tallowin::sources {
 namespace {
 
-// The article text of a corpus file, blanks removed, in GBK.
-Text CorpusText(const std::string& name) {
+// The article text of a corpus file, blanks removed.
+std::string CorpusText(const std::string& name) {
     std::ifstream in(std::string(TALLOWIN_SOURCE_DIR) + "/tools/search-replica/corpus/" + name);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string body = all.substr(all.find("\n\n") + 2);
     std::erase_if(body, [](char c) { return c == ' ' || c == '\n' || c == '\r'; });
-    return PlainText(body);
+    return body;
 }
 
 check::FoundPage Found(const std::string& address, const std::string& url) {
@@ -244,12 +246,18 @@ check::FoundPage Found(const std::string& address, const std::string& url) {
 }
 
 TEST_F(SourceSiteTest, VerifiesTheSourcesOfAnArticle) {
-    // The article: the first 120 bytes (60 characters) of 01, words of its own,
+    // The article: the first 60 characters of 01, words of its own,
     // then 04 whole; 04 is served in traditional characters.
-    const Text own = "以上内容是我在网上看到的一些资料整理而成仅供大家参考";
-    const Text from01 = common::Left(CorpusText("01-hongshaorou.txt"), 120);
-    const Text from04 = CorpusText("04-huyao.txt");
-    const Text article = from01 + own + from04;
+    const std::string own = U8(u8"以上内容是我在网上看到的一些资料整理而成仅供大家参考");
+    std::string from01 = CorpusText("01-hongshaorou.txt");
+    std::size_t cut = 0;
+    for (int characters = 0; characters < 60; ++characters) {
+        do ++cut;
+        while (cut < from01.size() && (static_cast<unsigned char>(from01[cut]) & 0xC0) == 0x80);
+    }
+    from01.resize(cut);
+    const std::string from04 = CorpusText("04-huyao.txt");
+    const std::string article = from01 + own + from04;
     const int n01 = Normalise(from01).Size();
     const int n04 = Normalise(from04).Size();
     const int total = Normalise(article).Size();
@@ -288,10 +296,10 @@ TEST_F(SourceSiteTest, VerifiesTheSourcesOfAnArticle) {
     EXPECT_EQ(report.SourcesOfSegment(3), (std::vector<int>{0, 3}));
 }
 
-// A browser that always lands on one page, given in GBK as the tests write it.
+// A browser that always lands on one page.
 class LandsOn : public BrowserFallback {
 public:
-    LandsOn(std::string url, const Text& html) : url_(std::move(url)), html_(support::GbkToUtf8(html).Bytes()) {}
+    LandsOn(std::string url, std::string html) : url_(std::move(url)), html_(std::move(html)) {}
     RenderedPage Render(const std::string&, int) override { return {true, url_, html_, {}}; }
 
 private:
@@ -300,24 +308,24 @@ private:
 
 TEST_F(SourceSiteTest, WhatTheBrowserOpensIsCheckedAsAFetchedPageIs) {
     // 05 needs a browser: its text is written by script.
-    const Text article = CorpusText("05-shouna.txt");
+    const std::string article = CorpusText("05-shouna.txt");
     std::vector<check::SegmentFinding> findings(1);
     findings[0].number = 1;
     findings[0].state = check::SegmentState::Similar;
     findings[0].similarPages = {Found("e5", Source("05-xiaohuxing-shouna"))};
-    const Text page = Text("<title>t</title><p>") + article + Text("</p>");
+    const std::string page = "<title>t</title><p>" + article + "</p>";
     struct Case {
         const char* what;
         std::string url;
-        Text html;
+        std::string html;
         FetchState state;
-        const char* reason;
+        std::string reason;
     };
     const Case cases[] = {
         {"its own page", Source("05-xiaohuxing-shouna"), page, FetchState::Fetched, ""},
-        {"a check page", Source("05-xiaohuxing-shouna"), "<title>百度安全验证</title><p>请完成验证</p>",
-         FetchState::Failed, "验证页面，浏览器也未能打开"},
-        {"an excluded site", "https://excluded.example/05", page, FetchState::Unverifiable, "属于排除的网站"},
+        {"a check page", Source("05-xiaohuxing-shouna"), U8(u8"<title>百度安全验证</title><p>请完成验证</p>"),
+         FetchState::Failed, U8(u8"验证页面，浏览器也未能打开")},
+        {"an excluded site", "https://excluded.example/05", page, FetchState::Unverifiable, U8(u8"属于排除的网站")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,7 +339,7 @@ TEST_F(SourceSiteTest, WhatTheBrowserOpensIsCheckedAsAFetchedPageIs) {
         const SourceResult& r = report.sources[0];
         EXPECT_TRUE(r.viaBrowser);
         EXPECT_EQ(r.page.state, c.state);
-        EXPECT_EQ(r.page.reason, Text(c.reason));
+        EXPECT_EQ(r.page.reason, c.reason);
         EXPECT_EQ(r.match.matchedChars > 0, c.state == FetchState::Fetched);
     }
 }

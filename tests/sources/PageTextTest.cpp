@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "common/TextOps.h"
+#include <algorithm>
+
+#include "common/U8.h"
 #include "support/CodePages.h"
 
 namespace tallowin::sources {
 namespace {
+
+using common::U8;
 
 // "红烧肉的做法" in GBK and in UTF-8.
 const std::string kGbk = "\xBA\xEC\xC9\xD5\xC8\xE2\xB5\xC4\xD7\xF6\xB7\xA8";
@@ -48,26 +52,26 @@ TEST(PageTextTest, DecodesToUtf8AndReplacesWhatTheCharsetLacks) {
 }
 
 TEST(PageTextTest, VisibleTextDropsScriptsStylesAndMarkup) {
-    const std::string html =
-        "<html><head><title> 红烧肉 &amp; 米饭 </title><style>p{color:red}</style>"
-        "<script>var secret='看不见';</script></head><body>"
-        "<div>第一段<b>加粗</b>文字</div><noscript>请打开脚本</noscript>"
-        "<p>第二段&nbsp;&lt;标签&gt;</p><div hidden>隐藏</div><script>document.write('脚本')</script>"
-        "</body></html>";
-    const VisibleText v = ExtractVisibleText(support::GbkToUtf8(Text(html)).Bytes());
-    EXPECT_EQ(v.title, Text("红烧肉 & 米饭"));
+    const std::string html = U8(
+        u8"<html><head><title> 红烧肉 &amp; 米饭 </title><style>p{color:red}</style>"
+        u8"<script>var secret='看不见';</script></head><body>"
+        u8"<div>第一段<b>加粗</b>文字</div><noscript>请打开脚本</noscript>"
+        u8"<p>第二段&nbsp;&lt;标签&gt;</p><div hidden>隐藏</div><script>document.write('脚本')</script>"
+        u8"</body></html>");
+    const VisibleText v = ExtractVisibleText(html);
+    EXPECT_EQ(v.title, U8(u8"红烧肉 & 米饭"));
     EXPECT_TRUE(v.hasScript);
-    EXPECT_EQ(common::Split(v.text, "\n").size(), 2u) << v.text;
-    EXPECT_TRUE(common::Contains(v.text, "第一段加粗文字"));
-    EXPECT_TRUE(common::Contains(v.text, "<标签>"));
-    for (const Text& hidden : {Text("看不见"), Text("color"), Text("请打开脚本"), Text("隐藏"), Text("脚本")})
-        EXPECT_FALSE(common::Contains(v.text, hidden)) << hidden;
+    EXPECT_EQ(std::count(v.text.begin(), v.text.end(), '\n'), 1) << v.text;
+    EXPECT_NE(v.text.find(U8(u8"第一段加粗文字")), std::string::npos);
+    EXPECT_NE(v.text.find(U8(u8"<标签>")), std::string::npos);
+    for (const char8_t* hidden : {u8"看不见", u8"color", u8"请打开脚本", u8"隐藏", u8"脚本"})
+        EXPECT_EQ(v.text.find(U8(hidden)), std::string::npos) << U8(hidden);
 }
 
-TEST(PageTextTest, CharactersGbkLacksBecomeQuestionMarks) {
-    // An emoji between two Chinese characters.
-    EXPECT_EQ(PlainText("\xE7\xBA\xA2\xF0\x9F\x98\x80\xE7\x83\xA7"), Text("红?烧"));
-    EXPECT_EQ(ExtractVisibleText("").text, Text());
+TEST(PageTextTest, TextKeepsEveryCharacterThePageHas) {
+    // An emoji between two Chinese characters: no code page stands between.
+    EXPECT_EQ(ExtractVisibleText(U8(u8"<p>红😀烧</p>")).text, U8(u8"红😀烧"));
+    EXPECT_EQ(ExtractVisibleText("").text, "");
 }
 
 }  // namespace

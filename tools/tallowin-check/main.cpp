@@ -52,6 +52,7 @@
 #include "check/Sites.h"
 #include "common/BuildConstants.h"
 #include "common/TextOps.h"
+#include "common/U8.h"
 #include "platform/Files.h"
 #include "report/Report.h"
 #include "sources/Verify.h"
@@ -346,7 +347,7 @@ private:
 
 // The sources of one checked article, one line per page on stderr as it ends.
 std::unique_ptr<tallowin::sources::SourcesReport> VerifyArticleSources(
-    const std::string& file, const Text& text, const std::vector<check::SegmentFinding>& segments,
+    const std::string& file, const std::string& text, const std::vector<check::SegmentFinding>& segments,
     const std::vector<Text>& excluded, tallowin::sources::BrowserFallback& browser) {
     namespace sources = tallowin::sources;
     sources::VerifyOptions options;
@@ -355,11 +356,11 @@ std::unique_ptr<tallowin::sources::SourcesReport> VerifyArticleSources(
     options.onSource = [&file](const sources::SourceResult& r) {
         std::string line = file + ": source " + r.Address() + " " + sources::FetchStateName(r.page.state);
         if (r.page.state == sources::FetchState::Fetched) line += " " + sources::SharePercent(r.match.Share());
-        if (!r.page.reason.IsEmpty()) line += " (" + Utf8(r.page.reason) + ")";
+        if (!r.page.reason.empty()) line += " (" + r.page.reason + ")";
         std::cerr << line << std::endl;
     };
     auto report = std::make_unique<sources::SourcesReport>(sources::VerifySources(text, segments, options));
-    std::cerr << file << ": " << Utf8(Text("总文字复制比：")) << sources::SharePercent(report->total.totalShare)
+    std::cerr << file << ": " << tallowin::common::U8(u8"总文字复制比：") << sources::SharePercent(report->total.totalShare)
               << std::endl;
     return report;
 }
@@ -535,7 +536,7 @@ int main(int argc, char** argv) {
             return Fail(path + ": nothing to check (the file holds only blanks)");
         }
         report::ArticleReport article;
-        article.file = support::Utf8ToGbk(Text(path));
+        article.file = path;
         articles.push_back(std::move(article));
     }
 
@@ -628,18 +629,17 @@ int main(int argc, char** argv) {
                              "to pass it on; the rest of this article is marked failed\n";
             }
         }
-        std::cerr << file << ": " << Utf8(figures.originalityCaption) << ", "
-                  << Utf8(figures.similarCaption) << std::endl;
+        std::cerr << file << ": " << figures.originalityCaption << ", " << figures.similarCaption << std::endl;
         // An interrupted run fetches nothing more.
         if (options.sources && !interrupted) {
             verified.push_back(
-                VerifyArticleSources(file, texts[a], articles[a].segments, excluded, *sourceBrowser));
+                VerifyArticleSources(file, written[a], articles[a].segments, excluded, *sourceBrowser));
             articles[a].sources = verified.back().get();
         }
     }
 
     const report::ReportContext context{
-        options.searchHost,
+        options.searchHost.Bytes(),
         QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
     if (!WriteReports(options, articles, context)) return kUsageOrInputError;
     if (interrupted) return kInterruptedBase + interruptSignal;
