@@ -4,6 +4,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/globals.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xpath.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "support/CHandles.h"
@@ -126,18 +128,46 @@ struct Parsed {
 // The page parsed from `bytes` in `encoding` (the meta charset is ignored).
 // Not complete when the parser halted before the end, which it does past 256
 // levels of nesting or on a text node over 10 MB, or when the decoding failed.
+constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                              HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC;
+
+bool Complete(const Parsed& parsed, const htmlParserCtxt& parser) {
+    return parsed.doc != nullptr && parser.disableSAX == 0 && parser.instate != XML_PARSER_EOF &&
+           parser.errNo != XML_ERR_NO_MEMORY && !decodingFailed;
+}
+
 Parsed Parse(std::string_view bytes, const char* encoding) {
     Parsed parsed;
     HtmlParser parser(htmlNewParserCtxt());
     if (parser == nullptr) return parsed;
-    constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                             HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC;
     decodingFailed = false;
     parsed.doc.reset(htmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()),
-                                        nullptr, encoding, kOptions));
-    parsed.complete = parsed.doc != nullptr && parser->disableSAX == 0 &&
-                      parser->instate != XML_PARSER_EOF && parser->errNo != XML_ERR_NO_MEMORY &&
-                      !decodingFailed;
+                                        nullptr, encoding, kParseOptions));
+    parsed.complete = Complete(parsed, *parser);
+    return parsed;
+}
+
+// The page as it came, UTF-8: read in the parser's own encoding, so nothing
+// converts it. (Naming "UTF-8" to htmlCtxtReadMemory would copy the whole
+// page through a UTF-8-to-UTF-8 converter.)
+Parsed ParseUtf8(std::string_view bytes) {
+    Parsed parsed;
+    HtmlParser parser(htmlNewParserCtxt());
+    if (parser == nullptr) return parsed;
+    xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateMem(bytes.data(), static_cast<int>(bytes.size()), XML_CHAR_ENCODING_UTF8);
+    if (buffer == nullptr) return parsed;
+    xmlParserInputPtr input = xmlNewIOInputStream(parser.get(), buffer, XML_CHAR_ENCODING_UTF8);
+    if (input == nullptr) {
+        xmlFreeParserInputBuffer(buffer);
+        return parsed;
+    }
+    inputPush(parser.get(), input);  // the parser frees it
+    htmlCtxtUseOptions(parser.get(), kParseOptions);
+    decodingFailed = false;
+    htmlParseDocument(parser.get());
+    parsed.doc.reset(std::exchange(parser->myDoc, nullptr));
+    parsed.complete = Complete(parsed, *parser);
     return parsed;
 }
 
@@ -148,7 +178,7 @@ std::string ToUtf8(const Text& gbk);
 // system's own conversion does not, from the UTF-8 of that conversion.
 Parsed ParseGbk(const Text& gbk) {
     Parsed parsed = Parse(gbk.View(), "CP936");
-    if (decodingFailed) parsed = Parse(ToUtf8(gbk), "UTF-8");
+    if (decodingFailed) parsed = ParseUtf8(ToUtf8(gbk));
     return parsed;
 }
 
@@ -458,12 +488,12 @@ void FindContainers(const xmlNode* parent, bool inside, std::vector<const xmlNod
 
 }  // namespace
 
-DomPage ReadPageDom(const Text& html) {
+DomPage ReadPageDom(const Text& html, std::string_view original) {
     DomPage page;
     if (html.IsEmpty()) return page;
     InitialiseLibxml();
     const QuietErrors quiet;
-    const Parsed parsed = ParseGbk(html);
+    const Parsed parsed = original.empty() ? ParseGbk(html) : ParseUtf8(original);
     XPath xpath(parsed.doc.get());
     if (!parsed.complete || !xpath.Valid()) {
         page.limitHit = true;

@@ -4,6 +4,7 @@
 // layouts the block pattern does not recognise. What it keys on (the classes of
 // an organic result and of its abstract) is in one table in PageDom.cpp.
 
+#include <string_view>
 #include <vector>
 
 #include "common/Text.h"
@@ -30,8 +31,10 @@ struct DomPage {
     std::vector<DomResult> results;  // page order
 };
 
-// `html` is GBK. An empty page gives an empty reading.
-DomPage ReadPageDom(const Text& html);
+// `html` is GBK. An empty page gives an empty reading. `original`, when at
+// hand, is the same page as it came (UTF-8), which the parser then reads
+// instead of decoding the GBK: the texts it gives are GBK all the same.
+DomPage ReadPageDom(const Text& html, std::string_view original = {});
 
 // The text of an HTML fragment without markup: entities decoded, comments,
 // scripts and styles dropped, blanks collapsed and trimmed.

@@ -104,7 +104,8 @@ bool IsRobotCheckAddress(const Text& address) {
     return common::ToLower(rest) == Text(kRobotCheckHost);
 }
 
-PageReading ReadResultPage(float threshold, const Text& html, const Text& pageAddress) {
+PageReading ReadResultPage(float threshold, const Text& html, const Text& pageAddress,
+                           std::string_view original) {
     PageReading reading;
     if (IsRobotCheckAddress(pageAddress)) {
         reading.kind = PageKind::RobotCheck;
@@ -123,7 +124,7 @@ PageReading ReadResultPage(float threshold, const Text& html, const Text& pageAd
         return reading;
     }
 
-    const DomPage dom = ReadPageDom(html);
+    const DomPage dom = ReadPageDom(html, original);
     if (dom.limitHit) {
         PageReading unreadable = Unreadable();
         unreadable.domReading = true;

@@ -5,6 +5,7 @@
 // AnalyseResultPage does; where it recognises no block, stops at a limit or
 // glues parts of two containers into one block, the page's DOM is read.
 
+#include <string_view>
 #include <vector>
 
 #include "check/Finding.h"
@@ -39,8 +40,10 @@ inline constexpr const char* kRobotCheckHost = "wappass.baidu.com";
 inline constexpr const char* kRobotCheckTitle = "百度安全验证";
 
 // `html` is the page as the system holds it (GBK); `pageAddress` the address
-// the browser shows for it.
-PageReading ReadResultPage(float threshold, const Text& html, const Text& pageAddress);
+// the browser shows for it. `original`, when at hand, is the same page as it
+// came (UTF-8): the DOM reads it rather than the GBK converted back.
+PageReading ReadResultPage(float threshold, const Text& html, const Text& pageAddress,
+                           std::string_view original = {});
 
 // True when the address's host is the robot check's.
 bool IsRobotCheckAddress(const Text& address);

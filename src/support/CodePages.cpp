@@ -74,16 +74,27 @@ Text GbkToUtf8(const Text& text) {
 }
 
 Text Utf8ToGbk(const Text& text) {
-    // In pieces of about 64 KB, each cut before a byte that is no continuation
-    // byte: no character and no invalid sequence spans a cut, and a page of
-    // megabytes needs no wide copy of itself.
+    // ASCII is the same in both and most of a page's bytes: it is copied as it
+    // stands, and only the stretches between are converted, in pieces of at
+    // most about 64 KB, so a page of megabytes needs no wide copy of itself.
+    // No character and no invalid sequence spans an ASCII byte or a cut before
+    // a byte that is no continuation byte.
     constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     std::string_view rest = text.View();
     std::string out;
     out.reserve(rest.size());
     while (!rest.empty()) {
-        std::size_t cut = std::min(kPiece, rest.size());
-        while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) ++cut;
+        const std::size_t plain =
+            static_cast<std::size_t>(std::find_if_not(rest.begin(), rest.end(), ascii) - rest.begin());
+        out.append(rest.substr(0, plain));
+        rest.remove_prefix(plain);
+        if (rest.empty()) break;
+        std::size_t cut = static_cast<std::size_t>(std::find_if(rest.begin(), rest.end(), ascii) - rest.begin());
+        if (cut > kPiece) {
+            cut = kPiece;
+            while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) ++cut;
+        }
         out += platform::WideToMultiByte(
             platform::MultiByteToWide(rest.substr(0, cut), kCodePageUtf8), kCodePageGbk);
         rest.remove_prefix(cut);

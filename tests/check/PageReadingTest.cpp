@@ -18,12 +18,13 @@ namespace {
 
 const Text kResultAddress = "https://127.0.0.1:9/s?wd=x";
 
-// A saved page (UTF-8) held as the system holds one: GBK, "?" for what GBK lacks.
-Text ReadPage(const std::filesystem::path& path) {
+// A saved page (UTF-8) held as the system holds one: GBK, "?" for what GBK
+// lacks; or its bytes as they are.
+Text ReadPage(const std::filesystem::path& path, bool asGbk = true) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    return support::Utf8ToGbk(Text(bytes.str()));
+    return asGbk ? support::Utf8ToGbk(Text(bytes.str())) : Text(bytes.str());
 }
 
 PageReading Read(const Text& html, const Text& address = kResultAddress) {
@@ -124,25 +125,34 @@ TEST(ReadResultPage, RealPagesReadAsTheirLayoutsSay) {
         {"karust__openserp__baidu-captcha-2026-04.html", PageKind::RobotCheck, {}, 0, ""},
         {"ourlyg__ourlyg-website__baidu-verify-2026-03.html", PageKind::RobotCheck, {}, 0, ""},
     };
+    // Each page held as the system holds it, and again with the file's own
+    // UTF-8 at hand for the DOM: the same reading either way.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const PageReading page =
-            Read(ReadPage(std::filesystem::path(TALLOWIN_TEST_FIXTURES "/serp") / c.file));
-        EXPECT_EQ(page.kind, c.kind);
-        EXPECT_TRUE(page.domReading);
-        EXPECT_FALSE(page.limitHit);
-        ASSERT_EQ(page.results.size(), c.results.size());
-        EXPECT_EQ(page.similarCount, c.similar);
-        for (std::size_t i = 0; i < c.results.size(); ++i) {
-            SCOPED_TRACE(i + 1);
-            const PageResult& r = page.results[i];
-            EXPECT_EQ(r.red, c.results[i].red);
-            EXPECT_EQ(r.rest, c.results[i].rest);
-            EXPECT_EQ(Text(r.page.address.Bytes().substr(0, std::strlen(c.addressPrefix))),
-                      Text(c.addressPrefix));
-            EXPECT_FALSE(r.page.title.IsEmpty());
+        for (const bool original : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (original ? " with its UTF-8" : ""));
+            const std::filesystem::path path = std::filesystem::path(TALLOWIN_TEST_FIXTURES "/serp") / c.file;
+            const Text utf8 = ReadPage(path, false);
+            const PageReading page =
+                ReadResultPage(SimilarityThreshold, ReadPage(path), kResultAddress, original ? utf8.View() : "");
+            EXPECT_EQ(page.kind, c.kind);
+            EXPECT_TRUE(page.domReading);
+            EXPECT_FALSE(page.limitHit);
+            ASSERT_EQ(page.results.size(), c.results.size());
+            EXPECT_EQ(page.similarCount, c.similar);
+            for (std::size_t i = 0; i < c.results.size(); ++i) {
+                SCOPED_TRACE(i + 1);
+                const PageResult& r = page.results[i];
+                EXPECT_EQ(r.red, c.results[i].red);
+                EXPECT_EQ(r.rest, c.results[i].rest);
+                EXPECT_EQ(Text(r.page.address.Bytes().substr(0, std::strlen(c.addressPrefix))),
+                          Text(c.addressPrefix));
+                EXPECT_FALSE(r.page.title.IsEmpty());
+            }
         }
     }
+    // What the DOM reads, when the original is at hand, is the original.
+    const Text zoo = ReadPage(TALLOWIN_TEST_FIXTURES "/serp/karust__openserp__baidu-results-zoo-2026-04.html", false);
+    EXPECT_EQ(ReadPageDom(Text("<p>x</p>"), zoo.View()).results.size(), 9u);
 }
 
 TEST(ReadResultPage, TodaysCardKeepsItsRealAddressAndMeasuresOnlyText) {

@@ -133,21 +133,27 @@ TEST(CodePages, InvalidInputIsReplacedNotDropped) {
     }
 }
 
-// A page of megabytes is converted in pieces; a character or an invalid
-// sequence at any cut must convert as it does in one piece.
+// A page of megabytes is converted between its ASCII stretches, in pieces; a
+// character or an invalid sequence at any cut must convert as it does in one piece.
 TEST(CodePages, LongUtf8ConvertsAsInOnePiece) {
     // UTF-8 bytes: literals of this source are GBK.
     const std::string tails[] = {"\xE4\xB8\xAD", "\xE4\xB8",     "\xF0\x9F\x98\x80",    "\xC3",
                                  "\x80\x80\x61", "\xED\xA0\x80", "\xE4\xB8\xAD\xE6\x96"};
-    for (const std::string& tail : tails) {
-        for (std::size_t shift = 0; shift < 4; ++shift) {
-            std::string bytes(std::size_t{64} * 1024 - 2 + shift, 'a');
-            bytes += tail + "\xE6\x96\x87\xE5\xAD\x97" + tail;
-            while (bytes.size() < std::size_t{200} * 1024)
-                bytes += "\xE5\x8E\x9F\xE5\x88\x9B" + tail;
-            const Text whole(platform::WideToMultiByte(
-                platform::MultiByteToWide(bytes, platform::kCodePageUtf8), platform::kCodePageGbk));
-            EXPECT_EQ(Utf8ToGbk(Text(bytes)), whole) << "shift " << shift;
+    // Before the tail: ASCII, or characters of two or three bytes that put
+    // the cut of a long stretch at each place in and around it.
+    const std::string fillers[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD"};
+    for (const std::string& filler : fillers) {
+        for (const std::string& tail : tails) {
+            for (std::size_t shift = 0; shift < 4; ++shift) {
+                std::string bytes;
+                for (std::size_t k = 0; k < std::size_t{64} * 1024 / filler.size() - 2 + shift; ++k) bytes += filler;
+                bytes += tail + "\xE6\x96\x87\xE5\xAD\x97" + tail;
+                while (bytes.size() < std::size_t{200} * 1024)
+                    bytes += "\xE5\x8E\x9F\xE5\x88\x9B" + tail;
+                const Text whole(platform::WideToMultiByte(
+                    platform::MultiByteToWide(bytes, platform::kCodePageUtf8), platform::kCodePageGbk));
+                EXPECT_EQ(Utf8ToGbk(Text(bytes)), whole) << "shift " << shift << " after " << filler.size();
+            }
         }
     }
 }

@@ -87,17 +87,17 @@ int main(int argc, char** argv) {
     const bool keptName = path.size() > tallowin::check::kKeptPageSuffix.size() &&
                           path.ends_with(tallowin::check::kKeptPageSuffix);
     const bool fromGbk = gbk.value_or(keptName);
-    tallowin::check::KeptPage page;
-    {
-        // The file's bytes are let go before the page is read, which reuses their memory.
-        Text raw(std::move(*bytes));  // a page never holds a NUL: it ends there
-        bytes.reset();
-        page = tallowin::check::ReadKeptPage(fromGbk ? std::move(raw)
-                                                     : tallowin::support::Utf8ToGbk(raw));
-    }
+    // A page never holds a NUL: it ends there.
+    const Text raw(std::move(*bytes));
+    bytes.reset();
+    // The system holds a page in GBK, as the run does; the DOM reads a UTF-8
+    // file as it is rather than that GBK converted back.
+    const tallowin::check::KeptPage page =
+        tallowin::check::ReadKeptPage(fromGbk ? raw : tallowin::support::Utf8ToGbk(raw));
     // Another saved page has no address of its own; its kind comes from its content.
     const tallowin::check::PageReading reading = tallowin::check::ReadResultPage(
-        tallowin::check::SimilarityThreshold, page.html, page.address);
+        tallowin::check::SimilarityThreshold, page.html, page.address,
+        fromGbk ? std::string_view() : raw.View());
     if (json) {
         std::cout << tallowin::check::WriteJson(tallowin::check::ToJson(reading), 2) << "\n";
     } else {
