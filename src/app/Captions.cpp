@@ -69,4 +69,9 @@ QString MinutesSeconds(std::int64_t ms) {
            QString::number(seconds % 60).rightJustified(2, u'0');
 }
 
+QString SearchedWhen(std::int64_t searchedAt, const QDateTime& now) {
+    const qint64 days = QDateTime::fromMSecsSinceEpoch(searchedAt).date().daysTo(now.date());
+    return days <= 0 ? u"今天检索"_qs : u"%1天前检索"_qs.arg(days);
+}
+
 }  // namespace tallowin::app

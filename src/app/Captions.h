@@ -2,6 +2,7 @@
 #pragma once
 // The window's face and the texts of its summary labels and status strip.
 
+#include <QDateTime>
 #include <QFont>
 #include <QString>
 #include <cstdint>
@@ -26,5 +27,9 @@ QString RunEndLine(check::CheckRunOutcome outcome, const std::vector<check::Segm
 
 // "1:05" for 65,000 ms.
 QString MinutesSeconds(std::int64_t ms);
+
+// "今天检索" or "N天前检索": when a finding taken over was searched, in days of
+// the local calendar before `now`.
+QString SearchedWhen(std::int64_t searchedAt, const QDateTime& now = QDateTime::currentDateTime());
 
 }  // namespace tallowin::app

@@ -4,15 +4,13 @@
 #include <QStandardPaths>
 #include <algorithm>
 
-#include "app/ExcludedSites.h"
-#include "app/WindowHistory.h"
 #include "check/Summary.h"
-#include "platform/QtText.h"
 #include "common/TextOps.h"
+#include "desktop/Settings.h"
 #include "history/Store.h"
-#include "support/CodePages.h"
-#include "history/Reuse.h"
+#include "platform/QtText.h"
 #include "report/Report.h"
+#include "support/CodePages.h"
 
 namespace tallowin::app {
 
@@ -31,12 +29,26 @@ common::Text KeptPagesFolder() {
 
 }  // namespace
 
-// What the run tells, turned into the controller's findings and signals; what
-// the run asks, answered from the controller's state.
-class CheckController::Observer final : public check::RunObserver {
+// What the road tells, turned into the controller's findings and signals;
+// what it asks, answered from the controller's state.
+class CheckController::Observer final : public checkrun::Observer {
 public:
     explicit Observer(CheckController& c) : c_(c) {}
 
+    void OnPlanned(const check::RecheckPlan& plan, int keptFromEarlier) override {
+        c_.planned_ = static_cast<int>(plan.toSearch.size());
+        // A later version of the article shown: its last figures stand beside the new ones.
+        c_.previous_.reset();
+        if (keptFromEarlier > 0) c_.previous_ = c_.CurrentFigures();
+    }
+    void OnHistoryChanged(const history::StoreError& error) override {
+        // Reading the history is not saving it: only a write's failure is told.
+        if (error.kind != history::ErrorKind::None && error.kind != history::ErrorKind::NotSaved) return;
+        const bool saving = error.kind == history::ErrorKind::None;
+        if (saving == c_.saving_) return;
+        c_.saving_ = saving;
+        emit c_.savingChanged(saving, QString::fromStdString(error.message));
+    }
     void OnSegmentsCut(const std::vector<check::SegmentFinding>& findings) override {
         c_.ReplaceFindings(findings, false);
         c_.countCaption_ = CountCaption(static_cast<int>(findings.size()));
@@ -47,13 +59,11 @@ public:
         emit c_.articleRunStarted(c_.planned_);
         emit c_.progressChanged(c_.progress_);
     }
-    void OnSegmentEnded(const check::SegmentFinding& finding,
-                        const check::RunProgress& progress) override {
+    void OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress& progress) override {
         const int row = finding.number - 1;
         if (row < 0 || row >= c_.RowCount()) return;
         c_.findings_[static_cast<std::size_t>(row)] = finding;
         c_.progress_ = progress;
-        if (c_.history_ != nullptr) c_.history_->Save(finding);
         c_.SetWait(Wait::Nothing);
         emit c_.segmentEnded(row, c_.findings_[static_cast<std::size_t>(row)]);
         emit c_.progressChanged(progress);
@@ -72,13 +82,10 @@ public:
     }
     check::RunCommand Command() const override {
         switch (c_.state_) {
-            case State::Stopping:
-                return check::RunCommand::StopAfterPage;
-            case State::Resetting:
-                return check::RunCommand::StopNow;
+            case State::Stopping: return check::RunCommand::StopAfterPage;
+            case State::Resetting: return check::RunCommand::StopNow;
             case State::Idle:
-            case State::Running:
-                break;
+            case State::Running: break;
         }
         return check::RunCommand::Go;
     }
@@ -87,10 +94,9 @@ private:
     CheckController& c_;
 };
 
-CheckController::CheckController(check::RunEngine engine, common::Text searchHost, QObject* parent)
+CheckController::CheckController(checkrun::Road road, QObject* parent)
     : QObject(parent),
-      engine_(engine),
-      searchHost_(std::move(searchHost)),
+      road_(std::move(road)),
       observer_(std::make_unique<Observer>(*this)),
       countCaption_(kNoSegments),
       originalityCaption_(kNoOriginality),
@@ -110,14 +116,14 @@ bool CheckController::CanRecheck(int row) const {
 
 void CheckController::SetState(State state) {
     if (state_ == state) return;
+    const bool couldUndo = CanUndoReset();
     state_ = state;
     emit stateChanged(state);
+    if (CanUndoReset() != couldUndo) emit undoChanged(CanUndoReset());
 }
 
 void CheckController::SetWait(Wait wait, qint64 pacerSeconds, int segment) {
-    if (wait_ == wait && pacerSecondsLeft_ == pacerSeconds && verificationSegment_ == segment) {
-        return;
-    }
+    if (wait_ == wait && pacerSecondsLeft_ == pacerSeconds && verificationSegment_ == segment) return;
     wait_ = wait;
     pacerSecondsLeft_ = pacerSeconds;
     verificationSegment_ = segment;
@@ -131,10 +137,12 @@ bool CheckController::RowsInOrder(const std::vector<check::SegmentFinding>& find
     return true;
 }
 
-check::RunOptions CheckController::Options() {
-    // Read at every run: the list may have been edited meanwhile, here or by
-    // tallowin-check.
-    check::RunOptions options{searchHost_, LoadExcludedSites(), &pacer_};
+checkrun::Options CheckController::Options() {
+    checkrun::Options options;
+    options.reuseDays = desktop::ReuseDays();
+    // Read at every run: the list may have been edited meanwhile, here or by tallowin-check.
+    options.excludedSites = desktop::LoadExcludedSites();
+    options.verifySources = desktop::VerifiesAfterRun();
     options.pageKeeper = &pageKeeper_;
     return options;
 }
@@ -161,10 +169,10 @@ void CheckController::ShowSummary() {
 
 void CheckController::ClearFindings() {
     ReplaceFindings({}, true);
-    article_ = common::Text();
+    article_ = {};
     checkedAt_ = QDateTime();
     previous_.reset();
-    if (history_ != nullptr) history_->Show(std::nullopt);
+    road_.Show(std::nullopt);
     progress_ = check::RunProgress{};
     countCaption_ = kNoSegments;
     originalityCaption_ = kNoOriginality;
@@ -177,71 +185,41 @@ CheckController::Figures CheckController::CurrentFigures() const {
     return Figures{figures.originality, figures.distinctPages};
 }
 
-check::CheckRunOutcome CheckController::Check(const common::Text& article, bool searchAll,
-                                              const common::Text& source) {
+check::CheckRunOutcome CheckController::Check(const checkrun::Article& article, bool searchAll) {
     // The controls stay live while a run waits; a second run would write
     // into the findings the first is still filling.
     if (state_ != State::Idle) return check::CheckRunOutcome::Stopped;
+    SetUndo(std::nullopt);
     SetState(State::Running);
-    cleared_.reset();
-    const check::RunOptions options = Options();
+    checkrun::Options options = Options();
+    options.fresh = searchAll;
     // Against what is shown: a later version of the same article keeps some of it.
-    check::RecheckPlan plan = check::PlanRecheck(article, article_, findings_);
-    const bool again = std::any_of(plan.findings.begin(), plan.findings.end(),
-                                   [](const check::SegmentFinding& f) { return f.reused; });
-    previous_.reset();
-    if (again) previous_ = CurrentFigures();
-    if (searchAll) {
-        plan = check::PlanRecheck(article, "", {});
-    } else {
-        // A history that cannot be read leaves the rest to search.
-        (void)history::ReuseFreshFindings(
-            plan, history_ != nullptr ? history_->Store() : nullptr,
-            history::ReuseSince(WindowHistory::ReuseDays(), history::NowMilliseconds()),
-            searchHost_.View(), options.excludedSites);
-    }
+    const checkrun::Earlier shown{article_.text, findings_};
     article_ = article;
-    if (history_ != nullptr) history_->Begin(article, searchHost_, source, plan.findings);
-    return RunPlan(plan, options);
-}
-
-check::CheckRunOutcome CheckController::RunPlan(const check::RecheckPlan& plan,
-                                               const check::RunOptions& options) {
-    planned_ = static_cast<int>(plan.toSearch.size());
-    const check::CheckRunResult result = check::RunPlannedCheck(plan, engine_, options, *observer_);
-    if (history_ != nullptr) history_->Finish(result.outcome);
-    return EndRun(result.outcome);
+    return EndRun(road_.Check(article, shown, options, *observer_).outcome);
 }
 
 bool CheckController::LoadCheck(const history::StoredCheck& stored) {
     const std::int64_t at = stored.info.endedAt != 0 ? stored.info.endedAt : stored.info.startedAt;
-    if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at))) return false;
-    article_ = support::Utf8ToGbk(common::Text(stored.article));
-    if (history_ != nullptr) history_->Show(stored.info.id);
+    const checkrun::Article article{support::Utf8ToGbk(common::Text(stored.article)), stored.article,
+                                    stored.info.source};
+    if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at), article)) return false;
+    road_.Show(stored.info.id);
     return true;
 }
 
 check::CheckRunOutcome CheckController::Continue(const history::StoredCheck& stored) {
     if (state_ != State::Idle || !RowsInOrder(stored.findings)) return check::CheckRunOutcome::Stopped;
+    SetUndo(std::nullopt);
     SetState(State::Running);
-    const check::RunOptions options = Options();
-    check::RecheckPlan plan{stored.findings, {}};
-    for (std::size_t i = 0; i < plan.findings.size(); ++i) {
-        if (!check::WasRead(plan.findings[i])) plan.toSearch.push_back(static_cast<int>(i));
-    }
-    previous_.reset();
-    article_ = support::Utf8ToGbk(common::Text(stored.article));
-    if (history_ != nullptr) history_->Resume(stored.info.id);
-    return RunPlan(plan, options);
+    article_ = {support::Utf8ToGbk(common::Text(stored.article)), stored.article, stored.info.source};
+    return EndRun(road_.Resume(stored, Options(), *observer_).outcome);
 }
 
 check::CheckRunOutcome CheckController::Recheck(int row) {
     if (!CanRecheck(row)) return check::CheckRunOutcome::Stopped;
     SetState(State::Running);
-    const check::RunOptions options = Options();
-    const check::CheckRunResult result = check::RecheckSegment(
-        findings_[static_cast<std::size_t>(row)], engine_, options, *observer_);
-    return EndRun(result.outcome);
+    return EndRun(road_.Recheck(article_, findings_, row, Options(), *observer_).outcome);
 }
 
 check::CheckRunOutcome CheckController::EndRun(check::CheckRunOutcome outcome) {
@@ -266,7 +244,9 @@ void CheckController::Stop() {
     if (state_ == State::Running) SetState(State::Stopping);
 }
 
-void CheckController::Reset() {
+void CheckController::Reset(const QString& shownText, const QString& shownFile) {
+    shownText_ = shownText;
+    shownFile_ = shownFile;
     switch (state_) {
         case State::Idle:
             KeepForUndo();
@@ -277,36 +257,49 @@ void CheckController::Reset() {
         case State::Stopping:
             SetState(State::Resetting);
             break;
-        case State::Resetting:
-            break;
+        case State::Resetting: break;
     }
 }
 
 void CheckController::KeepForUndo() {
     // A reset of an empty window leaves the earlier reset to undo.
-    if (findings_.empty() && article_.IsEmpty()) return;
-    cleared_ = Cleared{findings_, checkedAt_, article_};
+    if (findings_.empty() && article_.text.IsEmpty() && shownText_.isEmpty()) return;
+    SetUndo(Cleared{findings_, checkedAt_, article_, shownText_, shownFile_});
+}
+
+void CheckController::SetUndo(std::optional<Cleared> cleared) {
+    const bool could = CanUndoReset();
+    cleared_ = std::move(cleared);
+    if (CanUndoReset() != could) emit undoChanged(CanUndoReset());
 }
 
 bool CheckController::CanUndoReset() const { return state_ == State::Idle && cleared_.has_value(); }
 
+void CheckController::ForgetReset() { SetUndo(std::nullopt); }
+
 bool CheckController::UndoReset() {
     if (!CanUndoReset()) return false;
     Cleared back = std::move(*cleared_);
-    cleared_.reset();
-    // Segments a stopped run never reached read as a stopped run's do.
-    return LoadFindings(std::move(back.findings), back.checkedAt, std::move(back.article));
+    SetUndo(std::nullopt);
+    // The results, when the reset cleared any; a reset of an article never
+    // checked brings back the text alone. Segments a stopped run never
+    // reached read as a stopped run's do.
+    if (!back.findings.empty() || !back.article.text.IsEmpty()) {
+        LoadFindings(std::move(back.findings), back.checkedAt, std::move(back.article));
+    }
+    emit resetUndone(back.shownText, back.shownFile);
+    return true;
 }
 
-bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings,
-                                   const QDateTime& checkedAt, common::Text article) {
+bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings, const QDateTime& checkedAt,
+                                   checkrun::Article article) {
     if (state_ != State::Idle || !RowsInOrder(findings)) return false;
-    cleared_.reset();
+    SetUndo(std::nullopt);
     article_ = std::move(article);
     ReplaceFindings(std::move(findings), true);
     checkedAt_ = checkedAt;
     previous_.reset();
-    if (history_ != nullptr) history_->Show(std::nullopt);
+    road_.Show(std::nullopt);
     progress_ = check::RunProgress{};
     countCaption_ = CountCaption(RowCount());
     ShowSummary();

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Owns the check runs of a window: the one state a run is in, the findings
-// (the run's one truth, which the result list, the summary, the report tab
-// and the exports all read), the query pacer and the user's excluded sites.
-// Runs are synchronous: Check and Recheck return when the run has ended,
-// while the run's waits serve the GUI, so Stop and Reset arrive from event
-// handlers in the middle of a run and act as state changes the run obeys.
+// The window's side of the road of a check: the one state a run is in, the
+// findings (the run's one truth, which the result list, the summary, the
+// report tab and the exports all read) and the signals the views follow.
+// The road (checkrun::Road) plans, searches, keeps the history and has the
+// sources verified; this turns what it tells into state and signals and
+// answers what it asks from that state. Runs are synchronous: Check and
+// Recheck return when the run has ended, while the run's waits serve the
+// GUI, so Stop and Reset arrive from event handlers in the middle of a run
+// and act as state changes the run obeys.
 
 #include <QDateTime>
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,8 +20,8 @@
 #include "check/CheckRun.h"
 #include "check/Finding.h"
 #include "check/PageKeeper.h"
-#include "check/QueryPacing.h"
 #include "check/ResultList.h"
+#include "checkrun/Road.h"
 #include "common/Text.h"
 
 namespace tallowin::history {
@@ -25,8 +29,6 @@ struct StoredCheck;
 }
 
 namespace tallowin::app {
-
-class WindowHistory;
 
 class CheckController : public QObject {
     Q_OBJECT
@@ -47,12 +49,15 @@ public:
         Verification,  // a person is to pass the engine's robot check
     };
 
-    // The engine must outlive the controller.
-    CheckController(check::RunEngine engine, common::Text searchHost, QObject* parent = nullptr);
+    explicit CheckController(checkrun::Road road, QObject* parent = nullptr);
     ~CheckController() override;
 
     State CurrentState() const { return state_; }
     bool IsBusy() const { return state_ != State::Idle; }
+    // The history the road keeps, or null when there is none.
+    history::Store* Store() const { return road_.Store(); }
+    // False once a write to the history failed, until one succeeds again.
+    bool Saving() const { return saving_; }
 
     // One per segment of the last run (or of the findings loaded), in order.
     const std::vector<check::SegmentFinding>& Findings() const { return findings_; }
@@ -67,6 +72,7 @@ public:
     // The three summary captions as they stand.
     const common::Text& SegmentCountCaption() const { return countCaption_; }
     const common::Text& OriginalityCaption() const { return originalityCaption_; }
+    const common::Text& SimilarCaption() const { return similarCaption_; }
     // Whether each finding stands in the row of its number, 1 to n: what a
     // stored check must hold to be shown or continued.
     static bool RowsInOrder(const std::vector<check::SegmentFinding>& findings);
@@ -74,29 +80,23 @@ public:
     std::optional<int> PreviousOriginality() const {
         return previous_ ? previous_->originality : std::nullopt;
     }
-    const common::Text& SimilarCaption() const { return similarCaption_; }
 
     const check::RunProgress& Progress() const { return progress_; }
     Wait CurrentWait() const { return wait_; }
     qint64 PacerSecondsLeft() const { return pacerSecondsLeft_; }
     // The segment the robot check came up at, while it waits for a person.
     int VerificationSegment() const { return verificationSegment_; }
-    const check::QueryPacer& Pacer() const { return pacer_; }
-    // The article the findings are the segments of (GBK, CR LF); empty when
-    // they were loaded without it.
-    const common::Text& Article() const { return article_; }
+    const check::QueryPacer& Pacer() const { return *road_.CurrentEngine().pacer; }
+    // The article the findings are the segments of; empty when they were
+    // loaded without it.
+    const checkrun::Article& Article() const { return article_; }
     // When the findings were last completed (a run ended, or they were loaded).
     QDateTime CheckedAt() const { return checkedAt_; }
 
-    // Checks the article (GBK, lines ending in CR LF); returns when the run
-    // has ended. Refused while a run goes on. After a check of an earlier
-    // version of it, only what changed is searched, unless `searchAll`.
-    // `source` names the file the article came from, for the history.
-    check::CheckRunOutcome Check(const common::Text& article, bool searchAll = false,
-                                 const common::Text& source = {});
-    // Saves every run into `history` (which must outlive the controller), and
-    // takes over what it read lately.
-    void SetHistory(WindowHistory* history) { history_ = history; }
+    // Checks the article; returns when the run has ended. Refused while a run
+    // goes on. After a check of an earlier version of it, only what changed
+    // is searched, unless `searchAll`.
+    check::CheckRunOutcome Check(const checkrun::Article& article, bool searchAll = false);
     // Shows a check of the history as a finished run, without a query.
     bool LoadCheck(const history::StoredCheck& stored);
     // Goes on with a check cut short: only what it did not read is searched.
@@ -106,17 +106,23 @@ public:
     // Ends the run after the page it waits for; a pause for the pacer or
     // the robot check ends at once.
     void Stop();
-    // Clears the findings; a run under way ends at its next step first.
-    void Reset();
-    // The reset keeps what it cleared until the next run or loaded findings;
-    // UndoReset brings it back as a finished run (segments a run under way
-    // never reached read "未检查"). False when there is nothing to bring back.
+    // Clears the findings and keeps them, with the article the window shows
+    // (`shownText`, from `shownFile`), for UndoReset; a run under way ends at
+    // its next step first.
+    void Reset(const QString& shownText = {}, const QString& shownFile = {});
+    // What the last reset cleared can be brought back (until a run starts,
+    // findings are loaded or ForgetReset).
     bool CanUndoReset() const;
+    // Brings the findings back as a finished run (segments a run under way
+    // never reached read "未检查") and gives the window its article back
+    // (resetUndone). False when there is nothing to bring back.
     bool UndoReset();
+    // The user wrote in the emptied window: Ctrl+Z is the box's own again.
+    void ForgetReset();
     // Takes a finished or partial run's findings as they were kept elsewhere
     // (segments not reached stay unchecked). Refused while a run goes on.
     bool LoadFindings(std::vector<check::SegmentFinding> findings, const QDateTime& checkedAt,
-                      common::Text article = {});
+                      checkrun::Article article = {});
 
 signals:
     void stateChanged(tallowin::app::CheckController::State state);
@@ -139,21 +145,35 @@ signals:
     void findingsLoaded();
     // The reset has cleared the findings.
     void cleared();
+    // Whether a reset can be undone changed.
+    void undoChanged(bool available);
+    // A reset was undone: the window shows this article again.
+    void resetUndone(const QString& text, const QString& file);
+    // A write to the history failed (`message` says so; the run goes on) or succeeded again.
+    void savingChanged(bool saving, const QString& message);
 
 private:
     class Observer;
     friend class Observer;
+    // What a reset cleared; kept in memory only.
+    struct Cleared {
+        std::vector<check::SegmentFinding> findings;
+        QDateTime checkedAt;
+        checkrun::Article article;
+        QString shownText;
+        QString shownFile;
+    };
 
     void SetState(State state);
     void SetWait(Wait wait, qint64 pacerSeconds = 0, int segment = 0);
-    check::RunOptions Options();
+    checkrun::Options Options();
     void ReplaceFindings(std::vector<check::SegmentFinding> findings, bool final);
     void ShowSummary();
     void ClearFindings();
     // Keeps what a reset is about to clear, for UndoReset.
     void KeepForUndo();
+    void SetUndo(std::optional<Cleared> cleared);
     check::CheckRunOutcome EndRun(check::CheckRunOutcome outcome);
-    check::CheckRunOutcome RunPlan(const check::RecheckPlan& plan, const check::RunOptions& options);
     // The figures of the findings shown, for the captions after a recheck.
     struct Figures {
         std::optional<int> originality;
@@ -161,31 +181,24 @@ private:
     };
     Figures CurrentFigures() const;
 
-    check::RunEngine engine_;
-    common::Text searchHost_;
+    checkrun::Road road_;
     std::unique_ptr<Observer> observer_;
     State state_ = State::Idle;
     std::vector<check::SegmentFinding> findings_;
-    common::Text article_;
+    checkrun::Article article_;
     bool findingsFinal_ = true;
     common::Text countCaption_, originalityCaption_, similarCaption_;
     check::RunProgress progress_;
     Wait wait_ = Wait::Nothing;
     qint64 pacerSecondsLeft_ = 0;
     int verificationSegment_ = 0;
-    // Kept while the tool runs: the engine remembers a fast client.
-    check::QueryPacer pacer_;
+    QDateTime checkedAt_;
+    std::optional<Cleared> cleared_;
     // Pages the reader could not read, kept in the user's cache folder to mend it with.
     check::PageKeeper pageKeeper_;
-    QDateTime checkedAt_;
-    // What the last reset cleared; kept in memory only.
-    struct Cleared {
-        std::vector<check::SegmentFinding> findings;
-        QDateTime checkedAt;
-        common::Text article;
-    };
-    std::optional<Cleared> cleared_;
-    WindowHistory* history_ = nullptr;
+    // The window's article when a reset was asked for during a run.
+    QString shownText_, shownFile_;
+    bool saving_ = true;
     // The searches the run plans, for its progress.
     int planned_ = 0;
     // The figures before a recheck of the same article, shown beside the new ones.

@@ -26,8 +26,6 @@ using platform_gui::ToQString;
 
 namespace {
 
-DetailsWindow* openWindow = nullptr;
-
 common::Text TextBeforeFirst(const common::Text& text, const common::Text& separator) {
     const int at = common::Find(text, separator);
     return at < 0 ? common::Text() : common::Left(text, at - 1);
@@ -137,15 +135,11 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
 
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
     move((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
-    openWindow = this;
     OnDetailsWindowCreated(row, finding);
     sources_ = nullptr;
 }
 
-DetailsWindow::~DetailsWindow() {
-    OnDetailsWindowDestroying();
-    if (openWindow == this) openWindow = nullptr;
-}
+DetailsWindow::~DetailsWindow() { OnDetailsWindowDestroying(); }
 
 void DetailsWindow::AddPage(const check::FoundPage& page) {
     const int r = 超级列表框1->rowCount();
@@ -228,10 +222,6 @@ void DetailsWindow::OnDetailsWindowDestroying() {
     const QPoint at = frameGeometry().topLeft();
     const common::Text content = common::NumberText(at.x()) + "-" + common::NumberText(at.y());
     WritePositionFile(content);
-}
-
-void DetailsWindow::SaveOpenWindowPosition() {
-    if (openWindow) openWindow->OnDetailsWindowDestroying();
 }
 
 }  // namespace tallowin::app

@@ -48,9 +48,6 @@ public:
     void OnOpenComparisonClicked();
     void OnDetailsWindowDestroying();
 
-    // Saves the open window's position, if one is open (the process teardown).
-    static void SaveOpenWindowPosition();
-
     QGroupBox* 分组框1 = nullptr;
     QTableWidget* 超级列表框1 = nullptr;
     QPushButton* 按钮1 = nullptr;

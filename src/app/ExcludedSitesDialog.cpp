@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include "app/ExcludedSites.h"
+#include "desktop/Settings.h"
 #include "check/Sites.h"
 #include "platform/QtText.h"
 
@@ -29,7 +29,7 @@ ExcludedSitesDialog::ExcludedSitesDialog(QWidget* owner) : QDialog(owner) {
     编辑框_sites = new QPlainTextEdit(this);
     编辑框_sites->setObjectName(u"编辑框_sites"_qs);
     QStringList lines;
-    for (const common::Text& site : LoadExcludedSites()) lines.append(ToQString(site));
+    for (const common::Text& site : desktop::LoadExcludedSites()) lines.append(ToQString(site));
     编辑框_sites->setPlainText(lines.join(u'\n'));
     layout->addWidget(编辑框_sites);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -42,7 +42,7 @@ ExcludedSitesDialog::ExcludedSitesDialog(QWidget* owner) : QDialog(owner) {
 }
 
 void ExcludedSitesDialog::accept() {
-    SaveExcludedSites(check::ParseExcludedSites(FromQString(编辑框_sites->toPlainText())));
+    desktop::SaveExcludedSites(check::ParseExcludedSites(FromQString(编辑框_sites->toPlainText())));
     QDialog::accept();
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Globals.h"
 
-#include "app/DetailsWindow.h"
 #include "support/BrowserDocument.h"
 
 namespace tallowin::app {
@@ -14,9 +13,6 @@ common::Text ComparisonAddress;
 void CreateGlobals() { SearchDocument = std::make_unique<support::BrowserDocument>(); }
 
 void DestroyGlobals() {
-    // A details window still open when the process ends keeps its place for
-    // the next start, as closing it would have.
-    DetailsWindow::SaveOpenWindowPosition();
     SearchDocument.reset();
     CurrentVersion = {};
     UpdateKey = {};

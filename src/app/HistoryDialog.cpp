@@ -12,10 +12,9 @@
 #include <QVBoxLayout>
 
 #include "app/ReportFile.h"
-#include "app/WindowHistory.h"
+#include "history/Store.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
-#include "support/CodePages.h"
 #include "report/Report.h"
 
 namespace tallowin::app {
@@ -40,7 +39,7 @@ QString OriginalityText(const history::CheckInfo& info) {
 
 }  // namespace
 
-HistoryDialog::HistoryDialog(WindowHistory& history, QWidget* owner)
+HistoryDialog::HistoryDialog(history::Store& history, QWidget* owner)
     : QDialog(owner), history_(history) {
     setObjectName(u"HistoryDialog"_qs);
     setWindowTitle(u"历史记录"_qs);
@@ -84,7 +83,8 @@ HistoryDialog::HistoryDialog(WindowHistory& history, QWidget* owner)
 }
 
 void HistoryDialog::Reload() {
-    const std::vector<history::CheckInfo> checks = history_.List();
+    const history::Result<std::vector<history::CheckInfo>> listed = history_.ListChecks();
+    const std::vector<history::CheckInfo> checks = listed ? *listed : std::vector<history::CheckInfo>{};
     列表_历史->clearContents();
     列表_历史->setRowCount(static_cast<int>(checks.size()));
     for (int row = 0; row < static_cast<int>(checks.size()); ++row) {
@@ -137,7 +137,7 @@ void HistoryDialog::DeleteSelected() {
     const std::optional<std::int64_t> id = SelectedCheck();
     if (!id) return;
     const int row = 列表_历史->currentRow();
-    if (const history::Result<void> deleted = history_.Delete(*id); !deleted) {
+    if (const history::Result<void> deleted = history_.DeleteCheck(*id); !deleted) {
         platform::ShowMessageBox(FromQString(QString::fromStdString(deleted.Error().message)), "提示",
                                  platform::kMbIconError);
     }
@@ -160,7 +160,7 @@ void HistoryDialog::DeleteEverything() {
 }
 
 bool HistoryDialog::ExportCheck(std::int64_t checkId, const QString& path) {
-    const history::Result<history::StoredCheck> stored = history_.Load(checkId);
+    const history::Result<history::StoredCheck> stored = history_.LoadCheck(checkId);
     QString error = QString::fromStdString(stored.Error().message);
     if (stored) {
         report::ArticleReport article;
@@ -179,7 +179,7 @@ bool HistoryDialog::ExportCheck(std::int64_t checkId, const QString& path) {
 void HistoryDialog::ExportSelectedWithDialog() {
     const std::optional<std::int64_t> id = SelectedCheck();
     if (!id) return;
-    const history::Result<history::StoredCheck> stored = history_.Load(*id);
+    const history::Result<history::StoredCheck> stored = history_.LoadCheck(*id);
     const QString path = AskReportPath(
         this, stored ? DefaultReportPath(QString::fromStdString(stored->article),
                                          QDateTime::fromMSecsSinceEpoch(stored->info.startedAt).date())

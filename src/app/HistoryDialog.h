@@ -11,9 +11,11 @@
 class QPushButton;
 class QTableWidget;
 
-namespace tallowin::app {
+namespace tallowin::history {
+class Store;
+}
 
-class WindowHistory;
+namespace tallowin::app {
 
 class HistoryDialog : public QDialog {
     Q_OBJECT
@@ -22,7 +24,7 @@ public:
     enum Column { kColumnTime, kColumnFirstWords, kColumnSegments, kColumnOriginality, kColumns };
 
     // `history` must outlive the dialog.
-    HistoryDialog(WindowHistory& history, QWidget* owner);
+    HistoryDialog(history::Store& history, QWidget* owner);
 
     // Reads the list again from the history.
     void Reload();
@@ -53,7 +55,7 @@ signals:
 private:
     void UpdateButtons();
 
-    WindowHistory& history_;
+    history::Store& history_;
 };
 
 }  // namespace tallowin::app

@@ -32,19 +32,18 @@
 
 #include "app/ArticleEdit.h"
 #include "app/CheckController.h"
-#include "app/CheckRunAdapters.h"
 #include "app/DetailsWindow.h"
-#include "app/ExcludedSites.h"
 #include "app/ExcludedSitesDialog.h"
 #include "app/Globals.h"
 #include "app/HistoryDialog.h"
 #include "app/ReportFile.h"
 #include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
-#include "app/WindowHistory.h"
 #include "app/SourceVerification.h"
 #include "app/SourcesView.h"
 #include "check/ResultList.h"
+#include "desktop/Settings.h"
+#include "history/SqliteStore.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/QtText.h"
@@ -126,17 +125,23 @@ void MainWindow::FollowController() {
         // After a recheck the last figure is read here too: its label has no room for it.
         if (const std::optional<int> before = controller_->PreviousOriginality())
             line += u" · 上次原创度 %1%"_qs.arg(*before);
+        // Sources verified after the run tell their progress as their pages end.
         标签2->setText(line);
         OnRunEnded();
-        // A run the user stopped is not followed by page fetches they did not ask for.
-        if (outcome == check::CheckRunOutcome::Finished && SourceVerification::VerifiesAfterRun())
-            StartVerification(false);
     });
-    connect(&c, &CheckController::findingsLoaded, this, [this] {
-        ForgetReset();
-        OnRunEnded();
-    });
+    connect(&c, &CheckController::findingsLoaded, this, [this] { OnRunEnded(); });
     connect(&c, &CheckController::cleared, this, [this] { OnCleared(); });
+    connect(&c, &CheckController::undoChanged, this, [this](bool available) {
+        编辑框_article->setPlaceholderText(available ? u"已清空。按 Ctrl+Z 恢复文章和检查结果。"_qs : QString());
+        UpdateActions();
+    });
+    connect(&c, &CheckController::resetUndone, this, [this](const QString& text, const QString& file) {
+        SetArticle(text);
+        articleFile_ = file;
+        reportFile_ = file;
+    });
+    connect(&c, &CheckController::savingChanged, this,
+            [this](bool saving, const QString& message) { ShowSavingNotice(saving, message); });
     connect(&c, &CheckController::findingsReplaced, this, [this] {
         // Sources belong to the findings they were verified for.
         verification_->Clear();
@@ -184,13 +189,13 @@ void MainWindow::VerifySources() { StartVerification(true); }
 
 void MainWindow::StartVerification(bool showTab) {
     if (!动作_核对来源->isEnabled()) return;
-    common::Text article = controller_->Article();
+    std::string article = controller_->Article().written;
     // Findings kept elsewhere come without their article: the segments make it up.
-    if (article.IsEmpty()) {
-        for (const check::SegmentFinding& f : Findings()) article += f.text;
+    if (article.empty()) {
+        for (const check::SegmentFinding& f : Findings()) article += support::GbkToUtf8(f.text).Bytes();
     }
     if (showTab) 选项卡_right->setCurrentWidget(来源页);
-    if (!verification_->Start(support::GbkToUtf8(article).Bytes(), Findings(), LoadExcludedSites())) {
+    if (!verification_->Start(article, Findings(), desktop::LoadExcludedSites())) {
         标签2->setText(u"没有需要核对的相似网页"_qs);
     }
 }
@@ -201,12 +206,12 @@ void MainWindow::UpdateActions() {
     const int row = SelectedRow();
     动作_检查->setEnabled(idle);
     动作_全部重新检索->setEnabled(idle);
-    动作_历史->setEnabled(idle && history_->Store() != nullptr);
+    动作_历史->setEnabled(idle && store_ != nullptr);
     const bool verifying = verification_->IsBusy();
     动作_停止->setEnabled(state == CheckController::State::Running ||
                          verification_->CurrentState() == SourceVerification::State::Running);
     动作_重置->setEnabled(state != CheckController::State::Resetting);
-    动作_撤销重置->setEnabled(idle && articleBeforeReset_.has_value());
+    动作_撤销重置->setEnabled(controller_->CanUndoReset());
     动作_导出->setEnabled(idle && !controller_->Findings().empty());
     动作_重新检索->setEnabled(controller_->CanRecheck(row));
     动作_详情->setEnabled(row >= 0);
@@ -263,24 +268,30 @@ void MainWindow::OnMainWindowCreated() {
 }
 
 void MainWindow::StartHistory() {
-    const history::StoreError& error = history_->OpenError();
+    const history::StoreError& error = storeNotice_;
     if (error.kind == history::ErrorKind::Damaged || error.kind == history::ErrorKind::NewerVersion) {
         platform::ShowMessageBox(FromQString(QString::fromStdString(error.message)), "提示",
                                  error.kind == history::ErrorKind::Damaged ? platform::kMbIconInformation
                                                                            : platform::kMbIconError);
     }
-    std::optional<history::StoredCheck> unfinished = history_->Unfinished();
+    if (!store_) return;
+    const history::Result<std::optional<history::CheckId>> id = store_->FindUnfinished();
+    if (!id || !*id) return;
+    const history::Result<history::StoredCheck> unfinished = store_->LoadCheck(**id);
     if (!unfinished) return;
+    // Kept in the history, but not offered again.
+    const auto setAside = [this, &unfinished] {
+        (void)store_->FinishCheck(unfinished->info.id, history::CheckState::Stopped, history::NowMilliseconds());
+    };
     if (platform::ShowMessageBox("上次的检查没有完成，是否继续？", "提示",
                                  platform::kMbYesNoInformation) != platform::kIdYes) {
-        // Kept in the history, but not offered again.
-        history_->SetAside(unfinished->info.id);
+        setAside();
         return;
     }
     if (!CheckController::RowsInOrder(unfinished->findings)) {
         // Damaged rows: said, and set aside rather than offered at every start.
         platform::ShowMessageBox("无法读取历史记录。", "提示", platform::kMbIconError);
-        history_->SetAside(unfinished->info.id);
+        setAside();
         return;
     }
     ShowArticle(unfinished->article, unfinished->info.source);
@@ -295,7 +306,8 @@ void MainWindow::ShowArticle(const std::string& article, const std::string& sour
 }
 
 bool MainWindow::OpenCheck(std::int64_t checkId) {
-    const history::Result<history::StoredCheck> stored = history_->Load(checkId);
+    const history::Result<history::StoredCheck> stored =
+        store_ ? store_->LoadCheck(checkId) : history::Result<history::StoredCheck>(history::Unavailable("no history"));
     if (!stored || !controller_->LoadCheck(*stored)) {
         platform::ShowMessageBox(stored ? common::Text("无法读取历史记录。")
                                         : FromQString(QString::fromStdString(stored.Error().message)),
@@ -308,7 +320,7 @@ bool MainWindow::OpenCheck(std::int64_t checkId) {
 
 HistoryDialog* MainWindow::OpenHistoryDialog() {
     if (!动作_历史->isEnabled()) return nullptr;
-    auto* dialog = new HistoryDialog(*history_, this);
+    auto* dialog = new HistoryDialog(*store_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFont(YaHei(14));
     connect(dialog, &HistoryDialog::checkOpened, this, [this](qint64 id) { OpenCheck(id); });
@@ -316,12 +328,15 @@ HistoryDialog* MainWindow::OpenHistoryDialog() {
     return dialog;
 }
 
+checkrun::Article MainWindow::ArticleShown() const {
+    const QString text = 编辑框_article->toPlainText().replace(u'\n', u"\r\n"_qs);
+    return {FromQString(text), text.toStdString(), articleFile_.toStdString()};
+}
+
 void MainWindow::RecheckAll() {
     if (!动作_全部重新检索->isEnabled()) return;
-    const common::Text article =
-        FromQString(编辑框_article->toPlainText().replace(u'\n', u"\r\n"_qs));
     reportFile_ = articleFile_;
-    controller_->Check(article, true, FromQString(reportFile_));
+    controller_->Check(ArticleShown(), true);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -363,14 +378,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     OnCloseRequested();
 }
 
-void MainWindow::OnCloseRequested() { platform::EndProcess(0); }
+void MainWindow::OnCloseRequested() {
+    // A details window still open keeps its place for the next start, as closing it would have.
+    if (details_) details_->OnDetailsWindowDestroying();
+    platform::EndProcess(0);
+}
 
 void MainWindow::RunCheck() {
     if (!动作_检查->isEnabled()) return;
-    const common::Text article =
-        FromQString(编辑框_article->toPlainText().replace(u'\n', u"\r\n"_qs));
     reportFile_ = articleFile_;
-    controller_->Check(article, false, FromQString(reportFile_));
+    controller_->Check(ArticleShown());
 }
 
 void MainWindow::StopCheck() {
@@ -385,7 +402,7 @@ void MainWindow::RecheckSelectedRow() { controller_->Recheck(SelectedRow()); }
 
 void MainWindow::OnResetClicked() {
     // The article goes once the findings are cleared, after a run under way has stopped.
-    controller_->Reset();
+    controller_->Reset(编辑框_article->toPlainText(), reportFile_.isEmpty() ? articleFile_ : reportFile_);
 }
 
 void MainWindow::SetArticle(const QString& text) {
@@ -394,29 +411,10 @@ void MainWindow::SetArticle(const QString& text) {
     settingArticle_ = false;
 }
 
-void MainWindow::ForgetReset() {
-    if (!articleBeforeReset_) return;
-    articleBeforeReset_.reset();
-    articleFileBeforeReset_.clear();
-    编辑框_article->setPlaceholderText(QString());
-    UpdateActions();
-}
-
-void MainWindow::UndoReset() {
-    if (!articleBeforeReset_ || IsCheckRunning()) return;
-    const QString article = *articleBeforeReset_;
-    const QString file = articleFileBeforeReset_;
-    ForgetReset();
-    // The results, when the reset cleared any; a reset of an article never
-    // checked brings back the text alone.
-    controller_->UndoReset();
-    SetArticle(article);
-    articleFile_ = file;
-    reportFile_ = file;
-}
+void MainWindow::UndoReset() { controller_->UndoReset(); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == 编辑框_article && articleBeforeReset_ &&
+    if (watched == 编辑框_article && controller_->CanUndoReset() &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
         if (event->type() == QEvent::KeyPress) UndoReset();
@@ -427,7 +425,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::OnArticleRunStarted(int segments) {
-    ForgetReset();
     runClock_.start();
     sinceProgress_.start();
     if (segments > 0) {
@@ -440,7 +437,7 @@ void MainWindow::OnArticleRunStarted(int segments) {
 void MainWindow::ShowReport() {
     reportTicker_.stop();
     const std::shared_ptr<const sources::SourcesReport> sources = verification_->Report();
-    报告页->ShowFindings(controller_->Findings(), ToQString(controller_->Article()),
+    报告页->ShowFindings(controller_->Findings(), QString::fromStdString(controller_->Article().written),
                          controller_->FindingsFinal(), sources.get());
 }
 
@@ -451,13 +448,6 @@ void MainWindow::OnRunEnded() {
 }
 
 void MainWindow::OnCleared() {
-    const QString article = 编辑框_article->toPlainText();
-    // A second reset of the emptied window leaves the first one to undo.
-    if (!article.isEmpty() || (!articleBeforeReset_ && controller_->CanUndoReset())) {
-        articleBeforeReset_ = article;
-        articleFileBeforeReset_ = reportFile_.isEmpty() ? articleFile_ : reportFile_;
-        编辑框_article->setPlaceholderText(u"已清空。按 Ctrl+Z 恢复文章和检查结果。"_qs);
-    }
     SetArticle(QString());
     reportFile_.clear();
     ShowReport();
@@ -590,7 +580,7 @@ bool MainWindow::ExportReport(const QString& path) {
 QString MainWindow::DefaultReportPath() const {
     const QDateTime checkedAt = controller_->CheckedAt();
     const QDate date = (checkedAt.isValid() ? checkedAt : QDateTime::currentDateTime()).date();
-    return app::DefaultReportPath(ToQString(controller_->Article()), date);
+    return app::DefaultReportPath(QString::fromStdString(controller_->Article().written), date);
 }
 
 void MainWindow::ExportReportWithDialog() {

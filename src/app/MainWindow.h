@@ -21,8 +21,11 @@
 
 #include "check/CheckRun.h"
 #include "check/Finding.h"
+#include "check/QueryPacing.h"
+#include "checkrun/Road.h"
 #include "common/BuildConstants.h"
 #include "common/Text.h"
+#include "history/Result.h"
 
 class QAction;
 class QGroupBox;
@@ -38,6 +41,10 @@ namespace tallowin::support {
 class BrowserControl;
 }
 
+namespace tallowin::history {
+class SqliteStore;
+}
+
 namespace tallowin::app {
 
 class ArticleEdit;
@@ -45,7 +52,6 @@ class CheckController;
 class DetailsWindow;
 class ExcludedSitesDialog;
 class HistoryDialog;
-class WindowHistory;
 class ReportView;
 class SegmentResultsModel;
 class SourcesView;
@@ -215,6 +221,8 @@ private:
     void ShowSavingNotice(bool saving, const QString& message);
     // Puts a check of the history in the article box.
     void ShowArticle(const std::string& article, const std::string& source);
+    // The article in the box, as a run takes it.
+    checkrun::Article ArticleShown() const;
     void FollowVerification();
     void StartVerification(bool showTab);
     QString EngineFigures() const;
@@ -224,22 +232,22 @@ private:
     void ShowKeptPage();
     void ShowReport();
     void SetArticle(const QString& text);
-    void ForgetReset();
 
     MainWindowSettings settings_;
     QWidget* client_ = nullptr;
     ArticleEdit* article_ = nullptr;  // 编辑框_article
     std::unique_ptr<OwnEngine> ownEngine_;
+    // Kept while the window lives: the engine remembers a fast client.
+    check::QueryPacer pacer_;
+    // The history; null when it could not be opened (storeNotice_ says why).
+    std::unique_ptr<history::SqliteStore> store_;
+    history::StoreError storeNotice_;
     CheckController* controller_ = nullptr;
-    WindowHistory* history_ = nullptr;
     SegmentResultsModel* model_ = nullptr;
     SourceVerification* verification_ = nullptr;
     // The file the article came from, while it is unedited; the report names it.
     QString articleFile_;
     QString reportFile_;
-    // The article as it was before the last reset, while it can be undone.
-    std::optional<QString> articleBeforeReset_;
-    QString articleFileBeforeReset_;
     bool settingArticle_ = false;
     // The progress line between two reports of the run.
     QTimer progressTicker_;

@@ -34,19 +34,19 @@
 
 #include "app/ArticleEdit.h"
 #include "app/CheckController.h"
-#include "app/CheckRunAdapters.h"
 #include "app/DetailsWindow.h"
-#include "app/ExcludedSites.h"
 #include "app/ExcludedSitesDialog.h"
 #include "app/Globals.h"
 #include "app/HistoryDialog.h"
 #include "app/ReportFile.h"
 #include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
-#include "app/WindowHistory.h"
 #include "app/SourceVerification.h"
 #include "app/SourcesView.h"
 #include "check/ResultList.h"
+#include "desktop/BrowserEngine.h"
+#include "desktop/Settings.h"
+#include "history/SqliteStore.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/QtText.h"
@@ -70,10 +70,10 @@ namespace {
 class SearchDocumentAdapter final : public check::PageDocument {
 public:
     bool Bind(std::uint32_t handle) override {
-        return DocumentAdapter(SearchDocument.get()).Bind(handle);
+        return desktop::DocumentAdapter(SearchDocument.get()).Bind(handle);
     }
     common::Text GetOuterHtml() override {
-        return DocumentAdapter(SearchDocument.get()).GetOuterHtml();
+        return desktop::DocumentAdapter(SearchDocument.get()).GetOuterHtml();
     }
 };
 
@@ -118,11 +118,11 @@ MainWindowLayout ComputeMainWindowLayout(int cw, int ch) {
 struct MainWindow::OwnEngine {
     OwnEngine(QWidget* owner, support::BrowserControl& control)
         : browser(control), verification(owner, control) {}
-    BrowserAdapter browser;
+    desktop::BrowserAdapter browser;
     SearchDocumentAdapter document;
-    PacedStep wait;
+    desktop::PacedStep wait;
     check::SteadyClock clock;
-    VerificationPrompt verification;
+    desktop::VerificationPrompt verification;
 
     check::RunEngine Engine() {
         return check::RunEngine{browser, document, wait, &clock, &verification};
@@ -141,11 +141,10 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
 
     BuildControls(engine == nullptr);
     if (engine == nullptr) ownEngine_ = std::make_unique<OwnEngine>(this, *超文本浏览框_baidu);
-    controller_ = new CheckController(engine != nullptr ? *engine : ownEngine_->Engine(),
-                                      settings_.searchHost, this);
-    history_ = new WindowHistory(settings_.historyPath, this);
-    controller_->SetHistory(history_);
-    model_ = new SegmentResultsModel(*controller_, this);
+    history::SqliteStore::Opened opened = history::SqliteStore::Open(
+        settings_.historyPath.empty() ? history::DefaultHistoryPath() : settings_.historyPath);
+    store_ = std::move(opened.store);
+    storeNotice_ = std::move(opened.notice);
     // Pages that need a browser get one of their own profile; a window given
     // its engine has no browser at all.
     verification_ = new SourceVerification(
@@ -153,6 +152,10 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
                           : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                                 u"/source-pages"_qs,
         this);
+    const checkrun::Engine searched{engine != nullptr ? *engine : ownEngine_->Engine(), settings_.searchHost,
+                                    &pacer_};
+    controller_ = new CheckController(checkrun::Road(searched, {store_.get(), verification_}), this);
+    model_ = new SegmentResultsModel(*controller_, this);
     超级列表框_result->setModel(model_);
     超级列表框_result->setColumnWidth(0, 0);
     超级列表框_result->setColumnHidden(0, true);
@@ -304,7 +307,7 @@ void MainWindow::BuildControls(bool ownBrowsers) {
         if (settingArticle_) return;
         articleFile_.clear();
         // Once the user writes again, Ctrl+Z is the box's own undo.
-        ForgetReset();
+        controller_->ForgetReset();
     });
     // The box takes Ctrl+Z for itself; right after a reset it means the reset.
     编辑框_article->installEventFilter(this);
@@ -349,10 +352,10 @@ void MainWindow::BuildActions() {
                     [this] { OpenHistoryDialog(); });
     动作_核对来源 = make(u"动作_核对来源"_qs, u"核对来源"_qs, {}, [this] { VerifySources(); });
     动作_检查后核对来源 = make(u"动作_检查后核对来源"_qs, u"检查后自动核对来源"_qs, {}, [this] {
-        SourceVerification::SetVerifiesAfterRun(动作_检查后核对来源->isChecked());
+        desktop::SetVerifiesAfterRun(动作_检查后核对来源->isChecked());
     });
     动作_检查后核对来源->setCheckable(true);
-    动作_检查后核对来源->setChecked(SourceVerification::VerifiesAfterRun());
+    动作_检查后核对来源->setChecked(desktop::VerifiesAfterRun());
 
     QMenu* file = menuBar()->addMenu(u"文件(&F)"_qs);
     file->addAction(动作_打开);
@@ -381,9 +384,7 @@ void MainWindow::BuildActions() {
     标签_历史->setText(u"历史记录没有保存"_qs);
     标签_历史->setStyleSheet(u"QLabel { color: #b00000; padding: 0 8px; }"_qs);
     menuBar()->setCornerWidget(标签_历史);
-    ShowSavingNotice(history_->Saving(), QString::fromStdString(history_->OpenError().message));
-    connect(history_, &WindowHistory::savingChanged, this,
-            [this](bool saving, const QString& message) { ShowSavingNotice(saving, message); });
+    ShowSavingNotice(store_ != nullptr, QString::fromStdString(storeNotice_.message));
 }
 
 }  // namespace tallowin::app

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/SegmentResultsModel.h"
-#include "app/WindowHistory.h"
+#include "app/Captions.h"
 #include "platform/QtText.h"
 #include "report/Report.h"
 

@@ -5,7 +5,7 @@
 #include <QPixmap>
 
 #include "app/CheckController.h"
-#include "app/WindowHistory.h"
+#include "app/Captions.h"
 #include "check/ResultList.h"
 #include "platform/QtText.h"
 #include "report/Report.h"

@@ -3,7 +3,6 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QSettings>
 #include <chrono>
 #include <future>
 
@@ -12,11 +11,6 @@
 namespace tallowin::app {
 
 namespace {
-
-const QString kAfterRunKey = QStringLiteral("sources/verifyAfterRun");
-
-// The file the window and tallowin-check share.
-QSettings Settings() { return QSettings(u"tallowin"_qs, u"tallowin"_qs); }
 
 constexpr std::chrono::milliseconds kStopPoll{100};
 
@@ -68,14 +62,6 @@ SourceVerification::~SourceVerification() {
     // went while it waited): its renderer is then left to the process's end
     // rather than pulled from under it.
     if (rendering_ == 0) delete renderer_;
-}
-
-bool SourceVerification::VerifiesAfterRun() { return Settings().value(kAfterRunKey, true).toBool(); }
-
-void SourceVerification::SetVerifiesAfterRun(bool on) {
-    QSettings settings = Settings();
-    settings.setValue(kAfterRunKey, on);
-    settings.sync();
 }
 
 void SourceVerification::SetState(State state) {

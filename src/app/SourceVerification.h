@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check/Finding.h"
+#include "checkrun/Road.h"
 #include "common/Text.h"
 #include "sources/Verify.h"
 
@@ -23,7 +24,7 @@ class PageRenderer;
 
 namespace tallowin::app {
 
-class SourceVerification : public QObject {
+class SourceVerification : public QObject, public checkrun::SourcesPort {
     Q_OBJECT
 
 public:
@@ -37,11 +38,6 @@ public:
     SourceVerification(const SourceVerification&) = delete;
     SourceVerification& operator=(const SourceVerification&) = delete;
 
-    // Whether the window verifies the sources after each finished run (on
-    // unless the user turned it off).
-    static bool VerifiesAfterRun();
-    static void SetVerifiesAfterRun(bool on);
-
     State CurrentState() const { return state_; }
     bool IsBusy() const { return state_ != State::Idle; }
     // The last verification's report, for the findings it was started with;
@@ -52,6 +48,11 @@ public:
     // never shown. False, doing nothing, when there is no page to verify.
     bool Start(const std::string& article, const std::vector<check::SegmentFinding>& findings,
                const std::vector<common::Text>& excludedSites);
+    // The road's port: starts verifying after a run.
+    void Verify(const std::string& article, const std::vector<check::SegmentFinding>& findings,
+                const std::vector<common::Text>& excludedSites) override {
+        Start(article, findings, excludedSites);
+    }
     // The pages in flight end as stopped; what was compared is kept.
     void Stop();
     // Stops and forgets the report (the findings it belonged to are gone).

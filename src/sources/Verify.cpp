@@ -146,6 +146,8 @@ SourcesReport VerifySources(std::string_view article, const std::vector<check::S
                                                           : support::GbkToUtf8(rendered.reason).Bytes();
             }
             report.stopped = options.keepGoing && !options.keepGoing();
+            // A stop ends the browser's wait too: the page did not fail, it was not waited for.
+            if (report.stopped && !rendered.loaded) r.page.reason = U8(u8"已停止");
         }
         finish(i);
     }

@@ -25,7 +25,7 @@
 #include <cstdio>
 
 #include "app/DetailsWindow.h"
-#include "app/ExcludedSites.h"
+#include "desktop/Settings.h"
 #include "app/Globals.h"
 #include "app/MainWindow.h"
 #include "app/SourceVerification.h"
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[5]);
 
     tallowin::app::CreateGlobals();
-    tallowin::app::SaveExcludedSites({"example.net", "example.net.localhost"});
+    tallowin::desktop::SaveExcludedSites({"example.net", "example.net.localhost"});
     using tallowin::platform_gui::FromQString;
     MainWindow window({FromQString(QString::fromLocal8Bit(argv[1])),
                        FromQString(QString::fromLocal8Bit(argv[2]))});

@@ -29,17 +29,16 @@
 
 #include "app/CheckController.h"
 #include "app/DetailsWindow.h"
-#include "app/ExcludedSites.h"
+#include "desktop/Settings.h"
 #include "app/HistoryDialog.h"
 #include "app/MainWindow.h"
 #include "app/SegmentResultsModel.h"
 #include "app/SourceVerification.h"
-#include "app/WindowHistory.h"
 #include "check/QueryEncoding.h"
 #include "check/Recheck.h"
 #include "common/TextOps.h"
 #include "history/SqliteStore.h"
-#include "history/Reuse.h"
+#include "checkrun/Reuse.h"
 #include "history/Schema.h"
 #include "support/CodePages.h"
 #include "platform/MessageBox.h"
@@ -74,10 +73,10 @@ Text EditedArticle() {
 class HistoryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SaveExcludedSites({});
-        WindowHistory::SetReuseDays(history::kDefaultReuseDays);
+        desktop::SaveExcludedSites({});
+        desktop::SetReuseDays(checkrun::kDefaultReuseDays);
         // The fake engine's similar pages are not there to fetch.
-        SourceVerification::SetVerifiesAfterRun(false);
+        desktop::SetVerifiesAfterRun(false);
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(u"history.sqlite3"_qs).toStdString();
         // The third segment as first written is copied by two pages.
@@ -202,13 +201,13 @@ TEST_F(HistoryWindowTest, FindingsOlderThanTheSettingAreSearchedAgain) {
                 f.number = i + 1;
                 f.text = Repeat(kParts[i], 36);
                 f.state = check::SegmentState::Original;
-                f.searchedAt = now - daysAgo[i] * history::kDayMs;
+                f.searchedAt = now - daysAgo[i] * checkrun::kDayMs;
             }
             ASSERT_TRUE(store->BeginCheck({support::GbkToUtf8(article).Bytes(), testing::kFakeHost, "",
-                                           now - 8 * history::kDayMs},
+                                           now - 8 * checkrun::kDayMs},
                                           findings));
         }
-        WindowHistory::SetReuseDays(c.days);
+        desktop::SetReuseDays(c.days);
         engine.navigations.clear();
         auto window = Open();
         Check(*window, article);

@@ -44,7 +44,7 @@
 
 #include "app/CheckController.h"
 #include "app/DetailsWindow.h"
-#include "app/ExcludedSites.h"
+#include "desktop/Settings.h"
 #include "app/ExcludedSitesDialog.h"
 #include "app/Globals.h"
 #include "app/MainWindow.h"
@@ -52,7 +52,7 @@
 #include "app/SourceVerification.h"
 #include "app/SourcesModel.h"
 #include "app/SourcesView.h"
-#include "app/VerificationWindow.h"
+#include "desktop/VerificationWindow.h"
 #include "common/TextOps.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, ClassicLayoutStillGivesItsResults) {
 // window shows the engine's page, `act` runs on it (once per page shown).
 class VerificationUser : public QObject {
 public:
-    explicit VerificationUser(std::function<void(VerificationWindow&)> act) : act_(std::move(act)) {
+    explicit VerificationUser(std::function<void(desktop::VerificationWindow&)> act) : act_(std::move(act)) {
         connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
         timer_.start(100);
     }
@@ -250,7 +250,7 @@ public:
 private:
     void Look() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* window = dynamic_cast<VerificationWindow*>(w);
+            auto* window = qobject_cast<desktop::VerificationWindow*>(w);
             if (window == nullptr || !window->isVisible()) continue;
             auto* view = window->findChild<QWebEngineView*>();
             if (view == nullptr || view->page()->isLoading() ||
@@ -266,7 +266,7 @@ private:
             act_(*window);
         }
     }
-    std::function<void(VerificationWindow&)> act_;
+    std::function<void(desktop::VerificationWindow&)> act_;
     QTimer timer_;
     QUrl lastActedOn_;
     int waited_ = 0;
@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, PagesThatCannotBeReadAreSearchFailures) {
     Text article;
     for (const char* m : markers)
         article += Text(m) + Repeat("龘", 36 - static_cast<int>(std::strlen(m)));
-    VerificationUser user([](VerificationWindow& w) { w.按钮_放弃->click(); });
+    VerificationUser user([](desktop::VerificationWindow& w) { w.按钮_放弃->click(); });
     Check(ToQString(article));
     EXPECT_EQ(user.acted, 1);
     ASSERT_EQ(window->Results().rowCount(), 4);
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
     QString title;
     QSize size;
     bool ownedByMainWindow = false;
-    VerificationUser user([&](VerificationWindow& w) {
+    VerificationUser user([&](desktop::VerificationWindow& w) {
         title = w.windowTitle();
         size = w.size();
         ownedByMainWindow = w.parentWidget() == window.get();
@@ -427,7 +427,7 @@ QString CorpusStart(const char* file) {
 }
 
 TEST(SourcesEndToEnd, PagesThatNeedABrowserAreReadInOne) {
-    SourceVerification::SetVerifiesAfterRun(true);
+    desktop::SetVerifiesAfterRun(true);
     MainWindow window(Settings(Text(sourceReplica->Host())));
     window.show();
     // GBK named in the header, text written by script, refused to a plain client, a PDF.
@@ -437,7 +437,7 @@ TEST(SourcesEndToEnd, PagesThatNeedABrowserAreReadInOne) {
                                        CorpusStart("09-mianshi.txt"));
     QSignalSpy verified(&window.Verification(), &SourceVerification::finished);
     window.按钮2->click();
-    SourceVerification::SetVerifiesAfterRun(false);
+    desktop::SetVerifiesAfterRun(false);
     ASSERT_TRUE(window.Verification().IsBusy());
     ASSERT_TRUE(verified.wait(90000));
     const auto report = window.Verification().Report();
@@ -484,7 +484,7 @@ protected:
     static void TearDownTestSuite() {
         delete window;
         window = nullptr;
-        SaveExcludedSites({});
+        desktop::SaveExcludedSites({});
     }
     void SetUp() override {
         platform::SetOpenInBrowserHandlerForTests([this](const Text& a) {
@@ -506,7 +506,7 @@ const Text kOwnPage = "https://www.example.net/caipu/12873.html";
 const Text kOtherPage = "https://meishi.example/jiachang/hongshaorou.html";
 
 TEST_F(FinishedRunTest, OwnSitesAreListedButNeverCount) {
-    EXPECT_EQ(LoadExcludedSites(), (std::vector<Text>{"example.net", "ishi.example"}));
+    EXPECT_EQ(desktop::LoadExcludedSites(), (std::vector<Text>{"example.net", "ishi.example"}));
     ASSERT_EQ(window->Findings().size(), 4u);
     // The second segment is on both sites: the subdomain of an own site is
     // excluded, a host that merely ends in the same letters is not.
@@ -734,7 +734,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     tallowin::app::CreateGlobals();
     // The similar pages of the corpus are nowhere; the test of the sources turns it on.
-    tallowin::app::SourceVerification::SetVerifiesAfterRun(false);
+    tallowin::desktop::SetVerifiesAfterRun(false);
     const int result = RUN_ALL_TESTS();
     tallowin::app::DestroyGlobals();
     return result;

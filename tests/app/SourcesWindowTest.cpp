@@ -21,7 +21,7 @@
 
 #include "app/CheckController.h"
 #include "app/DetailsWindow.h"
-#include "app/ExcludedSites.h"
+#include "desktop/Settings.h"
 #include "app/MainWindow.h"
 #include "app/ReportFile.h"
 #include "app/SegmentResultsModel.h"
@@ -86,8 +86,8 @@ protected:
 
     void SetUp() override {
         ASSERT_GT(port_, 0) << pages_->FirstLine();
-        SaveExcludedSites({});
-        SourceVerification::SetVerifiesAfterRun(true);
+        desktop::SaveExcludedSites({});
+        desktop::SetVerifiesAfterRun(true);
         window = std::make_unique<MainWindow>(
             MainWindowSettings{testing::kFakeHost, testing::kFakeHost, common::kUpdateHost, {},
                                // A history of its own: no test takes over what another read.
@@ -181,7 +181,7 @@ TEST_F(SourcesWindowTest, AfterARunTheSourcesAreListedByShareBesideTheEnginesFig
     EXPECT_EQ(pages->item(2, DetailsWindow::kColumnShare)->text(), u"100.0%"_qs);
 
     // A recheck of a row, or a new run, forgets the sources of the last one.
-    SourceVerification::SetVerifiesAfterRun(false);
+    desktop::SetVerifiesAfterRun(false);
     delete window->OpenDetails();
     window->SelectRow(1);
     window->RecheckSelectedRow();
@@ -243,7 +243,7 @@ TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
     // The user turns the verification after a run off.
     ASSERT_TRUE(window->动作_检查后核对来源->isChecked());
     window->动作_检查后核对来源->trigger();
-    EXPECT_FALSE(SourceVerification::VerifiesAfterRun());
+    EXPECT_FALSE(desktop::VerifiesAfterRun());
     window->编辑框_article->setPlainText(kA + u'\n' + kB);
     window->按钮2->click();
     EXPECT_FALSE(window->Verification().IsBusy());

@@ -37,7 +37,7 @@
 
 #include "app/CheckController.h"
 #include "app/DetailsWindow.h"
-#include "app/ExcludedSites.h"
+#include "desktop/Settings.h"
 #include "app/Globals.h"
 #include "app/MainWindow.h"
 #include "app/ReportFile.h"
@@ -86,9 +86,9 @@ const QColor kUnreadTint(0xe4, 0xe4, 0xe4);
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SaveExcludedSites({});
+        desktop::SaveExcludedSites({});
         // The fake engine's pages are nowhere; the tests of the sources turn it on.
-        SourceVerification::SetVerifiesAfterRun(false);
+        desktop::SetVerifiesAfterRun(false);
         engine.serve = [](const Text&) { return Page(testing::NoResultsPage()); };
         window = std::make_unique<MainWindow>(Settings(), &runEngine);
         window->show();
@@ -1074,9 +1074,11 @@ TEST_F(DetailsWindowTest, PositionFileRules) {
     EXPECT_EQ(window->OpenDetails(), nullptr);
     EXPECT_EQ(StoredPosition(), QByteArray("130-90"));
 
-    // A window still open when the process ends keeps its place too.
+    // A window still open when the main window ends the process keeps its place too.
     OpenRow("", "")->move(140, 70);
-    DetailsWindow::SaveOpenWindowPosition();
+    platform::SetProcessEndHandlerForTests([](int code) { throw code; });
+    EXPECT_THROW(window->OnCloseRequested(), int);
+    platform::SetProcessEndHandlerForTests({});
     EXPECT_EQ(StoredPosition(), QByteArray("140-70"));
 }
 

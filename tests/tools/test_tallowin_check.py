@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Runs tallowin-check against the search stand-in, offscreen, as a user would."""
 
+import fcntl
 import json
 import os
 import re
@@ -418,6 +419,42 @@ class TallowinCheckTest(unittest.TestCase):
             for n in (1, 2):
                 path = html.with_name(f"report-{signal_number}-{n}.html")
                 self.assertTrue(path.read_text(encoding="utf-8").endswith("</html>\n"))
+
+    def test_an_interrupt_ends_the_source_fetches_and_a_second_one_spares_the_reports(self):
+        # Source pages that answer only after a minute: the fetches are under way
+        # when the signal comes, and only a stop, not their 15 s limit, can end them.
+        replica = Replica("--source-port", "0", "--source-delay-ms", "60000")
+        html = self.work / "report.html"
+        try:
+            env, args = self.environment(replica, ("--no-history", "--sources", "--html", str(html),
+                                                   str(self.copied)))
+            run = subprocess.Popen([CHECK, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+            # A pipe smaller than the JSON: writing it waits until this test reads.
+            fcntl.fcntl(run.stdout.fileno(), fcntl.F_SETPIPE_SZ, 4096)
+            err = b""
+            for wanted, then in ((b"similar pages with the article", signal.SIGINT),
+                                 (b"interrupted; the reports hold", signal.SIGTERM)):
+                while wanted not in err:
+                    line = run.stderr.readline()
+                    self.assertTrue(line, err.decode(errors="replace")[-2000:])
+                    err += line
+                run.send_signal(then)
+            out = run.stdout.read()
+            err += run.stderr.read()
+            run.wait(60)
+            run.stdout.close()
+            run.stderr.close()
+        finally:
+            replica.stop()
+        self.assertEqual(run.returncode, 128 + signal.SIGINT, err.decode(errors="replace")[-2000:])
+        self.assertGreater(len(out), 4096)  # the JSON was still being written at the second signal
+        article = json.loads(out)["articles"][0]
+        self.assertTrue(all(s["state"] in ("similar", "original") for s in article["segments"]))
+        self.assertTrue(article["sources"])
+        for source in article["sources"]:
+            self.assertEqual((source["state"], source.get("reason")), ("failed", "已停止"), source["address"])
+        self.assertTrue(article["sources_total"]["stopped"])
+        self.assertTrue(html.read_text(encoding="utf-8").endswith("</html>\n"))
 
     def test_help_version_and_the_sandbox_as_root(self):
         for option, expected in (("--help", b"usage: tallowin-check"), ("--version", b"tallowin-check ")):

@@ -26,12 +26,16 @@
 #include <QDateTime>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -42,17 +46,19 @@
 #include <utility>
 #include <vector>
 
-#include "CheckHistory.h"
-#include "app/CheckRunAdapters.h"
-#include "app/ExcludedSites.h"
 #include "check/CheckRun.h"
 #include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
 #include "check/Segmentation.h"
 #include "check/Sites.h"
+#include "checkrun/Reuse.h"
+#include "checkrun/Road.h"
 #include "common/BuildConstants.h"
 #include "common/TextOps.h"
 #include "common/U8.h"
+#include "desktop/BrowserEngine.h"
+#include "desktop/Settings.h"
+#include "history/SqliteStore.h"
 #include "platform/Files.h"
 #include "report/Report.h"
 #include "sources/Verify.h"
@@ -63,10 +69,15 @@
 
 namespace {
 
-using tallowin::common::Text;
 namespace check = tallowin::check;
+namespace checkrun = tallowin::checkrun;
+namespace common = tallowin::common;
+namespace desktop = tallowin::desktop;
+namespace history = tallowin::history;
 namespace report = tallowin::report;
+namespace sources = tallowin::sources;
 namespace support = tallowin::support;
+using common::Text;
 
 constexpr int kAllRead = 0;
 constexpr int kUsageOrInputError = 2;
@@ -117,11 +128,13 @@ struct Options {
     support::ArticleEncoding encoding = support::ArticleEncoding::Auto;
     std::string json, html, csv;
     std::vector<Text> exclude;
-    Text searchHost = tallowin::common::kSearchHost;
+    Text searchHost = common::kSearchHost;
     std::string keepPages;  // --keep-pages: every page read goes there
     std::vector<std::string> articles;
     bool sources = false;
-    tallowin::tools::CheckHistory::Settings history;
+    bool useHistory = true;  // false: --no-history, neither read nor written
+    bool fresh = false;      // --fresh: search everything, still keep the check
+    int maxAgeDays = checkrun::kDefaultReuseDays;
     bool verbose = false;
 };
 
@@ -312,60 +325,6 @@ bool RootWithSandbox() {
            !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(u"--no-sandbox"_qs);
 }
 
-// Hears one article's run: a line per segment as it ends. Once `stop` is set
-// (an interrupt) the run ends at once and no further query is sent.
-class ProgressLines final : public check::RunObserver {
-public:
-    ProgressLines(std::string file, const bool& stop, tallowin::tools::CheckHistory& history)
-        : file_(std::move(file)), stop_(stop), history_(history) {}
-    void OnSegmentEnded(const check::SegmentFinding& finding,
-                        const check::RunProgress& progress) override {
-        PrintSegment(file_, finding, progress.total);
-        history_.Save(finding);
-    }
-    check::RunCommand Command() const override {
-        return stop_ ? check::RunCommand::StopNow : check::RunCommand::Go;
-    }
-
-private:
-    std::string file_;
-    const bool& stop_;
-    tallowin::tools::CheckHistory& history_;
-};
-
-// Pages whose text needs script or a browser's headers, in an offscreen page.
-class RendererFallback : public tallowin::sources::BrowserFallback {
-public:
-    explicit RendererFallback(const QString& profile) : renderer_(profile) {}
-    tallowin::sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
-        return renderer_.Render(url, timeoutMs);
-    }
-
-private:
-    support::PageRenderer renderer_;
-};
-
-// The sources of one checked article, one line per page on stderr as it ends.
-std::unique_ptr<tallowin::sources::SourcesReport> VerifyArticleSources(
-    const std::string& file, const std::string& text, const std::vector<check::SegmentFinding>& segments,
-    const std::vector<Text>& excluded, tallowin::sources::BrowserFallback& browser) {
-    namespace sources = tallowin::sources;
-    sources::VerifyOptions options;
-    options.excludedSites = excluded;
-    options.browser = &browser;
-    options.onSource = [&file](const sources::SourceResult& r) {
-        std::string line = file + ": source " + r.Address() + " " + sources::FetchStateName(r.page.state);
-        if (r.page.state == sources::FetchState::Fetched) line += " " + sources::SharePercent(r.match.Share());
-        if (!r.page.reason.empty()) line += " (" + r.page.reason + ")";
-        std::cerr << line << std::endl;
-    };
-    auto report = std::make_unique<sources::SourcesReport>(sources::VerifySources(text, segments, options));
-    std::cerr << file << ": " << tallowin::common::U8(u8"总文字复制比：") << sources::SharePercent(report->total.totalShare)
-              << std::endl;
-    return report;
-}
-
-
 // Qt's and the browser engine's own messages (a missing runtime folder, the
 // sandbox turned off, the graphics backend) are not for the user's terminal
 // between the progress lines; --verbose lets them through.
@@ -375,28 +334,32 @@ void KeepEngineMessagesOffTheTerminal() {
     });
 }
 
-// The write end of the pipe the signal handler tells the run through.
+// The signal that interrupted the run (SIGINT, SIGTERM), or 0. Set by the
+// handler; read by the run at every wait step and by the fetches every 100 ms.
+volatile std::sig_atomic_t interruptedBy = 0;
+// The write end of the pipe the handler wakes the event loop through.
 int interruptPipe[2] = {-1, -1};
 
 extern "C" void OnInterrupt(int signal) {
+    if (interruptedBy == 0) interruptedBy = signal;
     const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(interruptPipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM end the run after the page it waits for, and the reports are
-// written of what was read; a second signal ends the process at once.
-// `stop` is set, and `signal` tells which one came.
-void StopOnInterrupt(bool& stop, int& signal, QObject* parent) {
+bool Interrupted() { return interruptedBy != 0; }
+
+// SIGINT and SIGTERM end every phase at once: the search at its next step, the
+// fetches within 100 ms, a page the browser renders as soon as the event loop
+// it waits in wakes (every event loop of the thread is ended). A second signal
+// before the reports are written ends the process; while they are, none does.
+void StopOnInterrupt(QObject* parent) {
     if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&stop, &signal] {
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
         unsigned char byte = 0;
-        while (::read(interruptPipe[0], &byte, 1) == 1) signal = byte;
-        if (!stop) {
-            std::cerr << "tallowin-check: interrupted; the reports hold what was read, the rest "
-                         "is unchecked\n";
+        while (::read(interruptPipe[0], &byte, 1) == 1) {
         }
-        stop = true;
+        QThread::currentThread()->exit(kInterruptedBase + interruptedBy);
     });
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -404,6 +367,119 @@ void StopOnInterrupt(bool& stop, int& signal, QObject* parent) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// From here on a signal waits until the process ends: the reports begun are
+// written whole. Gives the signal that interrupted the run, if one did.
+int HoldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+    sigset_t pending;
+    if (interruptedBy == 0 && ::sigpending(&pending) == 0) {
+        if (sigismember(&pending, SIGINT) == 1) interruptedBy = SIGINT;
+        if (sigismember(&pending, SIGTERM) == 1) interruptedBy = SIGTERM;
+    }
+    return interruptedBy;
+}
+
+// Hears one article's road: a line per segment as it ends, and the figures
+// once the search is over. An interrupt ends the run at once.
+class ProgressLines final : public checkrun::Observer {
+public:
+    explicit ProgressLines(std::string file) : file_(std::move(file)) {}
+
+    void OnPlanned(const check::RecheckPlan& plan, int) override {
+        const std::size_t kept = plan.findings.size() - plan.toSearch.size();
+        if (kept == 0) return;
+        std::cerr << file_ << ": " << kept << " of " << plan.findings.size() << " segments read before, "
+                  << plan.toSearch.size() << " to search" << std::endl;
+    }
+    void OnHistoryChanged(const history::StoreError& error) override {
+        // Said once per problem; the check goes on without it.
+        if (error) std::cerr << "tallowin-check: " << error.message << " (" << error.detail << ")" << std::endl;
+    }
+    void OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress& progress) override {
+        PrintSegment(file_, finding, progress.total);
+    }
+    void OnFinished(check::CheckRunOutcome, const std::vector<check::SegmentFinding>& findings) override {
+        const report::Figures figures = report::FiguresOf(findings);
+        std::cerr << file_ << ": " << figures.originalityCaption << ", " << figures.similarCaption << std::endl;
+    }
+    check::RunCommand Command() const override {
+        return Interrupted() ? check::RunCommand::StopNow : check::RunCommand::Go;
+    }
+
+private:
+    std::string file_;
+};
+
+// Pages whose text needs script or a browser's headers, in an offscreen page.
+class RendererFallback : public sources::BrowserFallback {
+public:
+    explicit RendererFallback(const QString& profile) : renderer_(profile) {}
+    sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
+        return renderer_.Render(url, timeoutMs);
+    }
+
+private:
+    support::PageRenderer renderer_;
+};
+
+// The sources of each checked article, compared at once on this thread, one
+// line per page on stderr as it ends; an interrupt stops the fetches.
+class SourcesNow final : public checkrun::SourcesPort {
+public:
+    explicit SourcesNow(const QString& profile) : browser_(profile) {}
+
+    // The article the next verification belongs to.
+    void For(std::string file) {
+        file_ = std::move(file);
+        report_.reset();
+    }
+    std::unique_ptr<sources::SourcesReport> Take() { return std::move(report_); }
+
+    void Verify(const std::string& article, const std::vector<check::SegmentFinding>& findings,
+                const std::vector<Text>& excludedSites) override {
+        sources::VerifyOptions options;
+        options.excludedSites = excludedSites;
+        options.browser = &browser_;
+        options.keepGoing = [] { return !Interrupted(); };
+        options.onSource = [this](const sources::SourceResult& r) {
+            std::string line = file_ + ": source " + r.Address() + " " + sources::FetchStateName(r.page.state);
+            if (r.page.state == sources::FetchState::Fetched) line += " " + sources::SharePercent(r.match.Share());
+            if (!r.page.reason.empty()) line += " (" + r.page.reason + ")";
+            std::cerr << line << std::endl;
+        };
+        std::cerr << file_ << ": comparing " << sources::CollectCandidates(findings).size()
+                  << " similar pages with the article" << std::endl;
+        report_ = std::make_unique<sources::SourcesReport>(sources::VerifySources(article, findings, options));
+        std::cerr << file_ << ": " << common::U8(u8"总文字复制比：") << sources::SharePercent(report_->total.totalShare)
+                  << std::endl;
+    }
+
+private:
+    RendererFallback browser_;
+    std::string file_;
+    std::unique_ptr<sources::SourcesReport> report_;
+};
+
+// The file as the history names it: its absolute path, so a check from another
+// folder finds it too.
+std::string SourceOf(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    return absolute.empty() ? path : absolute.string();
+}
+
+// "--max-age DAYS": a whole number of days from 0 on; none otherwise.
+std::optional<int> ParseMaxAgeDays(const std::string& value) {
+    int days = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), days);
+    if (ec != std::errc() || end != value.data() + value.size() || days < 0) return std::nullopt;
+    return std::min(days, checkrun::kMaxReuseDays);
 }
 
 // Every report whole or none of it: each file through a temporary file renamed
@@ -473,13 +549,13 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
         } else if (arg == "--sources") {
             options.sources = true;
         } else if (arg == "--max-age") {
-            const std::optional<int> days = value(v) ? tallowin::tools::ParseMaxAgeDays(v) : std::nullopt;
+            const std::optional<int> days = value(v) ? ParseMaxAgeDays(v) : std::nullopt;
             if (!days) return Refused(error, "--max-age needs a whole number of days");
-            options.history.maxAgeDays = *days;
+            options.maxAgeDays = *days;
         } else if (arg == "--fresh") {
-            options.history.fresh = true;
+            options.fresh = true;
         } else if (arg == "--no-history") {
-            options.history.use = false;
+            options.useHistory = false;
         } else if (arg == "--help" || arg == "-h") {
             return Parsed::Help;
         } else if (arg == "--version") {
@@ -506,8 +582,7 @@ int main(int argc, char** argv) {
     switch (ParseArguments(argc, argv, options, argumentError)) {
         case Parsed::Help: return WriteStandardOutput(kHelp) ? kAllRead : kUsageOrInputError;
         case Parsed::Version:
-            return WriteStandardOutput(std::string("tallowin-check ") +
-                                       tallowin::common::kVersionNumber + "\n")
+            return WriteStandardOutput(std::string("tallowin-check ") + common::kVersionNumber + "\n")
                        ? kAllRead
                        : kUsageOrInputError;
         case Parsed::Refused: return Fail(argumentError);
@@ -516,32 +591,27 @@ int main(int argc, char** argv) {
 
     // Every file is read, and every report's folder checked, before anything is
     // searched: a bad one costs no queries and no lost work.
-    std::vector<report::ArticleReport> articles;
-    std::vector<Text> texts;
-    std::vector<std::string> written;  // as the files have them, for the reports
+    std::vector<report::ArticleReport> reports;
+    std::vector<checkrun::Article> articles;
     for (const std::string& path : options.articles) {
         std::string error;
         // The window's limit: an article, not a device or a dump.
-        const std::optional<std::string> bytes =
-            tallowin::platform::ReadNativeFile(path, error, kLargestArticleFile);
+        const std::optional<std::string> bytes = tallowin::platform::ReadNativeFile(path, error, kLargestArticleFile);
         if (!bytes) return Fail("cannot read " + path + ": " + error);
         std::string why;
-        std::optional<support::ArticleDecoding> decoded =
-            ArticleText(path, *bytes, options.encoding, why);
+        std::optional<support::ArticleDecoding> decoded = ArticleText(path, *bytes, options.encoding, why);
         if (!decoded) return Fail(why);
         // Line breaks of any system vanish from segments, as in the window.
-        texts.push_back(check::WithCrLfLineBreaks(decoded->text));
-        written.push_back(std::move(decoded->written));
-        if (!HasSomethingToCheck(texts.back())) {
-            return Fail(path + ": nothing to check (the file holds only blanks)");
-        }
-        report::ArticleReport article;
-        article.file = path;
-        articles.push_back(std::move(article));
+        const Text text = check::WithCrLfLineBreaks(decoded->text);
+        if (!HasSomethingToCheck(text)) return Fail(path + ": nothing to check (the file holds only blanks)");
+        articles.push_back({text, std::move(decoded->written), SourceOf(path)});
+        report::ArticleReport report;
+        report.file = path;
+        reports.push_back(std::move(report));
     }
 
     std::vector<std::string> outputs;
-    for (const ReportFile& file : ReportFiles(options, articles.size())) outputs.push_back(file.path);
+    for (const ReportFile& file : ReportFiles(options, reports.size())) outputs.push_back(file.path);
     std::string outputError;
     if (!CheckOutputPaths(outputs, options.articles, outputError)) return Fail(outputError);
     for (const std::string& path : outputs) {
@@ -571,77 +641,79 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tallowin"));
-
-    std::vector<Text> excluded = tallowin::app::LoadExcludedSites();
-    excluded.insert(excluded.end(), options.exclude.begin(), options.exclude.end());
+    StopOnInterrupt(&application);
 
     // A profile of its own: the window may be open with the application's profile.
     const QString profile =
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/check-browser"_qs;
     support::BrowserControl browser(nullptr, "", profile);
     support::BrowserDocument document;
-    tallowin::app::BrowserAdapter browserAdapter(browser);
-    tallowin::app::DocumentAdapter documentAdapter(&document);
-    bool interrupted = false;
-    int interruptSignal = 0;
-    StopOnInterrupt(interrupted, interruptSignal, &application);
-    tallowin::app::PacedStep wait;
-    const bool display = tallowin::app::HasDisplay();
-    tallowin::app::VerificationPrompt verification(nullptr, browser);
+    desktop::BrowserAdapter browserAdapter(browser);
+    desktop::DocumentAdapter documentAdapter(&document);
+    desktop::PacedStep wait;
+    const bool display = desktop::HasDisplay();
+    desktop::VerificationPrompt verification(nullptr, browser);
     check::SteadyClock clock;
     check::QueryPacer pacer;
-    tallowin::tools::CheckHistory history(options.history);
+    std::unique_ptr<history::SqliteStore> store;
+    if (options.useHistory) {
+        history::SqliteStore::Opened opened = history::SqliteStore::Open(history::DefaultHistoryPath());
+        if (opened.notice) {
+            std::cerr << "tallowin-check: " << opened.notice.message << " (" << opened.notice.detail << ")"
+                      << std::endl;
+        }
+        store = std::move(opened.store);
+    }
+    // A profile of its own: pages of unknown sites share nothing with the search browser.
+    std::optional<SourcesNow> sourcesNow;
+    if (options.sources) sourcesNow.emplace(profile + u"-source-pages"_qs);
+    checkrun::Road road({{browserAdapter, documentAdapter, wait, &clock, display ? &verification : nullptr},
+                         options.searchHost, &pacer},
+                        {store.get(), sourcesNow ? &*sourcesNow : nullptr});
+
     check::PageKeeper pageKeeper = PageKeeperFor(options);
+    checkrun::Options runOptions;
+    runOptions.reuseDays = options.maxAgeDays;
+    runOptions.fresh = options.fresh;
+    runOptions.excludedSites = desktop::LoadExcludedSites();
+    runOptions.excludedSites.insert(runOptions.excludedSites.end(), options.exclude.begin(), options.exclude.end());
+    runOptions.verifySources = options.sources;
+    runOptions.pageKeeper = &pageKeeper;
 
     bool allRead = true;
-    std::vector<std::unique_ptr<tallowin::sources::SourcesReport>> verified;
-    // A profile of its own: pages of unknown sites share nothing with the search browser.
-    std::optional<RendererFallback> sourceBrowser;
-    if (options.sources) sourceBrowser.emplace(profile + u"-source-pages"_qs);
+    std::vector<std::unique_ptr<sources::SourcesReport>> verified;
     for (std::size_t a = 0; a < articles.size(); ++a) {
-        const std::string file = options.articles[a];
-        const check::RunEngine engine{browserAdapter, documentAdapter, wait, &clock,
-                                      display ? &verification : nullptr};
-        ProgressLines lines(file, interrupted, history);
-        const check::RecheckPlan plan = history.Plan(file, texts[a], options.searchHost, excluded);
-        const std::size_t kept = plan.findings.size() - plan.toSearch.size();
-        if (kept > 0) {
-            std::cerr << file << ": " << kept << " of " << plan.findings.size()
-                      << " segments read before, " << plan.toSearch.size() << " to search" << std::endl;
-        }
-        // After an interrupt the rest are only reported unchecked: no empty
-        // check in the history to stand for the file's last one.
-        if (!interrupted) history.Begin(file, texts[a], options.searchHost, plan);
-        check::RunOptions runOptions{options.searchHost, excluded, &pacer};
-        runOptions.pageKeeper = &pageKeeper;
-        check::CheckRunResult run = check::RunPlannedCheck(plan, engine, runOptions, lines);
-        history.Finish(run.outcome);
-        articles[a].segments = std::move(run.findings);
-        articles[a].writtenSegments = report::WrittenSegments(articles[a].segments, written[a]);
-        const report::Figures figures = report::FiguresOf(articles[a].segments);
+        const std::string& file = options.articles[a];
+        if (sourcesNow) sourcesNow->For(file);
+        ProgressLines lines(file);
+        check::CheckRunResult run = road.Check(articles[a], std::nullopt, runOptions, lines);
+        reports[a].segments = std::move(run.findings);
+        reports[a].writtenSegments = report::WrittenSegments(reports[a].segments, articles[a].written);
+        const report::Figures figures = report::FiguresOf(reports[a].segments);
         if (figures.failed + figures.unchecked > 0) {
             allRead = false;
-            const bool robot = !articles[a].segments.empty() &&
-                               articles[a].segments.back().reason == check::FailReason::RobotCheck;
+            const bool robot = !reports[a].segments.empty() &&
+                               reports[a].segments.back().reason == check::FailReason::RobotCheck;
             if (robot && !display) {
                 std::cerr << file
                           << ": the search engine asks for its robot check and there is no display "
                              "to pass it on; the rest of this article is marked failed\n";
             }
         }
-        std::cerr << file << ": " << figures.originalityCaption << ", " << figures.similarCaption << std::endl;
-        // An interrupted run fetches nothing more.
-        if (options.sources && !interrupted) {
-            verified.push_back(
-                VerifyArticleSources(file, written[a], articles[a].segments, excluded, *sourceBrowser));
-            articles[a].sources = verified.back().get();
+        if (sourcesNow) {
+            verified.push_back(sourcesNow->Take());
+            reports[a].sources = verified.back().get();
         }
     }
 
+    const int interrupt = HoldSignals();
+    if (interrupt != 0) {
+        std::cerr << "tallowin-check: interrupted; the reports hold what was read, the rest is unchecked"
+                  << std::endl;
+    }
     const report::ReportContext context{
-        options.searchHost.Bytes(),
-        QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
-    if (!WriteReports(options, articles, context)) return kUsageOrInputError;
-    if (interrupted) return kInterruptedBase + interruptSignal;
+        options.searchHost.Bytes(), QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
+    if (!WriteReports(options, reports, context)) return kUsageOrInputError;
+    if (interrupt != 0) return kInterruptedBase + interrupt;
     return allRead ? kAllRead : kSomeNotRead;
 }

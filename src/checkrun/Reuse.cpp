@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "history/Reuse.h"
+#include "checkrun/Reuse.h"
 
 #include <algorithm>
 
-
-namespace tallowin::history {
+namespace tallowin::checkrun {
 
 std::int64_t ReuseSince(int maxAgeDays, std::int64_t now) {
     return now - static_cast<std::int64_t>(std::clamp(maxAgeDays, 0, kMaxReuseDays)) * kDayMs;
 }
 
-Result<void> ReuseFreshFindings(check::RecheckPlan& plan, Store* store, std::int64_t notBefore,
-                                std::string_view engineHost, const std::vector<common::Text>& excludedSites) {
+history::Result<void> ReuseFreshFindings(check::RecheckPlan& plan, history::Store* store,
+                                         std::int64_t notBefore, std::string_view engineHost,
+                                         const std::vector<common::Text>& excludedSites) {
     // Kept rows older than the limit are searched again all the same.
     for (std::size_t i = 0; i < plan.findings.size(); ++i) {
         check::SegmentFinding& kept = plan.findings[i];
@@ -34,7 +34,7 @@ Result<void> ReuseFreshFindings(check::RecheckPlan& plan, Store* store, std::int
     for (std::size_t k = 0; k < plan.toSearch.size(); ++k) {
         const int i = plan.toSearch[k];
         check::SegmentFinding& segment = plan.findings[static_cast<std::size_t>(i)];
-        Result<std::optional<check::SegmentFinding>> found = store->FreshestFinding(segment.text, notBefore, engineHost);
+        history::Result<std::optional<check::SegmentFinding>> found = store->FreshestFinding(segment.text, notBefore, engineHost);
         if (!found) {
             // The rest is searched.
             still.insert(still.end(), plan.toSearch.begin() + static_cast<std::ptrdiff_t>(k), plan.toSearch.end());
@@ -51,4 +51,4 @@ Result<void> ReuseFreshFindings(check::RecheckPlan& plan, Store* store, std::int
     return {};
 }
 
-}  // namespace tallowin::history
+}  // namespace tallowin::checkrun

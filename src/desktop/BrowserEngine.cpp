@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/CheckRunAdapters.h"
+#include "desktop/BrowserEngine.h"
 
 #include <QGuiApplication>
 
-#include "app/VerificationWindow.h"
+#include "desktop/VerificationWindow.h"
 #include "support/BrowserControl.h"
 #include "support/BrowserDocument.h"
 #include "support/PacedWait.h"
 
-namespace tallowin::app {
+namespace tallowin::desktop {
 
 void BrowserAdapter::Navigate(const common::Text& address) { browser_.SetAddress(address); }
 bool BrowserAdapter::IsComplete() const { return browser_.IsComplete(); }
@@ -44,4 +44,4 @@ bool HasDisplay() {
     return !platform.isEmpty() && platform != u"offscreen" && platform != u"minimal";
 }
 
-}  // namespace tallowin::app
+}  // namespace tallowin::desktop

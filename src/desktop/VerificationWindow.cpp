@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/VerificationWindow.h"
+#include "desktop/VerificationWindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 
 #include "support/BrowserControl.h"
 
-namespace tallowin::app {
+namespace tallowin::desktop {
 
 VerificationWindow::VerificationWindow(QWidget* owner, support::BrowserControl& browser)
     : QWidget(owner, Qt::Window), browser_(browser), view_(browser.Widget()) {
@@ -74,4 +74,4 @@ void VerificationWindow::ReturnBrowser() {
     view_ = nullptr;
 }
 
-}  // namespace tallowin::app
+}  // namespace tallowin::desktop

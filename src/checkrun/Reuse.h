@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What a check may take over instead of searching: the window and
-// tallowin-check plan their rechecks the same way.
+// What a check may take over from the history instead of searching.
 
 #include <cstdint>
 #include <string_view>
@@ -11,7 +10,7 @@
 #include "common/Text.h"
 #include "history/Store.h"
 
-namespace tallowin::history {
+namespace tallowin::checkrun {
 
 inline constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 // Beyond a lifetime of days the limit means "any age" and must not overflow.
@@ -28,7 +27,8 @@ std::int64_t ReuseSince(int maxAgeDays, std::int64_t now);
 // `engineHost` read since then (when there is a store). Taken-over findings
 // count the user's excluded sites as they stand now. A store that cannot be
 // read leaves the rest to search, and its error is given.
-Result<void> ReuseFreshFindings(check::RecheckPlan& plan, Store* store, std::int64_t notBefore,
-                                std::string_view engineHost, const std::vector<common::Text>& excludedSites);
+history::Result<void> ReuseFreshFindings(check::RecheckPlan& plan, history::Store* store,
+                                         std::int64_t notBefore, std::string_view engineHost,
+                                         const std::vector<common::Text>& excludedSites);
 
-}  // namespace tallowin::history
+}  // namespace tallowin::checkrun

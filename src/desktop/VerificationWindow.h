@@ -15,12 +15,14 @@ namespace tallowin::support {
 class BrowserControl;
 }
 
-namespace tallowin::app {
+namespace tallowin::desktop {
 
 inline constexpr int kVerificationMinWidth = 800;
 inline constexpr int kVerificationMinHeight = 600;
 
 class VerificationWindow : public QWidget {
+    Q_OBJECT
+
 public:
     // owner may be null (the command line has no main window).
     VerificationWindow(QWidget* owner, support::BrowserControl& browser);
@@ -45,4 +47,4 @@ private:
     bool gaveUp_ = false;
 };
 
-}  // namespace tallowin::app
+}  // namespace tallowin::desktop

@@ -15,7 +15,7 @@ class BrowserControl;
 class BrowserDocument;
 }  // namespace tallowin::support
 
-namespace tallowin::app {
+namespace tallowin::desktop {
 
 class VerificationWindow;
 
@@ -70,4 +70,4 @@ private:
 // not drawing offscreen.
 bool HasDisplay();
 
-}  // namespace tallowin::app
+}  // namespace tallowin::desktop

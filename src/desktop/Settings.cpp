@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "desktop/Settings.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <algorithm>
+
+#include "check/Sites.h"
+#include "checkrun/Reuse.h"
+#include "platform/QtText.h"
+
+namespace tallowin::desktop {
+
+namespace {
+
+const QString kExcludedSitesKey = QStringLiteral("excludedSites");
+const QString kReuseDaysKey = QStringLiteral("history/reuseDays");
+const QString kAfterRunKey = QStringLiteral("sources/verifyAfterRun");
+
+// Named outright: the window and tallowin-check share the file whatever
+// names their application objects carry.
+QSettings Settings() { return QSettings(u"tallowin"_qs, u"tallowin"_qs); }
+
+void Set(const QString& key, const QVariant& value) {
+    QSettings settings = Settings();
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+}  // namespace
+
+std::vector<common::Text> LoadExcludedSites() {
+    const QStringList stored = Settings().value(kExcludedSitesKey).toStringList();
+    // Read back through the same rules as typed, so an edited file stays safe.
+    return check::ParseExcludedSites(platform_gui::FromQString(stored.join(u'\n')));
+}
+
+void SaveExcludedSites(const std::vector<common::Text>& sites) {
+    QStringList list;
+    for (const common::Text& site : sites) list.append(platform_gui::ToQString(site));
+    Set(kExcludedSitesKey, list);
+}
+
+int ReuseDays() {
+    bool ok = false;
+    const int days = Settings().value(kReuseDaysKey, checkrun::kDefaultReuseDays).toInt(&ok);
+    return ok ? std::clamp(days, 0, checkrun::kMaxReuseDays) : checkrun::kDefaultReuseDays;
+}
+
+void SetReuseDays(int days) { Set(kReuseDaysKey, days); }
+
+bool VerifiesAfterRun() { return Settings().value(kAfterRunKey, true).toBool(); }
+
+void SetVerifiesAfterRun(bool on) { Set(kAfterRunKey, on); }
+
+}  // namespace tallowin::desktop

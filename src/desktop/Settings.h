@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What a user sets, kept with QSettings in the file the window and
+// tallowin-check share (~/.config/tallowin/tallowin.conf).
+
+#include <vector>
+
+#include "common/Text.h"
+
+namespace tallowin::desktop {
+
+// The user's own sites, whose pages never count as similar.
+std::vector<common::Text> LoadExcludedSites();
+void SaveExcludedSites(const std::vector<common::Text>& sites);
+
+// Days a finding of identical text may be taken over ("history/reuseDays", 7 unless set).
+int ReuseDays();
+void SetReuseDays(int days);
+
+// Whether the window verifies the sources after each finished run (on unless turned off).
+bool VerifiesAfterRun();
+void SetVerifiesAfterRun(bool on);
+
+}  // namespace tallowin::desktop
