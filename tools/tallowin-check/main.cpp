@@ -24,18 +24,12 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QThread>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -46,6 +40,8 @@
 #include <utility>
 #include <vector>
 
+#include "Interrupts.h"
+#include "ReportFiles.h"
 #include "check/CheckRun.h"
 #include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
@@ -78,6 +74,8 @@ namespace report = tallowin::report;
 namespace sources = tallowin::sources;
 namespace support = tallowin::support;
 using common::Text;
+using tallowin::tools::Interrupted;
+using tallowin::tools::ReportOutputs;
 
 constexpr int kAllRead = 0;
 constexpr int kUsageOrInputError = 2;
@@ -126,7 +124,7 @@ int Fail(const std::string& message) {
 
 struct Options {
     support::ArticleEncoding encoding = support::ArticleEncoding::Auto;
-    std::string json, html, csv;
+    ReportOutputs reports;
     std::vector<Text> exclude;
     Text searchHost = common::kSearchHost;
     std::string keepPages;  // --keep-pages: every page read goes there
@@ -137,43 +135,6 @@ struct Options {
     int maxAgeDays = checkrun::kDefaultReuseDays;
     bool verbose = false;
 };
-
-// Checks each write and the close: a full disk or a closed pipe is a failure, never a report.
-bool WriteStandardOutput(std::string_view content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::cerr << "tallowin-check: cannot write the report to standard output: "
-                      << std::strerror(errno) << "\n";
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(STDOUT_FILENO) != 0 && errno != EINTR) {
-        std::cerr << "tallowin-check: cannot write the report to standard output: "
-                  << std::strerror(errno) << "\n";
-        return false;
-    }
-    return true;
-}
-
-// The folder a report goes to exists and takes new files; nothing is created yet.
-bool CanWrite(const std::string& path, std::string& error) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = std::strerror(EISDIR);
-        return false;
-    }
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
 // The article's text, or why it cannot be checked: never a misread text
 // reported as if it were the article.
@@ -215,72 +176,6 @@ bool HasSomethingToCheck(const Text& article) {
         return true;
     }
     return false;
-}
-
-// Two paths that name one file: the same file when both exist, else the same
-// place once "..", "." and links are resolved.
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error)) return true;
-    const auto canonicalA = std::filesystem::weakly_canonical(a, error);
-    if (error) return a == b;
-    const auto canonicalB = std::filesystem::weakly_canonical(b, error);
-    if (error) return a == b;
-    return canonicalA == canonicalB;
-}
-
-// A report never overwrites an article or another report.
-bool CheckOutputPaths(const std::vector<std::string>& outputs,
-                      const std::vector<std::string>& articles, std::string& error) {
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        for (const std::string& article : articles) {
-            if (SameFile(outputs[i], article)) {
-                error = "the report " + outputs[i] + " would overwrite the article " + article;
-                return false;
-            }
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (SameFile(outputs[i], outputs[j])) {
-                error = "two reports would be written to " + outputs[i];
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// "report.csv" with "-2" is "report-2.csv"; bytes as given, so any file name
-// keeps its form. The window names the sources CSV the same way.
-std::string WithTag(const std::string& path, const std::string& tag) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return hasExtension ? path.substr(0, dot) + tag + path.substr(dot) : path + tag;
-}
-
-enum class ReportKind { Json, Html, Csv, SourcesCsv };
-
-struct ReportFile {
-    std::string path;
-    ReportKind kind;
-    std::size_t article = 0;
-};
-
-// Every file the reports go to. With several articles, "report.html" becomes
-// "report-1.html", "report-2.html", ...; the JSON holds them all.
-std::vector<ReportFile> ReportFiles(const Options& options, std::size_t articles) {
-    std::vector<ReportFile> files;
-    if (!options.json.empty()) files.push_back({options.json, ReportKind::Json});
-    const auto numbered = [articles](const std::string& path, std::size_t a) {
-        return articles <= 1 ? path : WithTag(path, "-" + std::to_string(a + 1));
-    };
-    for (std::size_t a = 0; a < articles; ++a) {
-        if (!options.html.empty()) files.push_back({numbered(options.html, a), ReportKind::Html, a});
-        if (!options.csv.empty()) files.push_back({numbered(options.csv, a), ReportKind::Csv, a});
-        if (!options.csv.empty() && options.sources)
-            files.push_back({WithTag(numbered(options.csv, a), "-sources"), ReportKind::SourcesCsv, a});
-    }
-    return files;
 }
 
 std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
@@ -332,57 +227,6 @@ void KeepEngineMessagesOffTheTerminal() {
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtFatalMsg) std::cerr << message.toStdString() << std::endl;
     });
-}
-
-// The signal that interrupted the run (SIGINT, SIGTERM), or 0. Set by the
-// handler; read by the run at every wait step and by the fetches every 100 ms.
-volatile std::sig_atomic_t interruptedBy = 0;
-// The write end of the pipe the handler wakes the event loop through.
-int interruptPipe[2] = {-1, -1};
-
-extern "C" void OnInterrupt(int signal) {
-    if (interruptedBy == 0) interruptedBy = signal;
-    const auto byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(interruptPipe[1], &byte, 1);
-}
-
-bool Interrupted() { return interruptedBy != 0; }
-
-// SIGINT and SIGTERM end every phase at once: the search at its next step, the
-// fetches within 100 ms, a page the browser renders as soon as the event loop
-// it waits in wakes (every event loop of the thread is ended). A second signal
-// before the reports are written ends the process; while they are, none does.
-void StopOnInterrupt(QObject* parent) {
-    if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
-        unsigned char byte = 0;
-        while (::read(interruptPipe[0], &byte, 1) == 1) {
-        }
-        QThread::currentThread()->exit(kInterruptedBase + interruptedBy);
-    });
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
-// From here on a signal waits until the process ends: the reports begun are
-// written whole. Gives the signal that interrupted the run, if one did.
-int HoldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    ::sigprocmask(SIG_BLOCK, &held, nullptr);
-    sigset_t pending;
-    if (interruptedBy == 0 && ::sigpending(&pending) == 0) {
-        if (sigismember(&pending, SIGINT) == 1) interruptedBy = SIGINT;
-        if (sigismember(&pending, SIGTERM) == 1) interruptedBy = SIGTERM;
-    }
-    return interruptedBy;
 }
 
 // Hears one article's road: a line per segment as it ends, and the figures
@@ -482,30 +326,6 @@ std::optional<int> ParseMaxAgeDays(const std::string& value) {
     return std::min(days, checkrun::kMaxReuseDays);
 }
 
-// Every report whole or none of it: each file through a temporary file renamed
-// over it, then the JSON on stdout, which stays empty when any file failed.
-bool WriteReports(const Options& options, const std::vector<report::ArticleReport>& articles,
-                  const report::ReportContext& context) {
-    const std::string json = report::JsonReport(articles, context);
-    bool written = true;
-    for (const ReportFile& file : ReportFiles(options, articles.size())) {
-        std::string content = json;
-        if (file.kind != ReportKind::Json) {
-            const report::ArticleReport& article = articles[file.article];
-            content = file.kind == ReportKind::Html  ? report::HtmlReport(article, context)
-                      : file.kind == ReportKind::Csv ? report::CsvReport(article)
-                                                     : report::SourcesCsvReport(article);
-        }
-        std::string error;
-        if (!tallowin::platform::WriteNativeFile(file.path, content, error)) {
-            std::cerr << "tallowin-check: cannot write " << file.path << ": " << error << "\n";
-            written = false;
-        }
-    }
-    if (!written) return false;
-    return !options.json.empty() || WriteStandardOutput(json);
-}
-
 enum class Parsed { Run, Help, Version, Refused };
 
 Parsed Refused(std::string& error, const std::string& why) {
@@ -534,7 +354,7 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
             }
         } else if (arg == "--json" || arg == "--html" || arg == "--csv") {
             if (!value(v) || v.empty()) return Refused(error, arg + " needs a file");
-            (arg == "--json" ? options.json : arg == "--html" ? options.html : options.csv) = v;
+            (arg == "--json" ? options.reports.json : arg == "--html" ? options.reports.html : options.reports.csv) = v;
         } else if (arg == "--exclude") {
             if (!value(v)) return Refused(error, "--exclude needs a host");
             const std::vector<Text> hosts = check::ParseExcludedSites(Text(v));
@@ -547,7 +367,7 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
             if (!value(v) || v.empty()) return Refused(error, "--search-host needs a host");
             options.searchHost = Text(v);
         } else if (arg == "--sources") {
-            options.sources = true;
+            options.sources = options.reports.sources = true;
         } else if (arg == "--max-age") {
             const std::optional<int> days = value(v) ? ParseMaxAgeDays(v) : std::nullopt;
             if (!days) return Refused(error, "--max-age needs a whole number of days");
@@ -580,9 +400,9 @@ int main(int argc, char** argv) {
     Options options;
     std::string argumentError;
     switch (ParseArguments(argc, argv, options, argumentError)) {
-        case Parsed::Help: return WriteStandardOutput(kHelp) ? kAllRead : kUsageOrInputError;
+        case Parsed::Help: return tallowin::tools::WriteStandardOutput(kHelp) ? kAllRead : kUsageOrInputError;
         case Parsed::Version:
-            return WriteStandardOutput(std::string("tallowin-check ") + common::kVersionNumber + "\n")
+            return tallowin::tools::WriteStandardOutput(std::string("tallowin-check ") + common::kVersionNumber + "\n")
                        ? kAllRead
                        : kUsageOrInputError;
         case Parsed::Refused: return Fail(argumentError);
@@ -610,13 +430,9 @@ int main(int argc, char** argv) {
         reports.push_back(std::move(report));
     }
 
-    std::vector<std::string> outputs;
-    for (const ReportFile& file : ReportFiles(options, reports.size())) outputs.push_back(file.path);
-    std::string outputError;
-    if (!CheckOutputPaths(outputs, options.articles, outputError)) return Fail(outputError);
-    for (const std::string& path : outputs) {
-        std::string error;
-        if (!CanWrite(path, error)) return Fail("cannot write " + path + ": " + error);
+    if (const std::string refused = tallowin::tools::RefusedOutputs(options.reports, reports.size(), options.articles);
+        !refused.empty()) {
+        return Fail(refused);
     }
     if (!options.keepPages.empty()) {
         // Told now, not after a run whose pages were silently not kept.
@@ -641,7 +457,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tallowin"));
-    StopOnInterrupt(&application);
+    tallowin::tools::StopOnInterrupt(&application);
 
     // A profile of its own: the window may be open with the application's profile.
     const QString profile =
@@ -706,14 +522,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    const int interrupt = HoldSignals();
+    const int interrupt = tallowin::tools::HoldSignals();
     if (interrupt != 0) {
         std::cerr << "tallowin-check: interrupted; the reports hold what was read, the rest is unchecked"
                   << std::endl;
     }
     const report::ReportContext context{
         options.searchHost.Bytes(), QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
-    if (!WriteReports(options, reports, context)) return kUsageOrInputError;
+    if (!tallowin::tools::WriteReports(options.reports, reports, context)) return kUsageOrInputError;
     if (interrupt != 0) return kInterruptedBase + interrupt;
     return allRead ? kAllRead : kSomeNotRead;
 }

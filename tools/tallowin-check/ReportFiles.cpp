@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReportFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "platform/Files.h"
+
+namespace tallowin::tools {
+
+namespace {
+
+// The folder a report goes to exists and takes new files; nothing is created yet.
+bool CanWrite(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = std::strerror(EISDIR);
+        return false;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Two paths that name one file: the same file when both exist, else the same
+// place once "..", "." and links are resolved.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    const auto canonicalA = std::filesystem::weakly_canonical(a, error);
+    if (error) return a == b;
+    const auto canonicalB = std::filesystem::weakly_canonical(b, error);
+    if (error) return a == b;
+    return canonicalA == canonicalB;
+}
+
+// A report never overwrites an article or another report.
+bool CheckOutputPaths(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& articles, std::string& error) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (const std::string& article : articles) {
+            if (SameFile(outputs[i], article)) {
+                error = "the report " + outputs[i] + " would overwrite the article " + article;
+                return false;
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (SameFile(outputs[i], outputs[j])) {
+                error = "two reports would be written to " + outputs[i];
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string RefusedOutputs(const ReportOutputs& outputs, std::size_t articles,
+                           const std::vector<std::string>& articlePaths) {
+    std::vector<std::string> paths;
+    for (const ReportFile& file : ReportFiles(outputs, articles)) paths.push_back(file.path);
+    std::string error;
+    if (!CheckOutputPaths(paths, articlePaths, error)) return error;
+    for (const std::string& path : paths) {
+        if (!CanWrite(path, error)) return "cannot write " + path + ": " + error;
+    }
+    return {};
+}
+
+bool WriteStandardOutput(std::string_view content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::cerr << "tallowin-check: cannot write the report to standard output: "
+                      << std::strerror(errno) << "\n";
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(STDOUT_FILENO) != 0 && errno != EINTR) {
+        std::cerr << "tallowin-check: cannot write the report to standard output: "
+                  << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
+}
+
+std::string WithTag(const std::string& path, const std::string& tag) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return hasExtension ? path.substr(0, dot) + tag + path.substr(dot) : path + tag;
+}
+
+std::vector<ReportFile> ReportFiles(const ReportOutputs& options, std::size_t articles) {
+    std::vector<ReportFile> files;
+    if (!options.json.empty()) files.push_back({options.json, ReportKind::Json});
+    const auto numbered = [articles](const std::string& path, std::size_t a) {
+        return articles <= 1 ? path : WithTag(path, "-" + std::to_string(a + 1));
+    };
+    for (std::size_t a = 0; a < articles; ++a) {
+        if (!options.html.empty()) files.push_back({numbered(options.html, a), ReportKind::Html, a});
+        if (!options.csv.empty()) files.push_back({numbered(options.csv, a), ReportKind::Csv, a});
+        if (!options.csv.empty() && options.sources)
+            files.push_back({WithTag(numbered(options.csv, a), "-sources"), ReportKind::SourcesCsv, a});
+    }
+    return files;
+}
+
+bool WriteReports(const ReportOutputs& options, const std::vector<report::ArticleReport>& articles,
+                  const report::ReportContext& context) {
+    const std::string json = report::JsonReport(articles, context);
+    bool written = true;
+    for (const ReportFile& file : ReportFiles(options, articles.size())) {
+        std::string content = json;
+        if (file.kind != ReportKind::Json) {
+            const report::ArticleReport& article = articles[file.article];
+            content = file.kind == ReportKind::Html  ? report::HtmlReport(article, context)
+                      : file.kind == ReportKind::Csv ? report::CsvReport(article)
+                                                     : report::SourcesCsvReport(article);
+        }
+        std::string error;
+        if (!platform::WriteNativeFile(file.path, content, error)) {
+            std::cerr << "tallowin-check: cannot write " << file.path << ": " << error << "\n";
+            written = false;
+        }
+    }
+    if (!written) return false;
+    return !options.json.empty() || WriteStandardOutput(json);
+}
+
+}  // namespace tallowin::tools
