@@ -97,14 +97,14 @@ bool LeftOutByCutting(const std::string& gbk) {
 }
 
 // The state as the CSV shows it to a Chinese spreadsheet user.
-const char* StateText(SegmentState state) {
+std::string StateText(SegmentState state) {
     switch (state) {
-        case SegmentState::Similar: return "相似";
-        case SegmentState::Original: return "原创";
-        case SegmentState::Failed: return "检索失败";
+        case SegmentState::Similar: return U8(u8"相似");
+        case SegmentState::Original: return U8(u8"原创");
+        case SegmentState::Failed: return U8(u8"检索失败");
         case SegmentState::Unchecked: break;
     }
-    return "未检查";
+    return U8(u8"未检查");
 }
 
 // The CSS rule of one state's passages, in the colours the window uses.
@@ -418,7 +418,7 @@ std::string CsvReport(const ArticleReport& article) {
             addresses += Utf8(page.url.IsEmpty() ? page.address : page.url);
         }
         out += std::to_string(s.number) + "," + CsvCell(SegmentText(article, i)) + "," +
-               Utf8(Text(StateText(s.state))) + "," + Utf8(Text(check::ReasonText(s.reason))) + "," +
+               StateText(s.state) + "," + Utf8(Text(check::ReasonText(s.reason))) + "," +
                std::to_string(CountingPages(s)) + "," + CsvCell(addresses) + "\r\n";
     }
     return out;

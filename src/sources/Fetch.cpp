@@ -44,8 +44,8 @@ bool IsTextType(const std::string& type) {
 }
 
 std::string NonTextReason(const std::string& type, std::string_view body) {
-    if (type.starts_with("application/pdf") || body.starts_with("%PDF-")) return "PDF 文件，无法核对";
-    if (type.starts_with("image/")) return "图片，无法核对";
+    if (type.starts_with("application/pdf") || body.starts_with("%PDF-")) return U8(u8"PDF 文件，无法核对");
+    if (type.starts_with("image/")) return U8(u8"图片，无法核对");
     return U8(u8"非网页内容（") + type + U8(u8"），无法核对");
 }
 
@@ -146,7 +146,7 @@ private:
     void Start(std::unique_ptr<Transfer> t) {
         const std::string scheme = SchemeOf(t->url);
         if (scheme != "http" && scheme != "https") {
-            End(std::move(t), FetchState::Unverifiable, "不是网页地址（只核对 http 和 https）");
+            End(std::move(t), FetchState::Unverifiable, U8(u8"不是网页地址（只核对 http 和 https）"));
             return;
         }
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -220,12 +220,12 @@ private:
         if (!allowed) {
             t->page.finalUrl = target;
             End(std::move(t), FetchState::Unverifiable,
-                SchemeOf(target) == "http" ? "由 https 转向不安全的 http 地址，未跟随"
-                                           : "转向了非网页地址，未跟随");
+                SchemeOf(target) == "http" ? U8(u8"由 https 转向不安全的 http 地址，未跟随")
+                                           : U8(u8"转向了非网页地址，未跟随"));
             return;
         }
         if (++t->hops > limits_.maxRedirects) {
-            End(std::move(t), FetchState::Failed, "转向次数过多");
+            End(std::move(t), FetchState::Failed, U8(u8"转向次数过多"));
             return;
         }
         Remove(*t);

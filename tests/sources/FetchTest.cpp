@@ -99,7 +99,7 @@ TEST_F(SourceSiteTest, EveryKindEndsWithItsStateAndNoneHoldsUpTheOthers) {
         {Source("06-maomi-huanliang"), FetchState::NeedsBrowser, "", "403", ""},
         {Source("07-shouji-dianchi"), FetchState::Fetched, "header", "", U8(u8"电池")},
         {Source("08-kaoyan-beidanci"), FetchState::Unverifiable, "", "5 MB", ""},
-        {Source("09-mianshi-ziwojieshao"), FetchState::Unverifiable, "", "PDF", ""},
+        {Source("09-mianshi-ziwojieshao"), FetchState::Unverifiable, "", U8(u8"PDF 文件，无法核对"), ""},
         {Secure("/source/10-yangtai-fanqie"), FetchState::Unverifiable, "", "https", ""},
         {"ftp://127.0.0.1/x", FetchState::Unverifiable, "", "http", ""},
         {"http://127.0.0.1:1/refused", FetchState::Failed, "", U8(u8"无法取回"), ""},
