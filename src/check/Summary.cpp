@@ -54,25 +54,4 @@ Text SimilarArticlesCaption(int pages) {
     return Text("该文章在网络上有：") + common::NumberText(pages) + "篇相似文章";
 }
 
-SummaryCaptions ComputeSummary(const std::vector<ResultRow>& rows) {
-    const int total = static_cast<int>(rows.size());
-    int flagged = 0;
-    int unread = 0;
-    int entries = 0;
-    for (const ResultRow& row : rows) {
-        // Every CR LF ends one entry, an empty address included; a last piece
-        // without CR LF counts when it is not empty.
-        entries += static_cast<int>(common::Split(row[kColumnSimilarUrls], "\r\n").size());
-        const Text& count = row[kColumnRedCount];
-        if (count.IsEmpty() || count == Text(kSearchFailed) || count == Text(kNotSearched)) {
-            ++unread;
-        } else if (count != Text("0")) {
-            ++flagged;
-        }
-    }
-    // An article without segments has nothing original to show, so it reads 0%.
-    return {OriginalityCaption(total - unread, flagged, unread),
-            Text("该文章在网络上有：") + common::NumberText(entries) + "篇相似文章"};
-}
-
 }  // namespace tallowin::check

@@ -1,34 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The summary shown after a check run, read back from the finished result list.
+// The summary shown after a check run: the originality of what was read and
+// the similar articles found.
 
 #include <vector>
 
 #include "check/Finding.h"
-#include "check/ResultList.h"
 #include "common/Text.h"
 
 namespace tallowin::check {
-
-struct SummaryCaptions {
-    Text originality;
-    Text similar;
-};
-
-// Gives `originality` as "文章原创度：N%", N being the share of read rows without
-// a similar page, and `similar` as "该文章在网络上有：M篇相似文章", M counting every
-// address entry of column 0 of every row. An empty list gives 0%.
-// Rows that were not read (column 3 "检索失败", "未检查" or empty: never searched) count
-// neither way: they are left out of the share and named, as in
-// "文章原创度：67%（2段未能检索）"; with no row read there is no share at all.
-SummaryCaptions ComputeSummary(const std::vector<ResultRow>& rows);
 
 // The originality of `read` segments of which `flagged` have similar pages:
 // 100 minus the flagged share, the share rounded down except within 1e-12 below
 // a whole number (29 of 100 is 28.999999999999996 in double precision: 29).
 int OriginalityPercent(int read, int flagged);
 
-// The originality caption for these counts.
+// "文章原创度：N%", N being the share of read segments without a similar page.
+// Segments not read (failed, never searched, not reached) count neither way:
+// they are left out of the share and named, as in "文章原创度：67%（2段未能检索）";
+// with none read there is no share at all. No segment at all reads 0%.
 Text OriginalityCaption(int read, int flagged, int unread);
 
 // The similar pages of a run, each page once however many segments it turns up

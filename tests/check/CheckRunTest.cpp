@@ -111,7 +111,22 @@ struct CheckRunFixture {
     Text Cell(int r, int c) const {
         return RowOf(result.findings.at(static_cast<std::size_t>(r)), true)[c];
     }
-    SummaryCaptions Summary() const { return ComputeSummary(RowsOf(result.findings, true)); }
+    // The summary captions as the window shows them, from the findings.
+    struct Captions {
+        Text originality;
+        Text similar;
+    };
+    Captions Summary() const {
+        int read = 0;
+        int flagged = 0;
+        for (const SegmentFinding& f : result.findings) {
+            read += WasRead(f) ? 1 : 0;
+            flagged += f.state == SegmentState::Similar ? 1 : 0;
+        }
+        const int unread = static_cast<int>(result.findings.size()) - read;
+        return {OriginalityCaption(read, flagged, unread),
+                SimilarArticlesCaption(CountDistinctSimilarPages(result.findings))};
+    }
 };
 
 TEST(CheckRun, EightyCharactersGiveThreeRowsSearchedInOrder) {

@@ -3,28 +3,16 @@
 
 #include <vector>
 
+#include "check/ResultList.h"
 #include "check/Summary.h"
 #include "common/TextOps.h"
 
 namespace tallowin::check {
 namespace {
 
-// Rows of the result list as the summary reads them: column 0 and column 3.
-struct PlainResultList {
-    std::vector<ResultRow> rows;
-
-    void AddRow(const Text& urls, const Text& redCount) {
-        ResultRow row;
-        row.cells[kColumnSimilarUrls] = urls;
-        row.cells[kColumnNumber] = common::NumberText(static_cast<int>(rows.size()) + 1);
-        row.cells[kColumnRedCount] = redCount;
-        rows.push_back(row);
-    }
-};
-
-TEST(ComputeSummary, OriginalityIsTheShareOfRowsWithoutSimilarPages) {
+TEST(OriginalityCaption, OriginalityIsTheShareOfReadSegmentsWithoutSimilarPages) {
     struct Case {
-        int rows;
+        int read;
         int flagged;
         const char* expected;
     };
@@ -35,76 +23,34 @@ TEST(ComputeSummary, OriginalityIsTheShareOfRowsWithoutSimilarPages) {
         {100, 57, "文章原创度：43%"},  // 56.99999999999999 counts as 57
         {7, 0, "文章原创度：100%"},   {7, 7, "文章原创度：0%"},
         {1, 1, "文章原创度：0%"},
+        // An article without segments has nothing original to show.
+        {0, 0, "文章原创度：0%"},
     };
     for (const auto& c : cases) {
-        PlainResultList list;
-        for (int i = 0; i < c.rows; ++i) {
-            list.AddRow("", i < c.flagged ? "1" : "0");
-        }
-        const SummaryCaptions summary = ComputeSummary(list.rows);
-        EXPECT_EQ(summary.originality, Text(c.expected)) << c.flagged << " of " << c.rows;
+        EXPECT_EQ(OriginalityCaption(c.read, c.flagged, 0), Text(c.expected)) << c.flagged << " of " << c.read;
     }
 }
 
-TEST(ComputeSummary, AnyRedCountOtherThanZeroFlagsTheRow) {
-    PlainResultList list;
-    list.AddRow("", "00");  // compared as text
-    list.AddRow("", "0");
-    const SummaryCaptions summary = ComputeSummary(list.rows);
-    EXPECT_EQ(summary.originality, Text("文章原创度：50%"));
-}
-
-TEST(ComputeSummary, UnreadRowsAreLeftOutOfTheShareAndNamed) {
-    // Column 3 of each row: a count, "检索失败" (failed), "" (never searched) or
-    // "未检查" (a stopped run never reached it).
+TEST(OriginalityCaption, UnreadSegmentsAreLeftOutOfTheShareAndNamed) {
+    // Failed, never searched, or not reached by a stopped run: unread all the same.
     struct Case {
-        std::vector<const char*> counts;
+        int read;
+        int flagged;
+        int unread;
         const char* expected;
     };
     const Case cases[] = {
-        {{"1", "0", "0", "检索失败", "检索失败"}, "文章原创度：67%（2段未能检索）"},
-        {{"0", "0", ""}, "文章原创度：100%（1段未能检索）"},
-        {{"2", "检索失败"}, "文章原创度：0%（1段未能检索）"},
-        {{"检索失败", "检索失败", ""}, "文章原创度：无法计算（3段未能检索）"},
-        {{"0", "3", "未检查", "未检查"}, "文章原创度：50%（2段未能检索）"},
-        {{"1", "0", "0"}, "文章原创度：67%"},  // every row read: as ever
+        {3, 1, 2, "文章原创度：67%（2段未能检索）"},
+        {2, 0, 1, "文章原创度：100%（1段未能检索）"},
+        {1, 1, 1, "文章原创度：0%（1段未能检索）"},
+        {0, 0, 3, "文章原创度：无法计算（3段未能检索）"},
+        {2, 1, 2, "文章原创度：50%（2段未能检索）"},
     };
     for (const auto& c : cases) {
-        PlainResultList list;
-        for (const char* count : c.counts) list.AddRow("", count);
-        const SummaryCaptions summary = ComputeSummary(list.rows);
-        EXPECT_EQ(summary.originality, Text(c.expected)) << "first count \"" << c.counts[0] << "\"";
-        EXPECT_EQ(summary.similar, Text("该文章在网络上有：0篇相似文章"));
+        EXPECT_EQ(OriginalityCaption(c.read, c.flagged, c.unread), Text(c.expected)) << c.expected;
     }
-}
-
-TEST(ComputeSummary, CountsEveryAddressEntry) {
-    struct Case {
-        std::vector<const char*> cells;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {{"http://a\r\nhttp://b\r\n", "", "http://c\r\nhttp://d\r\nhttp://e\r\n"},
-         "该文章在网络上有：5篇相似文章"},
-        {{"http://a\r\n\r\nhttp://b\r\n"}, "该文章在网络上有：3篇相似文章"},  // empty URL counts
-        {{"\r\n"}, "该文章在网络上有：1篇相似文章"},
-        {{"http://a\r\nhttp://b"}, "该文章在网络上有：2篇相似文章"},    // last piece without CR LF
-        {{"http://a\nhttp://b\r\n"}, "该文章在网络上有：1篇相似文章"},  // only CR LF separates
-        {{"", ""}, "该文章在网络上有：0篇相似文章"},
-    };
-    for (const auto& c : cases) {
-        PlainResultList list;
-        for (const char* cell : c.cells) list.AddRow(cell, "1");
-        const SummaryCaptions summary = ComputeSummary(list.rows);
-        EXPECT_EQ(summary.similar, Text(c.expected)) << "first cell \"" << c.cells[0] << "\"";
-    }
-}
-
-TEST(ComputeSummary, EmptyListShowsZeroForBoth) {
-    PlainResultList list;
-    const SummaryCaptions summary = ComputeSummary(list.rows);
-    EXPECT_EQ(summary.originality, Text("文章原创度：0%"));
-    EXPECT_EQ(summary.similar, Text("该文章在网络上有：0篇相似文章"));
+    EXPECT_EQ(SimilarArticlesCaption(0), Text("该文章在网络上有：0篇相似文章"));
+    EXPECT_EQ(SimilarArticlesCaption(12), Text("该文章在网络上有：12篇相似文章"));
 }
 
 // The five cells the list shows and the summary reads, from one finding.
