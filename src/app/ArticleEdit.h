@@ -10,6 +10,8 @@
 namespace tallowin::app {
 
 class ArticleEdit final : public QPlainTextEdit {
+    Q_OBJECT
+
 public:
     using QPlainTextEdit::QPlainTextEdit;
 

@@ -10,7 +10,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/CheckController.h"
 #include "app/Globals.h"
+#include "app/SourceVerification.h"
 #include "app/SourcesModel.h"
 #include "check/Sites.h"
 #include "common/TextOps.h"
@@ -70,10 +72,9 @@ StoredPosition ParseStoredPosition(const common::Text& content, int screenWidth,
     return {};
 }
 
-DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
-                             const check::SegmentFinding* finding,
-                             const sources::SourcesReport* sources)
-    : QWidget(owner, Qt::Window), sources_(sources) {
+DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller,
+                             const SourceVerification& verification, int row)
+    : QWidget(owner, Qt::Window), controller_(controller), verification_(verification), row_(row) {
     setObjectName(u"DetailsWindow"_qs);
     setWindowTitle(u"原创度检索详情"_qs);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -102,7 +103,6 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
     // The share, when the sources were verified, next to the number.
     超级列表框1->setColumnWidth(kColumnShare, 56);
     超级列表框1->horizontalHeader()->moveSection(kColumnShare, 1);
-    超级列表框1->setColumnHidden(kColumnShare, sources_ == nullptr);
     超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
     超级列表框1->setSelectionMode(QAbstractItemView::SingleSelection);
     超级列表框1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -135,8 +135,25 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
 
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
     move((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
-    OnDetailsWindowCreated(row, finding);
-    sources_ = nullptr;
+    sources_ = verification.Report();
+    const check::ResultRow cells = controller.Row(row);
+    OnDetailsWindowCreated(&cells, &controller.Findings().at(static_cast<std::size_t>(row)));
+
+    // The row searched again, the sources verified or forgotten: shown as they now stand.
+    connect(&controller, &CheckController::segmentEnded, this, [this](int changed) {
+        if (changed == row_) Refill();
+    });
+    connect(&verification, &SourceVerification::finished, this, [this] { Refill(); });
+    connect(&verification, &SourceVerification::cleared, this, [this] { Refill(); });
+    // Another run, a reset or other findings: the row shown is gone.
+    connect(&controller, &CheckController::findingsAboutToBeReplaced, this, &QWidget::close);
+}
+
+void DetailsWindow::Refill() {
+    if (row_ >= controller_.RowCount()) return;
+    sources_ = verification_.Report();
+    const check::ResultRow cells = controller_.Row(row_);
+    ShowRow(&cells, &controller_.Findings()[static_cast<std::size_t>(row_)]);
 }
 
 DetailsWindow::~DetailsWindow() { OnDetailsWindowDestroying(); }
@@ -174,6 +191,16 @@ void DetailsWindow::AddPage(const check::FoundPage& page) {
 
 void DetailsWindow::OnDetailsWindowCreated(const check::ResultRow* row,
                                            const check::SegmentFinding* finding) {
+    ShowRow(row, finding);
+    const common::Text content = ReadPositionFile();
+    const platform::ScreenSize screen = platform::PrimaryScreenSize();
+    const StoredPosition position = ParseStoredPosition(content, screen.width, screen.height);
+    if (position.valid) move(position.left, position.top);
+}
+
+void DetailsWindow::ShowRow(const check::ResultRow* row, const check::SegmentFinding* finding) {
+    超级列表框1->setRowCount(0);
+    超级列表框1->setColumnHidden(kColumnShare, sources_ == nullptr);
     if (row != nullptr) {
         if (finding != nullptr) {
             for (const check::FoundPage& page : finding->similarPages) AddPage(page);
@@ -193,10 +220,6 @@ void DetailsWindow::OnDetailsWindowCreated(const check::ResultRow* row,
         setWindowTitle(u"第 %1 段的相似网页 - 原创度检索详情"_qs.arg(number));
         标签_无网页->setVisible(超级列表框1->rowCount() == 0);
     }
-    const common::Text content = ReadPositionFile();
-    const platform::ScreenSize screen = platform::PrimaryScreenSize();
-    const StoredPosition position = ParseStoredPosition(content, screen.width, screen.height);
-    if (position.valid) move(position.left, position.top);
 }
 
 void DetailsWindow::OnSimilarPageDoubleClicked() {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The similar pages of one result row, opened by a double-click on the row;
-// its title names the segment and Esc closes it.
+// its title names the segment and Esc closes it. It follows its row and the
+// verified sources as they change, and closes when the rows are replaced.
 // It remembers its screen position between openings in a small file in the
 // user's own temporary folder.
 
 #include <QWidget>
+#include <memory>
+
 #include "check/Finding.h"
 #include "check/ResultList.h"
 #include "common/Text.h"
@@ -17,6 +20,9 @@ class QPushButton;
 class QTableWidget;
 
 namespace tallowin::app {
+
+class CheckController;
+class SourceVerification;
 
 inline constexpr int kDetailsWidth = 478;
 inline constexpr int kDetailsHeight = 302;
@@ -33,16 +39,19 @@ struct StoredPosition {
 StoredPosition ParseStoredPosition(const common::Text& content, int screenWidth, int screenHeight);
 
 class DetailsWindow : public QWidget {
+    Q_OBJECT
+
 public:
-    // Shows the selected row (null when none is selected) and places itself.
-    // The row's finding, when given, tells each page's title, site and real
-    // address; without one the pages are the addresses of column 0. With the
-    // verified sources, each page shows its share of the article.
-    DetailsWindow(QWidget* owner, const check::ResultRow* row,
-                  const check::SegmentFinding* finding = nullptr,
-                  const sources::SourcesReport* sources = nullptr);
+    // Shows row `row` of the controller's findings and places itself; with
+    // sources verified, each page shows its share of the article. Both must
+    // outlive the window.
+    DetailsWindow(QWidget* owner, const CheckController& controller, const SourceVerification& verification,
+                  int row);
     ~DetailsWindow() override;
 
+    // Shows the row (null when none is selected) and places itself. The row's
+    // finding, when given, tells each page's title, site and real address;
+    // without one the pages are the addresses of column 0.
     void OnDetailsWindowCreated(const check::ResultRow* row, const check::SegmentFinding* finding);
     void OnSimilarPageDoubleClicked();
     void OnOpenComparisonClicked();
@@ -62,10 +71,17 @@ public:
     static constexpr int kColumnShare = 4;
 
 private:
+    // The row's pages and the window's title.
+    void ShowRow(const check::ResultRow* row, const check::SegmentFinding* finding);
+    // The row as the controller and the verification have it now.
+    void Refill();
     void AddPage(const check::FoundPage& page);
 
+    const CheckController& controller_;
+    const SourceVerification& verification_;
+    int row_;
     bool saved_ = false;
-    const sources::SourcesReport* sources_ = nullptr;  // while the window is filled
+    std::shared_ptr<const sources::SourcesReport> sources_;
 };
 
 }  // namespace tallowin::app

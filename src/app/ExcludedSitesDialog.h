@@ -10,6 +10,8 @@ class QPlainTextEdit;
 namespace tallowin::app {
 
 class ExcludedSitesDialog : public QDialog {
+    Q_OBJECT
+
 public:
     // Shows the saved list; accepting saves what the box holds, cleaned up.
     explicit ExcludedSitesDialog(QWidget* owner);

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/ActionButton.h"
 #include "app/ArticleEdit.h"
 #include "app/CheckController.h"
 #include "app/DetailsWindow.h"
@@ -61,14 +62,6 @@ namespace tallowin::app {
 using platform_gui::FromQString;
 using platform_gui::ToQString;
 
-namespace {
-
-// Up to this many segments (18,000 characters) the report is laid out anew as
-// each segment ends.
-constexpr int kReportUpdatedEverySegment = 500;
-
-}  // namespace
-
 void MainWindow::ShowSavingNotice(bool saving, const QString& message) {
     标签_历史->setVisible(!saving);
     标签_历史->setToolTip(message);
@@ -78,7 +71,8 @@ void MainWindow::ShowSavingNotice(bool saving, const QString& message) {
 void MainWindow::FollowController() {
     CheckController& c = *controller_;
     connect(&c, &CheckController::stateChanged, this, [this](CheckController::State state) {
-        按钮2->setText(state == CheckController::State::Idle ? u"检查原创度"_qs : u"停止检查"_qs);
+        // The check button shows the command that applies: stopping, while a run goes on.
+        按钮2->SetAction(state == CheckController::State::Idle ? 动作_检查 : 动作_停止);
         if (state == CheckController::State::Idle) {
             progressTicker_.stop();
             进度条_check->hide();
@@ -93,22 +87,6 @@ void MainWindow::FollowController() {
     connect(&c, &CheckController::progressChanged, this, [this] {
         sinceProgress_.restart();
         ShowProgressLine();
-    });
-    // The report follows the findings. Each update lays the whole article out
-    // again: for a very long one, updates are gathered a moment first.
-    reportTicker_.setSingleShot(true);
-    reportTicker_.setInterval(250);
-    connect(&reportTicker_, &QTimer::timeout, this, [this] { ShowReport(); });
-    // A run's start clears it; loaded findings and a reset show when they are complete.
-    connect(&c, &CheckController::findingsReplaced, this, [this] {
-        if (!controller_->FindingsFinal()) ShowReport();
-    });
-    connect(&c, &CheckController::segmentEnded, this, [this] {
-        if (controller_->RowCount() <= kReportUpdatedEverySegment) {
-            ShowReport();
-        } else if (!reportTicker_.isActive()) {
-            reportTicker_.start();
-        }
     });
     connect(&c, &CheckController::segmentEnded, this, [this](int row) {
         // The row just read is the current one, and in view.
@@ -162,7 +140,6 @@ void MainWindow::FollowVerification() {
     connect(&v, &SourceVerification::finished, this, [this] {
         const std::shared_ptr<const sources::SourcesReport> report = verification_->Report();
         来源页->SetReport(report, EngineFigures());
-        ShowReport();
         if (report == nullptr) {
             标签2->setText(u"来源核对未能完成"_qs);
         } else {
@@ -173,10 +150,7 @@ void MainWindow::FollowVerification() {
         }
         UpdateActions();
     });
-    connect(&v, &SourceVerification::cleared, this, [this] {
-        来源页->SetReport(nullptr, EngineFigures());
-        ShowReport();
-    });
+    connect(&v, &SourceVerification::cleared, this, [this] { 来源页->SetReport(nullptr, EngineFigures()); });
 }
 
 QString MainWindow::EngineFigures() const {
@@ -217,6 +191,7 @@ void MainWindow::UpdateActions() {
     动作_详情->setEnabled(row >= 0);
     动作_打开页面文件夹->setEnabled(!KeptPageOf(row).IsEmpty());
     动作_核对来源->setEnabled(idle && !verifying && !controller_->Findings().empty());
+    动作_停止核对->setEnabled(verification_->CurrentState() == SourceVerification::State::Running);
 }
 
 void MainWindow::ShowSummary() {
@@ -434,15 +409,7 @@ void MainWindow::OnArticleRunStarted(int segments) {
     }
 }
 
-void MainWindow::ShowReport() {
-    reportTicker_.stop();
-    const std::shared_ptr<const sources::SourcesReport> sources = verification_->Report();
-    报告页->ShowFindings(controller_->Findings(), QString::fromStdString(controller_->Article().written),
-                         controller_->FindingsFinal(), sources.get());
-}
-
 void MainWindow::OnRunEnded() {
-    ShowReport();
     if (!controller_->Findings().empty()) 选项卡_right->setCurrentIndex(1);
     UpdateActions();
 }
@@ -450,7 +417,6 @@ void MainWindow::OnRunEnded() {
 void MainWindow::OnCleared() {
     SetArticle(QString());
     reportFile_.clear();
-    ShowReport();
     选项卡_right->setCurrentIndex(0);
     UpdateActions();
 }
@@ -529,9 +495,7 @@ void MainWindow::OpenDetailsWindow() {
     if (row == -1) return;
     // Saves the old window's place before the new one reads it.
     delete details_;
-    const check::ResultRow cells = controller_->Row(row);
-    details_ = new DetailsWindow(this, &cells, &Findings()[static_cast<std::size_t>(row)],
-                                 verification_->Report().get());
+    details_ = new DetailsWindow(this, *controller_, *verification_, row);
     details_->show();
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ActionButton.h"
 #include "check/CheckRun.h"
 #include "check/Finding.h"
 #include "check/QueryPacing.h"
@@ -80,6 +81,8 @@ inline constexpr int kMinimumWidth = 1024;
 inline constexpr int kMinimumHeight = 600;
 
 class MainWindow : public QMainWindow {
+    Q_OBJECT
+
 public:
     // Without an engine the window makes its own: the hidden search browser
     // with the process's document reader, the paced wait, the steady clock
@@ -165,11 +168,13 @@ public:
     QLabel* 标签_分段数量 = nullptr;
     QLabel* 标签_文章原创度 = nullptr;
     QLabel* 标签_相似数 = nullptr;
-    QPushButton* 按钮2 = nullptr;
-    QPushButton* 按钮3 = nullptr;
-    QPushButton* 按钮4 = nullptr;
+    // The buttons are views of the commands: 按钮2 shows 动作_检查, or
+    // 动作_停止 while a run goes on.
+    ActionButton* 按钮2 = nullptr;
+    ActionButton* 按钮3 = nullptr;
+    ActionButton* 按钮4 = nullptr;
     QTableView* 超级列表框_result = nullptr;
-    QPushButton* 按钮_排除网站 = nullptr;
+    ActionButton* 按钮_排除网站 = nullptr;
     // Over the two empty summary labels while a run goes on.
     QProgressBar* 进度条_check = nullptr;
     QGroupBox* 分组框_right = nullptr;
@@ -198,6 +203,8 @@ public:
     // In the menu bar's corner while the history is not being saved.
     QLabel* 标签_历史 = nullptr;
     QAction* 动作_核对来源 = nullptr;
+    QAction* 动作_停止核对 = nullptr;
+    QAction* 动作_伪原创 = nullptr;
     // Checked: the sources are verified after every finished run.
     QAction* 动作_检查后核对来源 = nullptr;
 
@@ -230,7 +237,6 @@ private:
     // The file a row's unreadable page was kept in; empty when none was.
     common::Text KeptPageOf(int row) const;
     void ShowKeptPage();
-    void ShowReport();
     void SetArticle(const QString& text);
 
     MainWindowSettings settings_;
@@ -251,7 +257,6 @@ private:
     bool settingArticle_ = false;
     // The progress line between two reports of the run.
     QTimer progressTicker_;
-    QTimer reportTicker_;
     QElapsedTimer runClock_, sinceProgress_;
     QPointer<DetailsWindow> details_;
     std::uint32_t window_ = 0;

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/ActionButton.h"
 #include "app/ArticleEdit.h"
 #include "app/CheckController.h"
 #include "app/DetailsWindow.h"
@@ -82,6 +83,8 @@ constexpr int kDesignHeight = 622;
 
 // The client area: the controls are laid out over it, below the menu bar.
 class ClientArea final : public QWidget {
+    Q_OBJECT
+
 public:
     using QWidget::QWidget;
     std::function<void()> onResize;
@@ -162,6 +165,7 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
     超级列表框_result->setColumnWidth(1, 40);
     for (int c = 2; c < check::kResultColumns; ++c) 超级列表框_result->setColumnWidth(c, 50);
     BuildActions();
+    报告页->Follow(*controller_, *verification_);
     FollowController();
     FollowVerification();
     ShowSummary();
@@ -220,15 +224,11 @@ void MainWindow::BuildControls(bool ownBrowsers) {
     标签_分段数量 = Make<QLabel>(分组框_left, u"标签_分段数量"_qs, {16, 208, 104, 24});
     标签_文章原创度 = Make<QLabel>(分组框_left, u"标签_文章原创度"_qs, {136, 208, 120, 24});
     标签_相似数 = Make<QLabel>(分组框_left, u"标签_相似数"_qs, {272, 208, 232, 24});
-    按钮2 = Make<QPushButton>(分组框_left, u"按钮2"_qs, {16, 247, 80, 32});
-    按钮2->setText(u"检查原创度"_qs);
-    按钮3 = Make<QPushButton>(分组框_left, u"按钮3"_qs, {120, 247, 80, 32});
+    按钮2 = Make<ActionButton>(分组框_left, u"按钮2"_qs, {16, 247, 80, 32});
+    按钮3 = Make<ActionButton>(分组框_left, u"按钮3"_qs, {120, 247, 80, 32});
     按钮3->setText(u"重 置"_qs);
-    按钮4 = Make<QPushButton>(分组框_left, u"按钮4"_qs, {224, 247, 80, 32});
-    按钮4->setText(u"伪原创处理"_qs);
-    按钮_排除网站 = Make<QPushButton>(分组框_left, u"按钮_排除网站"_qs, {328, 247, 96, 32});
-    按钮_排除网站->setText(u"排除网站…"_qs);
-    按钮_排除网站->setToolTip(u"自己网站上的网页不计为相似"_qs);
+    按钮4 = Make<ActionButton>(分组框_left, u"按钮4"_qs, {224, 247, 80, 32});
+    按钮_排除网站 = Make<ActionButton>(分组框_left, u"按钮_排除网站"_qs, {328, 247, 96, 32});
     进度条_check = Make<QProgressBar>(分组框_left, u"进度条_check"_qs, {136, 208, 0, 24});
     进度条_check->setTextVisible(true);
     进度条_check->setAlignment(Qt::AlignCenter);
@@ -288,19 +288,11 @@ void MainWindow::BuildControls(bool ownBrowsers) {
 
     progressTicker_.setInterval(1000);
     connect(&progressTicker_, &QTimer::timeout, this, [this] { ShowProgressLine(); });
-    // During a run the check button stops it.
-    connect(按钮2, &QPushButton::clicked, this,
-            [this] { IsCheckRunning() ? StopCheck() : RunCheck(); });
-    connect(按钮3, &QPushButton::clicked, this, [this] { OnResetClicked(); });
-    connect(按钮4, &QPushButton::clicked, this, [this] { OnRewriteClicked(); });
-    connect(按钮_排除网站, &QPushButton::clicked, this, [this] { OpenExcludedSitesDialog(); });
     connect(报告页, &ReportView::exportRequested, this, [this] { ExportReportWithDialog(); });
     connect(报告页, &ReportView::sourceClicked, this, [this](int index) {
         选项卡_right->setCurrentWidget(来源页);
         来源页->SelectSource(index);
     });
-    connect(来源页, &SourcesView::verifyRequested, this, [this] { VerifySources(); });
-    connect(来源页, &SourcesView::stopRequested, this, [this] { verification_->Stop(); });
     connect(报告页, &ReportView::segmentClicked, this,
             [this](int number) { ShowReportSegment(number); });
     connect(编辑框_article, &QPlainTextEdit::textChanged, this, [this] {
@@ -347,10 +339,14 @@ void MainWindow::BuildActions() {
                               [this] { ShowKeptPage(); });
     动作_排除网站 = make(u"动作_排除网站"_qs, u"排除网站…"_qs, {},
                         [this] { OpenExcludedSitesDialog(); });
+    动作_排除网站->setToolTip(u"自己网站上的网页不计为相似"_qs);
+    动作_伪原创 = make(u"动作_伪原创"_qs, u"伪原创处理"_qs, {}, [this] { OnRewriteClicked(); });
     动作_全部重新检索 = make(u"动作_全部重新检索"_qs, u"全部重新检索"_qs, {}, [this] { RecheckAll(); });
     动作_历史 = make(u"动作_历史"_qs, u"历史记录…"_qs, {QKeySequence(Qt::CTRL | Qt::Key_H)},
                     [this] { OpenHistoryDialog(); });
     动作_核对来源 = make(u"动作_核对来源"_qs, u"核对来源"_qs, {}, [this] { VerifySources(); });
+    动作_核对来源->setToolTip(u"打开每个相似网页，与文章逐字比对"_qs);
+    动作_停止核对 = make(u"动作_停止核对"_qs, u"停止核对"_qs, {}, [this] { verification_->Stop(); });
     动作_检查后核对来源 = make(u"动作_检查后核对来源"_qs, u"检查后自动核对来源"_qs, {}, [this] {
         desktop::SetVerifiesAfterRun(动作_检查后核对来源->isChecked());
     });
@@ -379,6 +375,12 @@ void MainWindow::BuildActions() {
     connect(超级列表框_result->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateActions(); });
 
+    按钮2->SetAction(动作_检查);
+    按钮3->SetAction(动作_重置, true);
+    按钮4->SetAction(动作_伪原创);
+    按钮_排除网站->SetAction(动作_排除网站);
+    来源页->SetActions(动作_核对来源, 动作_停止核对);
+
     标签_历史 = new QLabel(menuBar());
     标签_历史->setObjectName(u"标签_历史"_qs);
     标签_历史->setText(u"历史记录没有保存"_qs);
@@ -388,3 +390,5 @@ void MainWindow::BuildActions() {
 }
 
 }  // namespace tallowin::app
+
+#include "MainWindowBuild.moc"

@@ -8,8 +8,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/SegmentResultsModel.h"
 #include "app/Captions.h"
+#include "app/CheckController.h"
+#include "app/SegmentResultsModel.h"
+#include "app/SourceVerification.h"
 #include "platform/QtText.h"
 #include "report/Report.h"
 
@@ -18,6 +20,10 @@ namespace tallowin::app {
 using platform_gui::ToQString;
 
 namespace {
+
+// Up to this many segments (18,000 characters) the report is laid out anew as
+// each segment ends.
+constexpr int kLaidOutEverySegment = 500;
 
 QString Swatch(check::SegmentState state, const QString& name) {
     return u"<span style='background:%1; color:%2'>&nbsp;%3&nbsp;</span>"_qs.arg(
@@ -76,6 +82,38 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
         if (link.scheme() == u"segment") emit segmentClicked(link.path().toInt());
         if (link.scheme() == u"source") emit sourceClicked(link.path().toInt());
     });
+}
+
+void ReportView::Follow(const CheckController& controller, const SourceVerification& verification) {
+    controller_ = &controller;
+    verification_ = &verification;
+    pending_.setSingleShot(true);
+    pending_.setInterval(250);
+    connect(&pending_, &QTimer::timeout, this, [this] { Show(); });
+    // A run's start clears the report; findings loaded or cleared show when they are complete.
+    connect(&controller, &CheckController::findingsReplaced, this, [this] {
+        if (!controller_->FindingsFinal()) Show();
+    });
+    connect(&controller, &CheckController::segmentEnded, this, [this] {
+        if (controller_->RowCount() <= kLaidOutEverySegment) {
+            Show();
+        } else if (!pending_.isActive()) {
+            pending_.start();
+        }
+    });
+    connect(&controller, &CheckController::runFinished, this, [this] { Show(); });
+    connect(&controller, &CheckController::findingsLoaded, this, [this] { Show(); });
+    connect(&controller, &CheckController::cleared, this, [this] { Show(); });
+    connect(&verification, &SourceVerification::finished, this, [this] { Show(); });
+    connect(&verification, &SourceVerification::cleared, this, [this] { Show(); });
+    Show();
+}
+
+void ReportView::Show() {
+    pending_.stop();
+    const std::shared_ptr<const sources::SourcesReport> sources = verification_->Report();
+    ShowFindings(controller_->Findings(), QString::fromStdString(controller_->Article().written),
+                 controller_->FindingsFinal(), sources.get());
 }
 
 void ReportView::Clear() { 报告框->clear(); }

@@ -2,9 +2,11 @@
 #pragma once
 // The report tab: the summary, the article in its paragraphs with each
 // passage tinted by its state and numbered where it begins (a click on a
-// passage names its segment), the legend and the export button.
+// passage names its segment), the legend and the export button. It follows
+// the controller's findings and the verified sources itself.
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <vector>
 
@@ -17,11 +19,18 @@ class QLabel;
 
 namespace tallowin::app {
 
+class CheckController;
+class SourceVerification;
+
 class ReportView : public QWidget {
     Q_OBJECT
 
 public:
     explicit ReportView(QWidget* parent = nullptr);
+
+    // Shows the findings of `controller` and the sources `verification` verified
+    // for them from now on, as they change (both must outlive the view).
+    void Follow(const CheckController& controller, const SourceVerification& verification);
 
     // The article (line breaks "\n" or "\r\n") is laid out in its own
     // paragraphs when the findings are its segments; otherwise the passages
@@ -43,6 +52,16 @@ signals:
     // A passage's source was clicked: its place in the sources' report.
     void sourceClicked(int index);
     void exportRequested();
+
+private:
+    // Lays the findings followed out again.
+    void Show();
+
+    const CheckController* controller_ = nullptr;
+    const SourceVerification* verification_ = nullptr;
+    // Gathers the updates of a very long article a moment first: each lays the
+    // whole article out again.
+    QTimer pending_;
 };
 
 }  // namespace tallowin::app

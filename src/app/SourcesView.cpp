@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/ActionButton.h"
 #include "app/SourcesModel.h"
 #include "platform/QtText.h"
 
@@ -91,9 +92,9 @@ SourcesView::SourcesView(QWidget* parent) : QWidget(parent) {
     标签_来源总计->setTextFormat(Qt::PlainText);
     标签_来源总计->setWordWrap(true);
     bar->addWidget(标签_来源总计, 1);
-    按钮_核对来源 = new QPushButton(u"核对来源"_qs, this);
+    按钮_核对来源 = new ActionButton(this);
     按钮_核对来源->setObjectName(u"按钮_核对来源"_qs);
-    按钮_核对来源->setToolTip(u"打开每个相似网页，与文章逐字比对"_qs);
+    按钮_核对来源->setText(u"核对来源"_qs);
     bar->addWidget(按钮_核对来源);
     layout->addLayout(bar);
 
@@ -141,8 +142,6 @@ SourcesView::SourcesView(QWidget* parent) : QWidget(parent) {
     splitter->setStretchFactor(1, 3);
     layout->addWidget(splitter, 1);
 
-    connect(按钮_核对来源, &QPushButton::clicked, this,
-            [this] { busy_ ? emit stopRequested() : emit verifyRequested(); });
     connect(列表框_来源->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const QModelIndexList rows = 列表框_来源->selectionModel()->selectedRows();
         ShowSource(rows.isEmpty() ? -1 : rows.first().row());
@@ -201,8 +200,14 @@ void SourcesView::ShowProgress(int done, int total) {
 
 void SourcesView::SetBusy(bool busy) {
     busy_ = busy;
-    按钮_核对来源->setText(busy ? u"停止核对"_qs : u"核对来源"_qs);
+    按钮_核对来源->SetAction(busy ? stop_ : verify_);
     if (!busy) ShowTotals();
+}
+
+void SourcesView::SetActions(QAction* verify, QAction* stop) {
+    verify_ = verify;
+    stop_ = stop;
+    按钮_核对来源->SetAction(busy_ ? stop_ : verify_);
 }
 
 void SourcesView::SelectSource(int row) {

@@ -13,12 +13,15 @@
 
 #include "sources/Verify.h"
 
+class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
 namespace tallowin::app {
+
+class ActionButton;
 
 class SourcesModel;
 
@@ -35,6 +38,8 @@ public:
     // While a verification goes on: "正在核对来源：3/13".
     void ShowProgress(int done, int total);
     void SetBusy(bool busy);
+    // The commands its button shows: verify, or stop while verifying.
+    void SetActions(QAction* verify, QAction* stop);
     // Selects a source by its row (its place in the report).
     void SelectSource(int row);
     int SelectedSource() const { return source_; }
@@ -45,7 +50,7 @@ public:
     SourcesModel& Model() const { return *model_; }
 
     QLabel* 标签_来源总计 = nullptr;
-    QPushButton* 按钮_核对来源 = nullptr;
+    ActionButton* 按钮_核对来源 = nullptr;
     QTableView* 列表框_来源 = nullptr;
     QLabel* 标签_来源网页 = nullptr;
     QPushButton* 按钮_上一处 = nullptr;
@@ -55,9 +60,6 @@ public:
     QPlainTextEdit* 来源框 = nullptr;
 
 signals:
-    // 按钮_核对来源: verify, or stop while verifying.
-    void verifyRequested();
-    void stopRequested();
 
 private:
     struct Span {
@@ -71,6 +73,8 @@ private:
     SourcesModel* model_ = nullptr;
     QString engineFigures_;
     bool busy_ = false;
+    QAction* verify_ = nullptr;
+    QAction* stop_ = nullptr;
     int source_ = -1;
     int passage_ = -1;
     std::vector<Span> spans_;

@@ -19,7 +19,7 @@ public:
         observer_.OnSegmentsCut(findings);
     }
     void OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress& progress) override {
-        road_.Save(finding, observer_);
+        road_.RecordFinding(finding, observer_);
         observer_.OnSegmentEnded(finding, progress);
     }
     void OnWaitingForPacer(std::int64_t secondsLeft, std::int64_t intervalMs,
@@ -107,7 +107,7 @@ check::CheckRunResult Road::Check(const Article& article, const std::optional<Ea
     Show(std::nullopt);
     // Stopped before it began (an interrupt between two articles): no empty
     // check in the history to stand for the article's last one.
-    if (observer.Command() == check::RunCommand::Go) Begin(article, plan, observer);
+    if (observer.Command() == check::RunCommand::Go) RecordBegun(article, plan, observer);
     return Run(plan, article, options, observer);
 }
 
@@ -149,12 +149,12 @@ check::CheckRunResult Road::Run(const check::RecheckPlan& plan, const Article& a
                                 Observer& observer) {
     Relay relay(*this, observer);
     check::CheckRunResult result = check::RunPlannedCheck(plan, engine_.driver, RunOptionsOf(options), relay);
-    Finish(result.outcome, observer);
+    RecordEnded(result.outcome, observer);
     VerifyAfter(result, relay.StoppedByPerson(result.outcome), article, options);
     return result;
 }
 
-void Road::Begin(const Article& article, const check::RecheckPlan& plan, Observer& observer) {
+void Road::RecordBegun(const Article& article, const check::RecheckPlan& plan, Observer& observer) {
     if (ports_.store == nullptr) return;
     const history::Result<history::CheckId> begun = ports_.store->BeginCheck(
         {article.written, engine_.host.Bytes(), article.source, history::NowMilliseconds()}, plan.findings);
@@ -165,7 +165,7 @@ void Road::Begin(const Article& article, const check::RecheckPlan& plan, Observe
     }
 }
 
-void Road::Save(const check::SegmentFinding& finding, Observer& observer) {
+void Road::RecordFinding(const check::SegmentFinding& finding, Observer& observer) {
     if (ports_.store == nullptr || !check_) return;
     const history::Result<void> saved = ports_.store->SaveFinding(*check_, finding);
     if (saved.Error().kind == history::ErrorKind::NotFound) {
@@ -176,7 +176,7 @@ void Road::Save(const check::SegmentFinding& finding, Observer& observer) {
     Wrote(saved.Error(), observer);
 }
 
-void Road::Finish(check::CheckRunOutcome outcome, Observer& observer) {
+void Road::RecordEnded(check::CheckRunOutcome outcome, Observer& observer) {
     if (ports_.store == nullptr || !check_ || !recording_) return;
     recording_ = false;
     const history::CheckState state = outcome == check::CheckRunOutcome::Finished ? history::CheckState::Finished

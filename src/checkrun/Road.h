@@ -114,9 +114,9 @@ private:
     // Plans `article` against `earlier`, or the history's last check of its source.
     check::RecheckPlan PlanAgainst(const Article& article, const std::optional<Earlier>& earlier,
                                    Observer& observer);
-    void Begin(const Article& article, const check::RecheckPlan& plan, Observer& observer);
-    void Save(const check::SegmentFinding& finding, Observer& observer);
-    void Finish(check::CheckRunOutcome outcome, Observer& observer);
+    void RecordBegun(const Article& article, const check::RecheckPlan& plan, Observer& observer);
+    void RecordFinding(const check::SegmentFinding& finding, Observer& observer);
+    void RecordEnded(check::CheckRunOutcome outcome, Observer& observer);
     void VerifyAfter(const check::CheckRunResult& run, bool stoppedByPerson, const Article& article,
                      const Options& options);
     // Tells the observer when the history's state of writing changes.

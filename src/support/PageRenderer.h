@@ -17,6 +17,8 @@ namespace tallowin::support {
 
 
 class PageRenderer : public QObject {
+    Q_OBJECT
+
 public:
     // An empty folder: off the record.
     explicit PageRenderer(const QString& profileFolder, QObject* parent = nullptr);

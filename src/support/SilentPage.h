@@ -13,6 +13,8 @@
 namespace tallowin::support {
 
 class SilentPage : public QWebEnginePage {
+    Q_OBJECT
+
 public:
     explicit SilentPage(QWebEngineProfile* profile, QObject* parent = nullptr)
         : QWebEnginePage(profile, parent) {}

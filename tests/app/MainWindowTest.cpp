@@ -60,6 +60,7 @@
 #include "platform/Shell.h"
 #include "report/Report.h"
 #include "support/BrowserControl.h"
+#include "WindowFixture.h"
 #include "testing/ServerProcess.h"
 #include "testing/UserFolders.h"
 #include "update/UpdateCheck.h"
@@ -87,20 +88,8 @@ Text CellOf(const MainWindow& window, int row, int column) {
     return FromQString(window.Results().index(row, column).data().toString());
 }
 
-// A search browser profile of its own for each window a test makes.
-QString NewProfileFolder() {
-    static int count = 0;
-    QString folder =
-        qEnvironmentVariable("XDG_DATA_HOME") + u"/profile-"_qs + QString::number(++count);
-    QDir().mkpath(folder);
-    return folder;
-}
-
 MainWindowSettings Settings(const Text& host, const Text& updateHost = common::kUpdateHost) {
-    // A history of its own too, so that no test takes over what another read.
-    const QString profile = NewProfileFolder();
-    return MainWindowSettings{host, host, updateHost, profile,
-                              (profile + u"-history.sqlite3"_qs).toStdString()};
+    return WindowOver::Settings(host, updateHost, true);
 }
 
 Text Repeat(const char* character, int times) {
@@ -122,92 +111,14 @@ QString CorpusParagraph() {
     return longest.left(100);
 }
 
-class MainWindowTest : public ::testing::Test {
+// The window over Chromium and the stand-in of today's layout.
+class MainWindowTest : public ::testing::Test, protected WindowOver {
 protected:
-    void SetUp() override {
-        window = std::make_unique<MainWindow>(Settings(Host()));
-        window->show();
-    }
-    void TearDown() override { window.reset(); }
-
-    Text Cell(int row, int column) { return CellOf(*window, row, column); }
-    // The whole caption is the tooltip when the label shows only its head.
-    QString Caption(QLabel* label) {
-        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
-    }
-    void Check(const QString& article) {
-        window->编辑框_article->setPlainText(article);
-        window->按钮2->click();
-    }
-
-    std::unique_ptr<MainWindow> window;
+    MainWindowTest() : WindowOver(EngineKind::Browser) {}
 };
 
-TEST_F(MainWindowTest, EightyCharactersGiveThreeRowsAndTheSummary) {
-    int statusChanges = 0;
-    QObject::connect(window->超文本浏览框_baidu, &support::BrowserControl::StatusTextChanged,
-                     [&] { ++statusChanges; });
-    // Invented text: nothing of it is in the corpus.
-    const Text article = Repeat("龘", 40) + "\r\n" + Repeat("靐", 40);
-    Check(ToQString(article));
-    ASSERT_EQ(window->Results().rowCount(), 3);
-    const int lengths[] = {72, 72, 16};  // bytes of 36, 36 and 8 characters
-    for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(Cell(r, 1), common::NumberText(r + 1));
-        EXPECT_EQ(Cell(r, 2).Length(), lengths[r]);
-        EXPECT_EQ(Cell(r, 3), Text("0"));
-        EXPECT_EQ(Cell(r, 0), Text(""));
-        EXPECT_EQ(common::Left(Cell(r, 4), 8 + Host().Length() + 6),
-                  "https://" + Host() + "/s?wd=");
-    }
-    EXPECT_EQ(window->SelectedRow(), 2);
-    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：3"_qs);
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
-    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
-    // The status strip follows the search browser once it reports a text;
-    // when the run ends it says how the run went.
-    EXPECT_GT(statusChanges, 0);
-    EXPECT_EQ(window->标签2->text(), u"检查完成：共 3 段"_qs);
-
-    // Reset empties the window but leaves the status strip.
-    const QString status = window->标签2->text();
-    window->按钮3->click();
-    EXPECT_EQ(window->Results().rowCount(), 0);
-    EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
-    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
-    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
-    EXPECT_EQ(window->标签2->text(), status);
-}
-
-TEST_F(MainWindowTest, CopiedParagraphFindsSimilarPagesAndASecondRunDoesNotLeak) {
-    const QString paragraph = CorpusParagraph();
-    ASSERT_GE(paragraph.size(), 40);
-    Check(paragraph);
-    const int rows = window->Results().rowCount();
-    ASSERT_GE(rows, 2);
-    int flagged = 0;
-    const Text link = "https://" + Host() + "/link?url=";
-    for (int r = 0; r < rows; ++r) {
-        if (Cell(r, 3) != Text("0")) {
-            ++flagged;
-            EXPECT_GT(common::IntegerValue(Cell(r, 3)), 0) << Cell(r, 3);
-            EXPECT_EQ(common::Right(Cell(r, 0), 2), Text("\r\n"));
-            // Today's layout: the engine's redirect links, as the page gives them.
-            EXPECT_EQ(common::Left(Cell(r, 0), link.Length()), link);
-        }
-    }
-    EXPECT_GT(flagged, 0);
-    EXPECT_NE(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
-    EXPECT_NE(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
-
-    Check(ToQString(Repeat("龘", 10)));
-    ASSERT_EQ(window->Results().rowCount(), 1);
-    EXPECT_EQ(Cell(0, 0), Text(""));
-    EXPECT_EQ(Cell(0, 3), Text("0"));
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
-    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
-}
+INSTANTIATE_TEST_SUITE_P(Browser, EveryEngine, ::testing::Values(EngineKind::Browser),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(MainWindowTest, ClassicLayoutStillGivesItsResults) {
     window = std::make_unique<MainWindow>(Settings(Text(classicReplica->Host())));
@@ -240,6 +151,8 @@ TEST_F(MainWindowTest, ClassicLayoutStillGivesItsResults) {
 // Acts as the person at the verification window: every 100 ms, once the
 // window shows the engine's page, `act` runs on it (once per page shown).
 class VerificationUser : public QObject {
+    Q_OBJECT
+
 public:
     explicit VerificationUser(std::function<void(desktop::VerificationWindow&)> act) : act_(std::move(act)) {
         connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
@@ -359,63 +272,6 @@ TEST_F(MainWindowTest, HostileAnswersEndEveryRowAndKeepTheWindowResponsive) {
     EXPECT_TRUE(Cell(2, 3) == Text("0") || Cell(2, 3) == Text("检索失败")) << Cell(2, 3);
     // The slow page alone takes three seconds; the window served its timers meanwhile.
     EXPECT_GE(ticks, 10);
-}
-
-TEST_F(MainWindowTest, StopKeepsTheRowsDoneAndResetClearsEverything) {
-    // Four invented segments. Once the first row is done, Esc stops the run
-    // after the page it waits for; the rows done keep their results.
-    QString buttonDuringRun;
-    bool progressShown = false;
-    QString progressLine;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!window->IsCheckRunning() || Cell(0, 3).IsEmpty() || !buttonDuringRun.isEmpty()) return;
-        buttonDuringRun = window->按钮2->text();
-        progressShown = window->进度条_check->isVisible();
-        progressLine = window->进度条_check->text();
-        QTest::keyClick(window->编辑框_article, Qt::Key_Escape);
-    });
-    poll.start(10);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    Check(ToQString(Repeat("龘", 36 * 4)));
-    poll.stop();
-    EXPECT_EQ(buttonDuringRun, u"停止检查"_qs);
-    EXPECT_TRUE(progressShown);
-    EXPECT_TRUE(QRegularExpression(u"^第 [12]/4 段 · 已用 0:0\\d · 预计剩余 \\d+:\\d\\d$"_qs)
-                    .match(progressLine)
-                    .hasMatch())
-        << progressLine.toStdString();
-    EXPECT_EQ(window->按钮2->text(), u"检查原创度"_qs);
-    EXPECT_FALSE(window->进度条_check->isVisible());
-    ASSERT_EQ(window->Results().rowCount(), 4);
-    int done = 0;
-    while (done < 4 && Cell(done, 3) == Text("0")) ++done;
-    ASSERT_GE(done, 1);
-    ASSERT_LE(done, 2);  // the page it waited for, no further
-    for (int r = 0; r < 4; ++r) {
-        SCOPED_TRACE(r);
-        const bool checked = r < done;
-        EXPECT_EQ(Cell(r, 3), checked ? Text("0") : Text("未检查"));
-        EXPECT_EQ(window->Findings()[r].state,
-                  checked ? check::SegmentState::Original : check::SegmentState::Unchecked);
-        EXPECT_EQ(window->Results().index(r, 2).data(Qt::BackgroundRole).value<QColor>(),
-                  checked ? QColor(0xd9, 0xf2, 0xd9) : QColor(0xe4, 0xe4, 0xe4));
-    }
-    EXPECT_EQ(Caption(window->标签_文章原创度),
-              u"文章原创度：100%（%1段未能检索）"_qs.arg(4 - done));
-    EXPECT_FALSE(window->编辑框_article->toPlainText().isEmpty());
-
-    // Reset while a page never completes: the run stops, then the window clears.
-    QTimer::singleShot(500, [&] { window->按钮3->click(); });
-    QElapsedTimer clock;
-    clock.start();
-    Check(ToQString("@timeout@" + Repeat("龘", 60)));
-    EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_FALSE(window->IsCheckRunning());
-    EXPECT_EQ(window->Results().rowCount(), 0);
-    EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
 }
 
 // The first 40 characters of a corpus article's text.
@@ -718,6 +574,7 @@ int main(int argc, char** argv) {
     tallowin::app::sourceReplica = &sourceReplica;
     tallowin::app::replica = &replica;
     tallowin::app::classicReplica = &classicReplica;
+    tallowin::app::WindowOver::browserHost = replica.Host();
     if (!replica.Started() || !classicReplica.Started() || !robotReplica.Started() ||
         !sourceReplica.Started()) {
         std::fprintf(stderr, "search replica did not start\n");
@@ -739,3 +596,5 @@ int main(int argc, char** argv) {
     tallowin::app::DestroyGlobals();
     return result;
 }
+
+#include "MainWindowTest.moc"

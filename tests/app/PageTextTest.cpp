@@ -11,9 +11,12 @@
 #include <QTextDocumentFragment>
 #include <vector>
 
+#include "app/CheckController.h"
 #include "app/DetailsWindow.h"
+#include "app/SourceVerification.h"
 #include "check/ResultList.h"
 #include "platform/QtText.h"
+#include "testing/FakeSearchEngine.h"
 
 namespace tallowin::app {
 namespace {
@@ -73,9 +76,12 @@ TEST(PageText, TitlesWithMarkupAreShownAsWritten) {
         page.similar = true;
         finding.similarPages.push_back(page);
     }
-    const check::ResultRow row = check::RowOf(finding, true);
+    testing::FakeEngine engine;
+    CheckController controller(checkrun::Road({{engine, engine, engine, &engine}, testing::kFakeHost}, {}));
+    SourceVerification verification({});
+    ASSERT_TRUE(controller.LoadFindings({finding}, QDateTime::currentDateTime()));
 
-    DetailsWindow details(nullptr, &row, &finding);
+    DetailsWindow details(nullptr, controller, verification, 0);
     const std::vector<QString> texts = ShownTexts(&details, false);
     const std::vector<QString> tips = ShownTexts(&details, true);
     for (const char* title : titles) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window and the details window over the fake engine of the check
 // run's tests: no browser, no server, and time that moves only as the run
-// waits. The end-to-end tests with Chromium are in MainWindowTest.cpp.
+// waits. What every engine does is in EveryEngineTest.cpp; the end-to-end
+// tests with Chromium are in MainWindowTest.cpp.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "report/StatePalette.h"
+#include "WindowFixture.h"
 #include "testing/FakeSearchEngine.h"
 #include "testing/UserFolders.h"
 #include "update/UpdateCheck.h"
@@ -67,61 +69,17 @@ using testing::FakeVerification;
 using testing::Page;
 using testing::Repeat;
 
-// A history of its own for each window, so that no test takes over what another read.
-std::string NewHistoryPath() {
-    static int count = 0;
-    return (qEnvironmentVariable("XDG_DATA_HOME") + u"/history-"_qs + QString::number(++count) +
-            u".sqlite3"_qs)
-        .toStdString();
-}
-
-MainWindowSettings Settings(const Text& updateHost = common::kUpdateHost) {
-    return MainWindowSettings{testing::kFakeHost, testing::kFakeHost, updateHost, {}, NewHistoryPath()};
-}
-
 const QColor kSimilarTint(0xff, 0xd6, 0xd6);
 const QColor kOriginalTint(0xd9, 0xf2, 0xd9);
 const QColor kUnreadTint(0xe4, 0xe4, 0xe4);
 
-class WindowTest : public ::testing::Test {
+// The window over the fake engine.
+class WindowTest : public ::testing::Test, protected WindowOver {
 protected:
-    void SetUp() override {
-        desktop::SaveExcludedSites({});
-        // The fake engine's pages are nowhere; the tests of the sources turn it on.
-        desktop::SetVerifiesAfterRun(false);
-        engine.serve = [](const Text&) { return Page(testing::NoResultsPage()); };
-        window = std::make_unique<MainWindow>(Settings(), &runEngine);
-        window->show();
-    }
-    void TearDown() override { window.reset(); }
-
-    Text Cell(int row, int column) const {
-        return FromQString(window->Results().index(row, column).data().toString());
-    }
-    QColor Tint(int row, int column = 2) const {
-        return window->Results().index(row, column).data(Qt::BackgroundRole).value<QColor>();
-    }
-    int Rows() const { return window->Results().rowCount(); }
-    // What a summary label tells: its whole caption is the tooltip when the
-    // label shows only its head.
-    static QString Caption(const QLabel* label) {
-        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
-    }
-    void Check(const QString& article) {
-        window->编辑框_article->setPlainText(article);
-        window->按钮2->click();
-    }
-    // Shortcuts of the window need it active.
-    void Activate() {
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
-    FakeEngine engine;
-    FakeVerification person{engine};
-    check::RunEngine runEngine{engine, engine, engine, &engine, &person};
-    std::unique_ptr<MainWindow> window;
+    WindowTest() : WindowOver(EngineKind::Fake) {}
 };
+
+INSTANTIATE_TEST_SUITE_P(Fake, EveryEngine, ::testing::Values(EngineKind::Fake), ::testing::PrintToStringParamName());
 
 TEST(MainWindowLayout, ClientWidth1008GivesTheDesignedPanels) {
     const MainWindowLayout l = ComputeMainWindowLayout(1008, 562);
@@ -216,121 +174,6 @@ TEST_F(WindowTest, RewriteShowsTheNoticeAndChangesNothing) {
     EXPECT_EQ(shown[0].title, Text("提示"));
     EXPECT_EQ(shown[0].flags, 64);
     EXPECT_EQ(window->编辑框_article->toPlainText(), u"原文"_qs);
-}
-
-TEST_F(WindowTest, EightyCharactersGiveThreeRowsTheSummaryAndResetClearsThem) {
-    // The labels while the run searches, as each page is served.
-    QStringList during;
-    engine.serve = [&](const Text&) {
-        during << Caption(window->标签_分段数量) + u'|' + Caption(window->标签_文章原创度) + u'|' +
-                      Caption(window->标签_相似数);
-        return Page(testing::NoResultsPage());
-    };
-    const Text article = Repeat("龘", 40) + "\r\n" + Repeat("靐", 40);
-    Check(ToQString(article));
-    EXPECT_EQ(during, QStringList(3, u"分段数量：3||"_qs));
-    ASSERT_EQ(Rows(), 3);
-    const int lengths[] = {72, 72, 16};  // bytes of 36, 36 and 8 characters
-    for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(Cell(r, 1), common::NumberText(r + 1));
-        EXPECT_EQ(Cell(r, 2).Length(), lengths[r]);
-        EXPECT_EQ(Cell(r, 3), Text("0"));
-        EXPECT_EQ(Cell(r, 0), Text(""));
-        EXPECT_EQ(Cell(r, 4), engine.navigations.at(static_cast<std::size_t>(r)));
-    }
-    EXPECT_EQ(window->SelectedRow(), 2);
-    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：3"_qs);
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
-    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
-
-    // Reset empties the window but leaves the status strip.
-    window->标签2->setText(u"完成"_qs);
-    window->按钮3->click();
-    EXPECT_EQ(Rows(), 0);
-    EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
-    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
-    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
-    EXPECT_EQ(window->标签2->text(), u"完成"_qs);
-    EXPECT_EQ(window->选项卡_right->currentIndex(), 0);
-    // A fresh window's reset leaves it as it was.
-    window->按钮3->click();
-    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
-}
-
-TEST_F(WindowTest, ASecondRunDoesNotLeakAndAnEmptyArticleNavigatesNowhere) {
-    engine.serve = [](const Text&) { return Page(testing::TwoSimilarPage()); };
-    Check(ToQString(Repeat("龘", 80)));
-    ASSERT_EQ(Rows(), 3);
-    EXPECT_EQ(Cell(0, 0), Text("http://a/1\r\nhttp://a/2\r\n"));
-    // Each row counts its two pages; the article has two pages, not six.
-    EXPECT_EQ(Cell(2, 3), Text("2"));
-    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：2篇相似文章"_qs);
-
-    engine.serve = [](const Text&) { return Page(testing::NoResultsPage()); };
-    Check(ToQString(Repeat("靐", 10)));
-    ASSERT_EQ(Rows(), 1);
-    EXPECT_EQ(Cell(0, 0), Text(""));
-    EXPECT_EQ(Cell(0, 3), Text("0"));
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
-    EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
-
-    const std::size_t navigations = engine.navigations.size();
-    Check(u" \n\n　"_qs);
-    EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
-    EXPECT_EQ(Rows(), 0);
-    EXPECT_EQ(engine.navigations.size(), navigations);
-}
-
-TEST_F(WindowTest, EscStopsAfterThePageKeepingTheRowsDoneAndResetDuringARunClearsEverything) {
-    // Each page completes after two steps; Esc comes during the second page.
-    engine.serve = [](const Text&) { return Page(testing::NoResultsPage(), true, 2); };
-    Activate();
-    QString buttonDuringRun, progressLine;
-    bool progressShown = false;
-    engine.onStep = [&] {
-        if (engine.steps != 3) return;
-        buttonDuringRun = window->按钮2->text();
-        progressShown = window->进度条_check->isVisible();
-        progressLine = window->进度条_check->text();
-        QTest::keyClick(window->编辑框_article, Qt::Key_Escape);
-    };
-    Check(ToQString(Repeat("龘", 36 * 4)));
-    EXPECT_EQ(buttonDuringRun, u"停止检查"_qs);
-    EXPECT_TRUE(progressShown);
-    EXPECT_TRUE(QRegularExpression(u"^第 1/4 段 · 已用 0:0\\d · 预计剩余 \\d+:\\d\\d$"_qs)
-                    .match(progressLine)
-                    .hasMatch())
-        << progressLine.toStdString();
-    EXPECT_EQ(window->按钮2->text(), u"检查原创度"_qs);
-    EXPECT_FALSE(window->进度条_check->isVisible());
-    EXPECT_EQ(engine.navigations.size(), 2u);  // the page it waited for, no further
-    ASSERT_EQ(Rows(), 4);
-    for (int r = 0; r < 4; ++r) {
-        SCOPED_TRACE(r);
-        const bool checked = r < 2;
-        EXPECT_EQ(Cell(r, 3), checked ? Text("0") : Text("未检查"));
-        EXPECT_EQ(window->Findings()[static_cast<std::size_t>(r)].state,
-                  checked ? check::SegmentState::Original : check::SegmentState::Unchecked);
-        EXPECT_EQ(Tint(r), checked ? kOriginalTint : kUnreadTint);
-    }
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%（2段未能检索）"_qs);
-    EXPECT_EQ(window->标签2->text(),
-              u"检查已停止：共 4 段，2 段未能检索（原因见该行的提示），原创度按其余 2 段计算"_qs);
-    EXPECT_FALSE(window->编辑框_article->toPlainText().isEmpty());
-
-    // Reset while a page never completes: the run stops at once, then the window clears.
-    engine.serve = [](const Text&) { return Page(testing::NoResultsPage(), true, -1); };
-    const int stepsBefore = engine.steps;
-    engine.onStep = [&] {
-        if (engine.steps == stepsBefore + 5) window->按钮3->click();
-    };
-    Check(ToQString(Repeat("龘", 60)));
-    EXPECT_EQ(engine.steps, stepsBefore + 5);  // no step after the reset
-    EXPECT_FALSE(window->IsCheckRunning());
-    EXPECT_EQ(Rows(), 0);
-    EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
 }
 
 // The labels keep their places and widths; whatever a caption says is
@@ -477,16 +320,24 @@ TEST_F(WindowTest, CommandsAreEnabledAsTheControllerAllows) {
     std::vector<CheckController::State> states;
     QObject::connect(&window->Controller(), &CheckController::stateChanged,
                      [&](CheckController::State s) { states.push_back(s); });
+    // The buttons are views of their commands: during a run the check button
+    // is the stop command, and it goes grey with it.
+    const auto button = [&](ActionButton* b) { return b->text() + (b->isEnabled() ? u"+"_qs : u"-"_qs); };
+    QStringList buttons;
     engine.serve = [](const Text&) { return Page(testing::NoResultsPage(), true, 2); };
     engine.onStep = [&] {
         during << enabled();
-        if (engine.steps == 3) window->动作_停止->trigger();
+        buttons << button(window->按钮2) + button(window->按钮3);
+        if (engine.steps == 3) window->按钮2->click();
     };
     Check(ToQString(Repeat("龘", 36 * 3)));
     // Running (a row selected once read), then stopping after the stop.
     EXPECT_EQ(during.at(0), u"011000"_qs);
     EXPECT_EQ(during.at(2), u"011001"_qs);
     EXPECT_EQ(during.at(3), u"001001"_qs);
+    EXPECT_EQ(buttons.at(0), u"停止检查+重 置+"_qs);
+    EXPECT_EQ(buttons.at(3), u"停止检查-重 置+"_qs);
+    EXPECT_EQ(button(window->按钮2), u"检查原创度+"_qs);
     EXPECT_EQ(states, (std::vector<CheckController::State>{CheckController::State::Running,
                                                            CheckController::State::Stopping,
                                                            CheckController::State::Idle}));
@@ -839,7 +690,7 @@ TEST_F(WindowTest, EndingTheProcessRunsTheTeardown) {
 
     // The creation handler sets the version and key, then the update check;
     // with no update server it tells the user and ends the process.
-    MainWindow starting(Settings("127.0.0.1:1"), &runEngine);
+    MainWindow starting(Settings(testing::kFakeHost, "127.0.0.1:1"), &runEngine);
     platform::RegisterTeardown(teardown);
     platform::AnswerNextMessageBoxes({platform::kIdOk});
     try {
@@ -864,7 +715,7 @@ TEST_F(WindowTest, WithoutAnUpdateHostStartUpGoesStraightToTheWindow) {
     platform::TakeShownMessageBoxes();
     platform::AnswerNextMessageBoxes({platform::kIdOk});  // answers the box that must not come
     CurrentVersion = "";
-    MainWindow distribution(Settings(""), &runEngine);
+    MainWindow distribution(Settings(testing::kFakeHost, ""), &runEngine);
     EXPECT_NO_THROW(distribution.OnMainWindowCreated());
     EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
     platform::AnswerNextMessageBoxes({});
@@ -973,12 +824,28 @@ TEST_F(DetailsWindowTest, ListsTheRowsPagesAndOpensThem) {
     row.cells[check::kColumnSimilarUrls] = "http://c/3\r\n\r\n";
     row.cells[check::kColumnComparison] = "https://s/s?wd=y";
     row.cells[check::kColumnNumber] = "7";
-    DetailsWindow bare(window.get(), &row);
-    EXPECT_EQ(bare.windowTitle(), u"第 7 段的相似网页 - 原创度检索详情"_qs);
-    ASSERT_EQ(bare.超级列表框1->rowCount(), 2);
-    EXPECT_EQ(bare.超级列表框1->item(0, DetailsWindow::kColumnAddress)->text(), u"http://c/3"_qs);
-    EXPECT_EQ(bare.超级列表框1->item(1, DetailsWindow::kColumnAddress)->text(), QString());
+    DetailsWindow* bare = OpenRow("http://d/4\r\n", "");
+    bare->OnDetailsWindowCreated(&row, nullptr);
+    EXPECT_EQ(bare->windowTitle(), u"第 7 段的相似网页 - 原创度检索详情"_qs);
+    ASSERT_EQ(bare->超级列表框1->rowCount(), 2);
+    EXPECT_EQ(bare->超级列表框1->item(0, DetailsWindow::kColumnAddress)->text(), u"http://c/3"_qs);
+    EXPECT_EQ(bare->超级列表框1->item(1, DetailsWindow::kColumnAddress)->text(), QString());
     EXPECT_EQ(ComparisonAddress, Text("https://s/s?wd=y"));
+}
+
+TEST_F(DetailsWindowTest, FollowsItsRowAndGoesWhenTheRowsAreReplaced) {
+    const QPointer<DetailsWindow> details = OpenRow("http://a/1\r\n", "https://s/s?wd=x");
+    ASSERT_TRUE(details);
+    // Its row searched again: the pages the row has now.
+    engine.serve = [](const Text&) { return Page(testing::TwoSimilarPage()); };
+    window->动作_重新检索->trigger();
+    ASSERT_TRUE(details);
+    ASSERT_EQ(details->超级列表框1->rowCount(), 2);
+    EXPECT_EQ(details->超级列表框1->item(1, DetailsWindow::kColumnAddress)->text(), u"http://a/2"_qs);
+    // Another run replaces the rows: the row it showed is gone, and so is it.
+    Check(ToQString(Repeat("龘", 10)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(details);
 }
 
 TEST_F(DetailsWindowTest, OpensOnlyWebAddresses) {
