@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <utility>
 
 #include "support/CodePages.h"
 
@@ -126,41 +125,16 @@ bool TraditionalFoldingAvailable() { return GetTables().openccOpened; }
 
 namespace {
 
-// The code point of the well-formed UTF-8 sequence at `i` and its length;
-// U+FFFD and 1 for a byte that starts none.
-std::pair<char32_t, int> DecodeAt(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) return {b, 1};
-    int length = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if ((b & 0xE0) == 0xC0) {
-        length = 2, c = b & 0x1F, least = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        length = 3, c = b & 0x0F, least = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        length = 4, c = b & 0x07, least = 0x10000;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (i + static_cast<std::size_t>(length) > s.size()) return {0xFFFD, 1};
-    for (int k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0xFFFD, 1};
-    return {c, length};
-}
-
 // Calls `kept(c, start, end)` for each character that counts, in order, while
 // it returns true.
 template <typename Kept>
 void ForEachCounted(std::string_view text, Kept kept) {
     const int size = static_cast<int>(text.size());
     for (int i = 0; i < size;) {
-        const auto [code, length] = DecodeAt(text, static_cast<std::size_t>(i));
-        const char32_t c = FoldCodePoint(code);
+        const support::Utf8Character read = support::DecodeUtf8At(text, static_cast<std::size_t>(i));
+        // A byte that starts no character is none, and the next is read where it starts.
+        const int length = read.length > 0 ? static_cast<int>(read.length) : 1;
+        const char32_t c = read.length > 0 ? FoldCodePoint(read.code) : 0;
         if (c != 0 && !kept(c, i, i + length)) return;
         i += length;
     }

@@ -108,16 +108,13 @@ Text WideBufferToGbk(const Bytes& wide) {
     return Text(platform::WideToMultiByte(UnitsToTerminator(wide), kCodePageGbk, true));
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at byte i, or 0.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+Utf8Character DecodeUtf8At(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char b = byte(i);
     std::size_t length = 0;
-    unsigned int min = 0;
-    unsigned int cp = 0;
-    if (b < 0x80) return 1;
+    char32_t min = 0;
+    char32_t cp = 0;
+    if (b < 0x80) return {b, 1};
     if ((b & 0xE0) == 0xC0) {
         length = 2, cp = b & 0x1F, min = 0x80;
     } else if ((b & 0xF0) == 0xE0) {
@@ -125,16 +122,21 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     } else if ((b & 0xF8) == 0xF0) {
         length = 4, cp = b & 0x07, min = 0x10000;
     } else {
-        return 0;
+        return {};
     }
-    if (i + length > s.size()) return 0;
+    if (i + length > s.size()) return {};
     for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        if ((byte(i + k) & 0xC0) != 0x80) return {};
         cp = (cp << 6) | (byte(i + k) & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+    return {cp, length};
 }
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at byte i, or 0.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) { return DecodeUtf8At(s, i).length; }
 
 }  // namespace
 

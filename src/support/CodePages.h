@@ -29,6 +29,15 @@ bool IsValidUtf8(std::string_view bytes);
 // Appends the code point's UTF-8 form.
 void AppendUtf8(std::string& out, char32_t c);
 
+// The code point of the well-formed UTF-8 sequence at byte `at` and its
+// length; length 0 when none starts there (an overlong form, a surrogate, a
+// sequence cut off).
+struct Utf8Character {
+    char32_t code = 0;
+    std::size_t length = 0;
+};
+Utf8Character DecodeUtf8At(std::string_view bytes, std::size_t at);
+
 enum class ArticleEncoding {
     Auto,  // by the byte-order mark, else UTF-8 when it mostly is, else GBK
     Utf8,
