@@ -27,6 +27,7 @@ Json ToJson(const PageReading& reading) {
         Json item = ToJson(result.page);
         item["red"] = result.red;
         item["rest"] = result.rest;
+        if (!result.kind.IsEmpty()) item["kind"] = JsonText(result.kind);
         results.push_back(std::move(item));
     }
     out["results"] = std::move(results);

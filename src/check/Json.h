@@ -20,7 +20,8 @@ Json JsonText(const Text& gbk);
 Json ToJson(const FoundPage& page);
 
 // {"kind", "similar" (the count), "reading" ("block-pattern" or "dom"),
-//  "limit-hit", "results": [{"address", "url", "title", "similar", "red", "rest"}]}
+//  "limit-hit", "results": [{"address", "url", "title", "similar", "red", "rest",
+//  "kind" where the engine's reader tells one}]}
 Json ToJson(const PageReading& reading);
 
 // Compact when `indent` is negative. Never throws: bytes that are not UTF-8
