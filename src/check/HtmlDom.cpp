@@ -109,6 +109,8 @@ QuietErrors::QuietErrors() : handler_(xmlStructuredError), context_(xmlStructure
     xmlSetStructuredErrorFunc(nullptr, NoteError);
 }
 
+Document::Document(const Text& gbk) : parsed_(ParseGbk(gbk)), xpath_(parsed_.doc.get()) {}
+
 // Decoded by the parser itself (as fast as a parse can be); where its decoder
 // gives up on a byte the system's own conversion does not, from the UTF-8 of
 // that conversion.

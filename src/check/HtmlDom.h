@@ -113,6 +113,23 @@ private:
     std::map<std::string, xmlXPathCompExpr*> compiled_;
 };
 
+// A page parsed for reading, its parser's and XPath's errors kept quiet while
+// it lives.
+class Document {
+public:
+    explicit Document(const Text& gbk);
+    // Parsed to its end and ready for XPath; else nothing of it may be taken
+    // as the whole page.
+    bool Readable() const { return parsed_.complete && xpath_.Valid(); }
+    xmlNode* Root() const { return reinterpret_cast<xmlNode*>(parsed_.doc.get()); }
+    XPath& Paths() { return xpath_; }
+
+private:
+    QuietErrors quiet_;
+    Parsed parsed_;
+    XPath xpath_;
+};
+
 // An XPath test that the context element has the class token `token`.
 std::string XPathHasClass(const char* token);
 

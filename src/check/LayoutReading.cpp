@@ -119,14 +119,13 @@ PageReading ReadLayout(const ResultLayout& layout, float threshold, const Text& 
     reading.domReading = true;
     if (html.IsEmpty()) return reading;
     InitialiseLibxml();
-    const QuietErrors quiet;
-    const Parsed parsed = ParseGbk(html);
-    XPath xpath(parsed.doc.get());
-    if (!parsed.complete || !xpath.Valid()) {
+    Document document(html);
+    if (!document.Readable()) {
         reading.limitHit = true;
         return reading;
     }
-    xmlNode* root = reinterpret_cast<xmlNode*>(parsed.doc.get());
+    XPath& xpath = document.Paths();
+    xmlNode* root = document.Root();
     const std::string address = ToUtf8(pageAddress);
     const std::string base = OriginOf(address).empty() ? layout.home : address;
     const std::string engine = OriginOf(base);
@@ -164,7 +163,7 @@ PageReading ReadLayout(const ResultLayout& layout, float threshold, const Text& 
             failed = failed || !SelectAll(xpath, layout.notAbstract, node, dropped);
             const std::set<const xmlNode*> none(dropped.begin(), dropped.end());
             AppendMarkup(
-                node, [&none](const xmlNode* n) { return none.count(n) != 0; }, abstract);
+                node, [&none](const xmlNode* n) { return none.contains(n); }, abstract);
         }
         std::string kind;
         for (const ResultKind& k : layout.kinds) {

@@ -188,14 +188,13 @@ DomPage ReadPageDom(const Text& html) {
     DomPage page;
     if (html.IsEmpty()) return page;
     InitialiseLibxml();
-    const QuietErrors quiet;
-    const Parsed parsed = ParseGbk(html);
-    XPath xpath(parsed.doc.get());
-    if (!parsed.complete || !xpath.Valid()) {
+    Document document(html);
+    if (!document.Readable()) {
         page.limitHit = true;
         return page;
     }
-    xmlNode* root = reinterpret_cast<xmlNode*>(parsed.doc.get());
+    XPath& xpath = document.Paths();
+    xmlNode* root = document.Root();
     bool failed = false;
     if (const xmlNode* title = xpath.First(kPageTitleExpression, root, failed)) {
         page.title = ToGbk(PlainText(title));

@@ -106,10 +106,8 @@ int main(int argc, char** argv) {
     // Another saved page has no address of its own; its kind comes from its content.
     const tallowin::check::PageReading reading = engine->Read(page.html, page.address);
     if (json) {
-        tallowin::check::Json out = tallowin::check::Json::object();
-        out["engine"] = engine->id;
-        out.update(tallowin::check::ToJson(reading));
-        std::cout << tallowin::check::WriteJson(out, 2) << "\n";
+        std::cout << tallowin::check::WriteJson(tallowin::check::ToJson(reading, engine->id), 2)
+                  << "\n";
     } else {
         std::cout << reading.similarCount << "\n";
         for (const Text& url : reading.SimilarAddresses()) {
