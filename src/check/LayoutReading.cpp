@@ -27,15 +27,23 @@ std::size_t SchemeEnd(std::string_view address) {
     return std::string_view::npos;
 }
 
-// Bytes a browser escapes in a link it follows: controls, blanks, quotes,
-// angle brackets and everything beyond ASCII (the UTF-8 bytes).
+// Bytes a browser escapes in a link it follows: controls, blanks, double
+// quotes, angle brackets and everything beyond ASCII (the UTF-8 bytes)
+// anywhere; "`", "{" and "}" in the path, "'" in the query, "`" in the fragment.
 std::string PercentEncodeLink(std::string_view link) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    enum class Part { Path, Query, Fragment } part = Part::Path;
     std::string out;
     out.reserve(link.size());
     for (const char byte : link) {
         const auto c = static_cast<unsigned char>(byte);
-        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`') {
+        if (part == Part::Path && c == '?') part = Part::Query;
+        if (part != Part::Fragment && c == '#') part = Part::Fragment;
+        bool escape = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>';
+        if (part == Part::Path) escape = escape || c == '`' || c == '{' || c == '}';
+        if (part == Part::Query) escape = escape || c == '\'';
+        if (part == Part::Fragment) escape = escape || c == '`';
+        if (escape) {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 0x0F];

@@ -229,6 +229,7 @@ TEST(LayoutReading, LinksResolveAsABrowserGivesThem) {
         {"https://a.example", "other", "https://a.example/other"},
         // UTF-8 of 红 and a line break inside the href.
         {page, "/link?q=\xE7\xBA\n\xA2\"<>", "https://www.sogou.com/link?q=%E7%BA%A2%22%3C%3E"},
+        {page, "/a`{b}'?c`{'}#d`'", "https://www.sogou.com/a%60%7Bb%7D'?c`{%27}#d%60'"},
         {"", "/link?url=a", "/link?url=a"},
     };
     for (const auto& c : cases) {

@@ -18,10 +18,16 @@ WEIXIN_HOME = "https://weixin.sogou.com/"
 
 
 def absolute(base, href):
-    """The link as a browser gives it: resolved, blanks and non-ASCII escaped."""
+    """The link as a browser gives it: resolved, and escaped by the URL standard's
+    sets for the path, the query and the fragment."""
     link = urllib.parse.urljoin(base, re.sub("[\t\n\r]", "", href.strip(" \t\n\r\f")))
-    return "".join("%%%02X" % b if b <= 0x20 or b >= 0x7F or chr(b) in '"<>`' else chr(b)
-                   for b in link.encode("utf-8"))
+    out, part = [], "path"
+    for b in link.encode("utf-8"):
+        c = chr(b)
+        part = "query" if part == "path" and c == "?" else "fragment" if c == "#" else part
+        extra = {"path": "`{}", "query": "'", "fragment": "`"}[part]
+        out.append("%%%02X" % b if b <= 0x20 or b >= 0x7F or c in '"<>' + extra else c)
+    return "".join(out)
 
 
 def origin(address):
