@@ -3,9 +3,10 @@
 // reading never counts more similar results than blocks it recognised, with one
 // address per counted result; the whole reading (block pattern, else the DOM)
 // counts exactly its similar results, calls a page with results nothing else,
-// and counts nothing on a page that hit a limit.
+// and counts nothing on a page that hit a limit. Sogou's readers hold to the same.
 // The first byte picks the encoding the page arrives in and the threshold.
 #include "FuzzInput.h"
+#include "check/Engine.h"
 #include "check/Json.h"
 #include "check/PageReading.h"
 #include "check/ResultPageAnalysis.h"
@@ -26,8 +27,7 @@ void CheckClassicReading(float threshold, const Text& html) {
     FUZZ_CHECK(urls.size() == static_cast<std::size_t>(count));
 }
 
-void CheckPageReading(float threshold, const Text& html, const Text& address) {
-    const check::PageReading page = check::ReadResultPage(threshold, html, address);
+void CheckPageReading(const check::PageReading& page) {
     std::size_t similar = 0;
     for (const check::PageResult& result : page.results) {
         if (result.page.similar) ++similar;
@@ -54,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckClassicReading(threshold, html);
     const Text address = input.Flag(3) ? Text("https://wappass.baidu.com/static/captcha/tuxing.html")
                                        : Text("https://www.baidu.com/s?wd=x");
-    CheckPageReading(threshold, html, address);
+    CheckPageReading(check::ReadResultPage(threshold, html, address));
+    const Text sogou = input.Flag(3) ? Text("https://www.sogou.com/antispider/?from=x")
+                                     : Text("https://www.sogou.com/web?query=x");
+    for (const check::Engine* engine : {&check::SogouEngine(), &check::WeixinEngine()}) {
+        CheckPageReading(engine->readPage(threshold, html, sogou, {}));
+    }
     return 0;
 }

@@ -6,11 +6,8 @@
 #include <utility>
 
 #include "check/PageReading.h"
-#include "check/QueryEncoding.h"
-#include "check/ResultPageAnalysis.h"
 #include "check/Segmentation.h"
 #include "check/Sites.h"
-#include "common/TextOps.h"
 
 namespace tallowin::check {
 
@@ -41,20 +38,6 @@ PageWaitResult WaitForPage(SearchBrowser& browser, PageWait& wait, const RunObse
     return PageWaitResult::TimedOut;
 }
 
-// The page is one of the engine's result pages, not another page a redirect led to.
-// Host names compare without case: the browser gives the host in lower case.
-bool IsResultPageAddress(const Text& address, const Text& searchHost) {
-    const Text scheme = "https://";
-    const int hostEnd = scheme.Length() + searchHost.Length();
-    if (common::Left(address, scheme.Length()) != scheme ||
-        common::ToLower(common::Mid(address, scheme.Length() + 1, searchHost.Length())) !=
-            common::ToLower(searchHost)) {
-        return false;
-    }
-    const Text rest = common::Mid(address, hostEnd + 1);
-    return rest == "/s" || common::Left(rest, 3) == "/s?";
-}
-
 // When a page was read, for findings kept beyond the run.
 std::int64_t WallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -81,11 +64,11 @@ void KeepPage(PageKeeper* keeper, SegmentFinding& finding, const Text& html) {
 
 }  // namespace
 
-bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
-                   PageDocument& document, PageWait& wait, SegmentFinding& out,
-                   const std::vector<Text>* excludedSites, const RunObserver* observer,
-                   PageKeeper* pageKeeper) {
-    browser.Navigate("https://" + searchHost + "/s?wd=" + PercentEncode(segment));
+bool SearchSegment(int number, const Text& segment, const Engine& engine, const Text& searchHost,
+                   SearchBrowser& browser, PageDocument& document, PageWait& wait,
+                   SegmentFinding& out, const std::vector<Text>* excludedSites,
+                   const RunObserver* observer, PageKeeper* pageKeeper) {
+    browser.Navigate(engine.SearchAddress(searchHost, segment));
     const PageWaitResult waited = WaitForPage(browser, wait, observer);
     if (waited == PageWaitResult::Stopped) return false;
 
@@ -101,13 +84,13 @@ bool SearchSegment(int number, const Text& segment, const Text& searchHost, Sear
     } else {
         document.Bind(browser.WindowHandle());
         const Text html = document.GetOuterHtml();
-        const PageReading page = ReadResultPage(SimilarityThreshold, html, finding.pageAddress);
+        const PageReading page = engine.Read(html, finding.pageAddress);
         const bool read = page.kind == PageKind::Results || page.kind == PageKind::NoResults;
         if (page.kind == PageKind::RobotCheck) {
             Fail(finding, FailReason::RobotCheck);
         } else if (page.limitHit) {
             Fail(finding, FailReason::ReadLimit);
-        } else if (!read || !IsResultPageAddress(finding.pageAddress, searchHost)) {
+        } else if (!read || !engine.IsResultPageAddress(finding.pageAddress, searchHost)) {
             // A page of another kind, or a redirect away from the result pages,
             // must not pass for an original segment.
             Fail(finding, FailReason::UnknownPage);
@@ -137,7 +120,11 @@ class Runner {
 public:
     Runner(std::vector<SegmentFinding> findings, const RunEngine& engine,
            const RunOptions& options, RunObserver& observer)
-        : findings_(std::move(findings)), e_(engine), o_(options), observer_(observer) {
+        : findings_(std::move(findings)),
+          e_(engine),
+          o_(options),
+          engine_(options.engine != nullptr ? *options.engine : BaiduEngine()),
+          observer_(observer) {
         total_ = static_cast<int>(findings_.size());
         if (e_.clock != nullptr) started_ = e_.clock->NowMs();
     }
@@ -156,8 +143,9 @@ public:
             const std::int64_t began = Now();
             if (o_.pacer != nullptr) o_.pacer->OnQuery(began);
             SegmentFinding found;
-            if (!SearchSegment(segment.number, segment.text, o_.searchHost, e_.browser, e_.document,
-                               e_.wait, found, &o_.excludedSites, &observer_, o_.pageKeeper)) {
+            if (!SearchSegment(segment.number, segment.text, engine_, o_.searchHost, e_.browser,
+                               e_.document, e_.wait, found, &o_.excludedSites, &observer_,
+                               o_.pageKeeper)) {
                 return Result::Stopped;
             }
             searchMs_ += Now() - began;
@@ -257,8 +245,7 @@ private:
             if (complete && (!wasComplete || address != lastRead)) {
                 lastRead = address;
                 e_.document.Bind(e_.browser.WindowHandle());
-                const PageKind kind =
-                    ReadResultPage(SimilarityThreshold, e_.document.GetOuterHtml(), address).kind;
+                const PageKind kind = engine_.Read(e_.document.GetOuterHtml(), address).kind;
                 if (kind == PageKind::Results || kind == PageKind::NoResults) {
                     e_.verification->Close();
                     return Result::Searched;
@@ -271,6 +258,7 @@ private:
     std::vector<SegmentFinding> findings_;
     const RunEngine& e_;
     const RunOptions& o_;
+    const Engine& engine_;
     RunObserver& observer_;
     std::int64_t started_ = 0;
     std::int64_t searchMs_ = 0;

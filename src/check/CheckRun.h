@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "check/Engine.h"
 #include "check/Finding.h"
 #include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
@@ -119,7 +120,7 @@ struct RunEngine {
 };
 
 struct RunOptions {
-    // Host (and port) of "https://<host>/s?wd=<query>".
+    // Host (and port) of the engine's result pages; its own host when empty.
     Text searchHost;
     // Pages on these sites (and their subdomains) never count as similar.
     std::vector<Text> excludedSites = {};
@@ -128,6 +129,8 @@ struct RunOptions {
     // Keeps the pages the run reads (those it could not read, or all): the
     // finding names the file.
     PageKeeper* pageKeeper = nullptr;
+    // The engine asked; Baidu when none is given.
+    const Engine* engine = nullptr;
 };
 
 struct CheckRunResult {
@@ -139,11 +142,12 @@ struct CheckRunResult {
 // A page that is not complete after this many steps (30 seconds) is given up.
 inline constexpr int kMaxWaitSteps = 300;
 
-// Searches one segment: loads its result page, waits for it and reads it.
-// False when the wait was stopped (the run must end); `out` is then unchanged.
-bool SearchSegment(int number, const Text& segment, const Text& searchHost, SearchBrowser& browser,
-                   PageDocument& document, PageWait& wait, SegmentFinding& out,
-                   const std::vector<Text>* excludedSites = nullptr,
+// Searches one segment on the engine at `searchHost`: loads its result page,
+// waits for it and reads it. False when the wait was stopped (the run must
+// end); `out` is then unchanged.
+bool SearchSegment(int number, const Text& segment, const Engine& engine, const Text& searchHost,
+                   SearchBrowser& browser, PageDocument& document, PageWait& wait,
+                   SegmentFinding& out, const std::vector<Text>* excludedSites = nullptr,
                    const RunObserver* observer = nullptr, PageKeeper* pageKeeper = nullptr);
 
 CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunOptions& options,

@@ -16,8 +16,9 @@ Json ToJson(const FoundPage& page) {
     return out;
 }
 
-Json ToJson(const PageReading& reading) {
+Json ToJson(const PageReading& reading, std::string_view engine) {
     Json out = Json::object();
+    if (!engine.empty()) out["engine"] = engine;
     out["kind"] = PageKindName(reading.kind);
     out["similar"] = reading.similarCount;
     out["reading"] = reading.domReading ? "dom" : "block-pattern";
@@ -27,6 +28,7 @@ Json ToJson(const PageReading& reading) {
         Json item = ToJson(result.page);
         item["red"] = result.red;
         item["rest"] = result.rest;
+        if (!result.kind.IsEmpty()) item["kind"] = JsonText(result.kind);
         results.push_back(std::move(item));
     }
     out["results"] = std::move(results);

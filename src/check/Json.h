@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "check/Finding.h"
 #include "check/PageReading.h"
@@ -19,9 +20,10 @@ Json JsonText(const Text& gbk);
 // {"address", "url", "title", "similar"}
 Json ToJson(const FoundPage& page);
 
-// {"kind", "similar" (the count), "reading" ("block-pattern" or "dom"),
-//  "limit-hit", "results": [{"address", "url", "title", "similar", "red", "rest"}]}
-Json ToJson(const PageReading& reading);
+// {"engine" when given, "kind", "similar" (the count), "reading" ("block-pattern"
+//  or "dom"), "limit-hit", "results": [{"address", "url", "title", "similar",
+//  "red", "rest", "kind" where the engine's reader tells one}]}
+Json ToJson(const PageReading& reading, std::string_view engine = {});
 
 // Compact when `indent` is negative. Never throws: bytes that are not UTF-8
 // become U+FFFD.

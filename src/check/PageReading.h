@@ -20,6 +20,9 @@ struct PageResult {
     FoundPage page;
     int red = 0;   // highlighted bytes of title and abstract, as measured
     int rest = 0;  // the other bytes
+    // Which of the kinds of result the engine's page mixes this one is
+    // ("plain", "template"); empty where an engine's reader tells none.
+    Text kind = {};
 };
 
 struct PageReading {

@@ -13,7 +13,11 @@ std::int64_t SteadyClock::NowMs() const {
         .count();
 }
 
-QueryPacer::QueryPacer(std::function<double()> random01) : random01_(std::move(random01)) {
+QueryPacer::QueryPacer(std::function<double()> random01)
+    : QueryPacer(Pacing{}, std::move(random01)) {}
+
+QueryPacer::QueryPacer(const Pacing& pacing, std::function<double()> random01)
+    : pacing_(pacing), random01_(std::move(random01)) {
     if (!random01_) {
         random01_ = [engine = std::minstd_rand(std::random_device{}())]() mutable {
             return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
@@ -22,15 +26,16 @@ QueryPacer::QueryPacer(std::function<double()> random01) : random01_(std::move(r
 }
 
 void QueryPacer::OnRobotCheck() {
-    interval_ = interval_ == 0 ? kFirstIntervalMs : std::min(interval_ * 2, kMaxIntervalMs);
+    interval_ =
+        interval_ == 0 ? pacing_.firstIntervalMs : std::min(interval_ * 2, pacing_.maxIntervalMs);
     calmQueries_ = 0;
     if (lastQuery_) ScheduleAfter(*lastQuery_);
 }
 
 void QueryPacer::OnQuery(std::int64_t nowMs) {
     lastQuery_ = nowMs;
-    if (interval_ > 0 && ++calmQueries_ >= kCalmQueries) {
-        interval_ = interval_ / 2 < kFirstIntervalMs ? 0 : interval_ / 2;
+    if (interval_ > 0 && ++calmQueries_ >= pacing_.calmQueries) {
+        interval_ = interval_ / 2 < pacing_.firstIntervalMs ? 0 : interval_ / 2;
         calmQueries_ = 0;
     }
     ScheduleAfter(nowMs);

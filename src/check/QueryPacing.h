@@ -29,10 +29,19 @@ inline constexpr std::int64_t kMaxIntervalMs = 30000;
 // Queries without a robot check after which the interval halves.
 inline constexpr int kCalmQueries = 50;
 
+// How one engine is paced: the interval after its first robot check, the
+// most it doubles to, and the calm stretch after which it halves.
+struct Pacing {
+    std::int64_t firstIntervalMs = kFirstIntervalMs;
+    std::int64_t maxIntervalMs = kMaxIntervalMs;
+    int calmQueries = kCalmQueries;
+};
+
 class QueryPacer {
 public:
     // random01 gives numbers in [0, 1) for the jitter; a seeded generator when empty.
     explicit QueryPacer(std::function<double()> random01 = {});
+    explicit QueryPacer(const Pacing& pacing, std::function<double()> random01 = {});
 
     // The engine answered with its robot check.
     void OnRobotCheck();
@@ -46,6 +55,7 @@ public:
 private:
     void ScheduleAfter(std::int64_t queryMs);
 
+    Pacing pacing_;
     std::function<double()> random01_;
     std::optional<std::int64_t> lastQuery_;
     std::int64_t interval_ = 0;

@@ -91,8 +91,10 @@ struct CheckRunFixture {
     QueryPacer* pacer = nullptr;
     std::vector<Text> excluded;
 
+    const check::Engine* asked = nullptr;  // Baidu when none
+
     RunEngine Engine() { return RunEngine{engine, engine, engine, &engine, verification}; }
-    RunOptions Options() { return RunOptions{kHost, excluded, pacer}; }
+    RunOptions Options() { return RunOptions{kHost, excluded, pacer, nullptr, asked}; }
     CheckRunOutcome Go(const Text& article) {
         result = RunCheck(article, Engine(), Options(), observer);
         EXPECT_EQ(observer.finishedCount, result.findings.size());
@@ -321,6 +323,48 @@ TEST(CheckRun, TheResultPageIsRecognisedByItsHostWhateverTheCase) {
         ASSERT_EQ(result.findings.size(), 1u);
         EXPECT_EQ(result.findings[0].state, c.state);
     }
+}
+
+// Sogou's WeChat search as its description has it: asked in UTF-8 at its own
+// path, read by its own reader, its antispider redirect taken for its robot
+// check and passed like Baidu's, a page away from its result pages never read.
+TEST(CheckRun, AnotherEngineIsAskedReadAndVerifiedByItsDescription) {
+    const Text similar =
+        "<html><body><ul class=\"news-list\"><li><div class=\"txt-box\"><h3><a href=\"/link?"
+        "url=0123456789012345678901234567890123456789012345678901234567890123456789012345678901234"
+        "567890123456789&amp;type=2\"><em><!--red_beg-->" +
+        Repeat("甲", 8) + "<!--red_end--></em></a></h3><p class=\"txt-info\">" + Repeat("甲", 4) +
+        "</p></div></li></ul></body></html>";
+    const Text antispider = "https://127.0.0.1:9/antispider/?from=%2Fweixin";
+    int queries = 0;
+    CheckRunFixture run([&](const Text& address) {
+        ++queries;
+        if (queries == 2) return Page("<html><body>验证</body></html>", true, 1, antispider);
+        return Page(similar, true, 1, queries == 4 ? Text("https://127.0.0.1:9/s?wd=x") : address);
+    });
+    run.asked = &WeixinEngine();
+    FakeVerification user(run.engine);
+    user.solvedPage = similar;
+    user.solvedAddress = "https://127.0.0.1:9/weixin?type=2&query=x";
+    run.verification = &user;
+    EXPECT_EQ(run.Go(Repeat("甲", 36 * 2) + Repeat("乙", 1)), CheckRunOutcome::Finished);
+
+    ASSERT_EQ(run.engine.navigations.size(), 4u);
+    EXPECT_EQ(run.engine.navigations[0],
+              "https://127.0.0.1:9/weixin?type=2&query=" + Repeat("%E7%94%B2", 36) + "&ie=utf8");
+    EXPECT_EQ(user.shown, 1);
+    EXPECT_EQ(run.engine.navigations[2], run.engine.navigations[1]);
+    EXPECT_EQ(run.observer.robotChecks, (std::vector<int>{2}));
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(run.Findings()[r].state, SegmentState::Similar);
+        ASSERT_EQ(run.Findings()[r].similarPages.size(), 1u);
+        const Text& link = run.Findings()[r].similarPages[0].address;
+        EXPECT_EQ(common::Left(link, 37), Text("https://127.0.0.1:9/link?url=01234567"));
+        EXPECT_TRUE(common::Contains(link, "&type=2&k=")) << link;
+    }
+    EXPECT_EQ(run.Findings()[2].state, SegmentState::Failed);
+    EXPECT_EQ(run.Findings()[2].reason, FailReason::UnknownPage);
 }
 
 TEST(CheckRun, APageThatNeverCompletesIsGivenUpAfterThirtySecondsAndTheRunGoesOn) {

@@ -30,13 +30,14 @@ TEST(Json, PageReadingKeepsItsKeysInOrder) {
     reading.domReading = true;
     reading.similarCount = 1;
     reading.results.push_back({{"http://r/1", "https://a.example/", "标题", true}, 6, 2});
-    reading.results.push_back({{"http://r/2", "", "b", false}, 0, 1});
+    // A kind only where the engine's reader tells one.
+    reading.results.push_back({{"http://r/2", "", "b", false}, 0, 1, "template"});
     EXPECT_EQ(WriteJson(ToJson(reading)),
               "{\"kind\":\"results\",\"similar\":1,\"reading\":\"dom\",\"limit-hit\":false,"
               "\"results\":[{\"address\":\"http://r/1\",\"url\":\"https://a.example/\","
               "\"title\":\"\xE6\xA0\x87\xE9\xA2\x98\",\"similar\":true,\"red\":6,\"rest\":2},"
               "{\"address\":\"http://r/2\",\"url\":\"\",\"title\":\"b\",\"similar\":false,"
-              "\"red\":0,\"rest\":1}]}");
+              "\"red\":0,\"rest\":1,\"kind\":\"template\"}]}");
 
     PageReading robot;
     robot.kind = PageKind::RobotCheck;

@@ -29,6 +29,18 @@ TEST(QueryPacingTest, IntervalStartsAtThreeSecondsAndDoublesUpToThirty) {
     }
 }
 
+TEST(QueryPacingTest, AnEnginesOwnPacing) {
+    QueryPacer pacer(Pacing{1000, 5000, 3}, [] { return 0.0; });
+    for (const std::int64_t interval : {1000, 2000, 4000, 5000, 5000}) {
+        pacer.OnRobotCheck();
+        EXPECT_EQ(pacer.IntervalMs(), interval);
+    }
+    std::int64_t t = 0;
+    for (int i = 0; i < 3; ++i) pacer.OnQuery(t += 5000);
+    EXPECT_EQ(pacer.IntervalMs(), 2500);
+    EXPECT_EQ(pacer.NextQueryAtMs(), t + 2500);
+}
+
 TEST(QueryPacingTest, CheckedQueryIsFollowedByTheIntervalPlusJitter) {
     // {random number, due time after a query at 10 s with a 3 s interval}
     const struct {

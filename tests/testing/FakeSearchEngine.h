@@ -132,6 +132,9 @@ struct FakeVerification : check::Verification {
     FakeEngine& engine;
     int solveAfterSteps = 5;
     bool giveUp = false;
+    // Where passing leads: this page, at this address ("": where the check was).
+    Text solvedPage = NoResultsPage();
+    Text solvedAddress;
     int shown = 0, closed = 0;
     bool open = false;
     explicit FakeVerification(FakeEngine& e) : engine(e) {}
@@ -142,7 +145,8 @@ struct FakeVerification : check::Verification {
         engine.onStep = [this, at] {
             if (!open || engine.steps != at || giveUp) return;
             // Passing loads the query's result page anew.
-            engine.page = Page(NoResultsPage(), true, 1, engine.page.finalAddress);
+            engine.page = Page(solvedPage, true, 1,
+                               solvedAddress.IsEmpty() ? engine.page.finalAddress : solvedAddress);
             engine.stepsOnPage = 0;
         };
     }

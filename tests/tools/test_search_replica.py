@@ -4,7 +4,6 @@
 
 import base64
 import hashlib
-import html
 import http.client
 import json
 import os
@@ -16,8 +15,10 @@ import sys
 import time
 import unittest
 import urllib.parse
-from html.parser import HTMLParser
 from pathlib import Path
+
+from page_tree import EM, Tree, markup, measured_bytes, title_link
+import sogou_reading
 
 ROOT = Path(__file__).resolve().parent.parent.parent
 SCRIPT = ROOT / "tools" / "search-replica" / "search-replica"
@@ -28,21 +29,11 @@ SERP = ROOT / "tests" / "fixtures" / "serp"
 BLOCK = re.compile('<div class="result c-container .*?><h3.*?><a href="(.*?)".*?>(.*?)</a></h3>'
                    '<div class="c-abstract">(.*?)</div>', re.IGNORECASE)
 SPAN = re.compile("<span.*?/span>", re.IGNORECASE)
-EM = re.compile("<em>(.*?)</em>", re.IGNORECASE)
-DROPPED = ["，", "。", "！", "；", "、", "？", "'", "{", "【", "】", "|", ".", ",", "!", "?", "-",
-           "&gt;", "/", "\\", ":"]
 LINE = re.compile(r"^port=(\d+) spki=([A-Za-z0-9+/]{43}=) http_port=(\d+)$")
 
 
 def gbk_query(text):
     return "".join("%%%02X" % b for b in text.encode("gbk"))
-
-
-def measured_bytes(text):
-    text = text.replace(" ", "").replace("\u3000", "")
-    for mark in DROPPED:
-        text = text.replace(mark, "")
-    return len(text.encode("gbk"))
 
 
 def similarity(title, abstract, spans=True):
@@ -59,49 +50,8 @@ def similarity(title, abstract, spans=True):
 # ---- the reading of today's layout, written again here over Python's own HTML
 # parser: the organic results the checker must find, and which are similar.
 
-VOID = {"meta", "input", "br", "img", "link", "hr", "area", "base", "col", "embed", "source", "wbr"}
 ABSTRACT_TOKENS = ("c-abstract",)
 ABSTRACT_PREFIXES = ("content-right_", "summary-text_")
-
-
-class Node:
-    def __init__(self, tag, attrs, parent):
-        self.tag, self.parent, self.children = tag, parent, []
-        self.attrs = {}
-        for k, v in attrs:
-            self.attrs.setdefault(k, v or "")  # the first of a repeated attribute counts
-        self.classes = self.attrs.get("class", "").split()
-
-    def walk(self):
-        stack = [self]
-        while stack:
-            node = stack.pop()
-            yield node
-            stack.extend(reversed([c for c in node.children if isinstance(c, Node)]))
-
-
-class Tree(HTMLParser):
-    def __init__(self, page):
-        super().__init__(convert_charrefs=True)
-        self.root = self.top = Node("#root", [], None)
-        self.feed(page)
-        self.close()
-
-    def handle_starttag(self, tag, attrs):
-        node = Node(tag, attrs, self.top)
-        self.top.children.append(node)
-        if tag not in VOID:
-            self.top = node
-
-    def handle_endtag(self, tag):
-        node = self.top
-        while node is not self.root and node.tag != tag:
-            node = node.parent
-        if node is not self.root:
-            self.top = node.parent
-
-    def handle_data(self, data):
-        self.top.children.append(data)
 
 
 NEVER_RESULTS = ("result-op", "EC_result")  # cards and advertisements
@@ -134,30 +84,6 @@ def container_parts(container):
     return abstracts, advertisement
 
 
-def markup(node, drop_spans):
-    out = []
-    for child in node.children:
-        if isinstance(child, str):
-            text = html.escape(child, quote=False).replace("\u00a0", "&nbsp;")
-            out.append(re.sub(r"[\t\n\r\f]", " ", text))
-        elif child.tag in ("script", "style") or (drop_spans and child.tag == "span"):
-            continue
-        elif child.tag == "em":
-            out.append("<em>%s</em>" % markup(child, drop_spans))
-        else:
-            out.append(markup(child, drop_spans))
-    return "".join(out)
-
-
-def title_link(container):
-    for node in container.walk():
-        if node.tag == "h3":
-            for a in node.walk():
-                if a.tag == "a" and "href" in a.attrs:
-                    return a
-    return None
-
-
 def organic_results(page):
     """(address, real address, similar) of every organic result, in page order."""
     results = []
@@ -188,16 +114,20 @@ def organic_results(page):
                     if isinstance(u, str) and u.startswith(("http://", "https://")):
                         url = u
                         break
-        ratio = similarity(markup(link, False), "".join(markup(a, True) for a in abstracts), spans=False)
+        ratio = similarity(markup(link), "".join(markup(a, lambda n: n.tag == "span") for a in abstracts),
+                           spans=False)
         results.append((link.attrs["href"], url, ratio > 0.6 + 1e-7))
     return results
 
 
-def corpus_articles():
+def corpus_articles(engine="baidu"):
+    """(file name, address, text) of the articles the engine's index holds (None: all)."""
     for path in sorted(CORPUS.glob("*.txt")):
         head, _, body = path.read_text(encoding="utf-8").partition("\n\n")
         url = re.search(r"^url: (.*)$", head, re.M).group(1)
-        yield path.name, url, re.sub(r"\s+", "", body)
+        index = re.search(r"^index: (.*)$", head, re.M)
+        if engine is None or engine in (index.group(1).split() if index else ("baidu", "sogou")):
+            yield path.name, url, re.sub(r"\s+", "", body)
 
 
 def spki_by_openssl(cert_der):
@@ -513,26 +443,120 @@ class SearchReplicaTest(unittest.TestCase):
                     conn.close()
 
 
-class RobotGateTest(unittest.TestCase):
-    """--robot-after N: the engine's robot check after N queries of one client."""
+def utf8_query(text):
+    return urllib.parse.quote(text, safe="")
+
+
+class SogouSearchTest(unittest.TestCase):
+    """/web and /weixin: Sogou's two searches, each over its own index."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.replica = Replica()
+        cls.base = "https://127.0.0.1:%d" % cls.replica.port
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.replica.stop()
+
+    def page(self, path, text):
+        status, _, body = self.replica.get(path + utf8_query(text) + "&ie=utf8")
+        self.assertEqual(status, 200)
+        return body.decode("utf-8")
+
+    def test_each_search_finds_what_its_index_holds(self):
+        weixin_only = {name for name, _, _ in corpus_articles("weixin")}
+        self.assertGreaterEqual(len(weixin_only), 2)
+        self.assertFalse(weixin_only & {name for name, _, _ in corpus_articles("baidu")})
+        self.assertFalse(weixin_only & {name for name, _, _ in corpus_articles("sogou")})
+        for name, url, text in corpus_articles(None):
+            piece = text[len(text) // 2:len(text) // 2 + 36]
+            with self.subTest(article=name):
+                web = sogou_reading.web_results(self.page("/web?query=", piece), self.base + "/web")
+                weixin = sogou_reading.weixin_results(self.page("/weixin?type=2&query=", piece),
+                                                      self.base + "/weixin")
+                baidu = organic_results(self.replica.get("/s?wd=" + gbk_query(piece))[2].decode("utf-8"))
+                token = base64.urlsafe_b64encode(url.encode()).decode().rstrip("=")
+                in_weixin = name in weixin_only
+                self.assertEqual(any(r["url"] == url and r["similar"] for r in web), not in_weixin)
+                self.assertEqual(any(r[0].endswith("url=" + token) for r in baidu), not in_weixin)
+                found = [r for r in weixin if r["similar"]]
+                self.assertEqual(len(found), 1 if in_weixin else 0)
+                if in_weixin:
+                    # The link a click completes leads to the article; the bare one does not.
+                    path = found[0]["address"][len(self.base):]
+                    status, resp, _ = self.replica.get(path)
+                    self.assertEqual((status, resp.getheader("Location")), (302, url))
+                    self.assertEqual(self.replica.get(path[:path.index("&k=")])[0], 400)
+                    self.assertEqual(self.replica.get(path[:-1] + ("A" if path[-1] != "A" else "B"))[0], 400)
+
+    def test_pages_in_the_markup_of_the_real_ones(self):
+        query = "".join(text[:9] for _, _, text in list(corpus_articles("sogou"))[:6])
+        web = self.page("/web?query=", query)
+        results = sogou_reading.web_results(web, self.base + "/web")
+        self.assertGreaterEqual(len(results), 4)
+        # Plain results, templates with their highlight comments, a site's aggregate
+        # ending in "查看全部"; the assistant's banner and the "大家还在搜" box are none.
+        self.assertEqual([r["kind"] for r in results[:4]], ["plain", "template", "template", "template"])
+        self.assertIn('<div class="vrwrap" id="sogou_vr_30000000_wrap_0"><h3 class="vr-title"><!--awbg0-->', web)
+        self.assertIn("<em><!--red_beg-->", web)
+        self.assertIn('class="more-sign ">查看全部', web)
+        self.assertIn('class="reactResult"', web)
+        self.assertIn("<span>大家还在搜</span>", web)
+        self.assertTrue(all(r["address"].startswith(self.base + "/link?url=") for r in results))
+        self.assertTrue(all(r["url"].startswith("https://") for r in results))
+        none = self.page("/web?query=", "紫色大象在月球上弹钢琴qzx")
+        self.assertIn('id="noresult_part1_container"', none)
+        self.assertEqual(sogou_reading.web_results(none), [])
+        weixin = self.page("/weixin?type=2&query=", "上班族的午休往往只有短短二十分钟")
+        self.assertRegex(weixin, r'<li id="sogou_vr_11002601_box_0" d="[0-9a-f]{32}">')
+        self.assertRegex(weixin, r'<p class="txt-info" id="sogou_vr_11002601_summary_0">.*<!--red_end-->')
+        self.assertIn("<span class=\"all-time-y2\">打工人的健康课</span>", weixin)
+        self.assertIn('a.href.indexOf("url=")', weixin)  # the click that completes a link
+
+    def test_markers_and_plain_links(self):
+        for path, status, location in [
+                ("/web?query=" + utf8_query("中文@robot@") + "&ie=utf8", 302, "/antispider/?from="),
+                ("/weixin?type=2&query=" + utf8_query("@error@") + "&ie=utf8", 500, None),
+                ("/link?url=" + base64.urlsafe_b64encode(b"https://a.example/x").decode().rstrip("="),
+                 302, "https://a.example/x"),
+                ("/link?url=abc&type=2", 400, None)]:
+            with self.subTest(path=path):
+                got, resp, _ = self.replica.get(path)
+                self.assertEqual(got, status)
+                if location:
+                    self.assertTrue(resp.getheader("Location").startswith(location))
+
+
+class GatedReplica(unittest.TestCase):
+    """A stand-in started with ARGS, and one client of it that keeps its cookies."""
+
+    ARGS = ()
 
     def setUp(self):
-        self.replica = Replica("--robot-after", "2")
+        self.replica = Replica(*self.ARGS)
         self.conn = self.replica.connect(tls=False)
-        self.cookie = None
+        self.cookies = {}
 
     def tearDown(self):
         self.conn.close()
         self.replica.stop()
 
     def get(self, path):
-        self.conn.request("GET", path, headers={"Cookie": self.cookie} if self.cookie else {})
+        cookie = "; ".join("%s=%s" % c for c in self.cookies.items())
+        self.conn.request("GET", path, headers={"Cookie": cookie} if cookie else {})
         resp = self.conn.getresponse()
         body = resp.read()
-        set_cookie = resp.getheader("Set-Cookie")
-        if set_cookie:
-            self.cookie = set_cookie.split(";")[0]
+        for set_cookie in resp.headers.get_all("Set-Cookie") or ():
+            name, _, value = set_cookie.split(";")[0].partition("=")
+            self.cookies[name] = value
         return resp.status, resp.getheader("Location"), body.decode("utf-8")
+
+
+class RobotGateTest(GatedReplica):
+    """--robot-after N: each engine's robot check after N of its queries from one client."""
+
+    ARGS = ("--robot-after", "2")
 
     def test_verification_after_n_queries_and_back_to_the_query(self):
         query = "/s?wd=" + gbk_query("红烧肉")
@@ -559,10 +583,55 @@ class RobotGateTest(unittest.TestCase):
         for _ in range(2):
             self.get(query)
         self.assertEqual(self.get(query)[0], 302)
-        self.cookie = None  # a new client
+        self.cookies.clear()  # a new client
         self.assertEqual(self.get(query)[0], 200)
         status, location, _ = self.get("/verify/pass?backurl=" + urllib.parse.quote("//evil.example/"))
         self.assertEqual((status, location), (302, "/"))
+
+    def test_every_engine_counts_its_own_queries(self):
+        baidu, web = "/s?wd=" + gbk_query("红烧肉"), "/web?ie=utf8&query=" + urllib.parse.quote("红烧肉")
+        for _ in range(2):
+            self.assertEqual(self.get(baidu)[0], 200)
+        for _ in range(2):
+            self.assertEqual(self.get(web)[0], 200)
+        status, location, _ = self.get(web)
+        self.assertEqual(status, 302)
+        self.assertEqual(location, "/antispider/?from=" + urllib.parse.quote(web, safe=""))
+        status, _, page = self.get(location)
+        self.assertIn('id="seccodeInput"', page)
+        self.assertRegex(page, r"<button[^>]*autofocus[^>]*>提交</button>")
+        status, location, _ = self.get("/antispider/pass?from=" + urllib.parse.quote(web, safe=""))
+        self.assertEqual((status, location), (302, web))
+        self.assertEqual(self.get(web)[0], 200)
+        self.assertEqual(self.get(baidu)[0], 302)  # Baidu's count went on by itself
+
+
+class OneEngineGateTest(GatedReplica):
+    """--robot-after weixin=N: only the WeChat search asks; a bad engine is refused."""
+
+    ARGS = ("--robot-after", "weixin=1")
+
+    def test_only_that_engine_asks(self):
+        weixin = "/weixin?type=2&ie=utf8&query=" + urllib.parse.quote("午休")
+        self.assertEqual(self.get(weixin)[0], 200)
+        status, location, _ = self.get(weixin)
+        self.assertEqual((status, location), (302, "/antispider/?from=" + urllib.parse.quote(weixin, safe="")))
+        for path in ("/s?wd=" + gbk_query("红烧肉"), "/web?query=x") * 3:
+            self.assertEqual(self.get(path)[0], 200, path)
+        self.assertEqual(self.get("/antispider/pass?from=" + urllib.parse.quote(weixin, safe=""))[:2],
+                         (302, weixin))
+        self.assertEqual(self.get(weixin)[0], 200)
+        # Passing leads back to a path of this server only.
+        status, location, _ = self.get("/antispider/pass?from=" + urllib.parse.quote("//evil.example/"))
+        self.assertEqual((status, location), (302, "/"))
+
+    def test_a_bad_count_or_engine_is_refused(self):
+        for value in ("google=2", "weixin=0", "x"):
+            with self.subTest(value=value):
+                run = subprocess.run([sys.executable, str(SCRIPT), "--robot-after", value],
+                                     capture_output=True, timeout=30)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(b"--robot-after", run.stderr)
 
 
 @unittest.skipUnless(os.environ.get("TALLOWIN_ANALYSE"), "TALLOWIN_ANALYSE names no tallowin-analyse")
@@ -587,12 +656,52 @@ class AnalyseTest(unittest.TestCase):
             f.unlink()
         cls.work.rmdir()
 
-    def analyse(self, data):
-        path = self.work / "page.html"
+    def analyse(self, data, engine="baidu", address=None):
+        """tallowin-analyse --json on a page; with an address, on the page as a
+        check run keeps one: its GBK bytes and the address it was read under."""
+        path = self.work / ("page.html" if address is None else "page.gbk.html")
+        if address is not None:
+            data = (data.decode("utf-8").encode("gbk", errors="replace")
+                    + ("\n<!-- tallowin kept page; address: %s -->\n" % address).encode("ascii"))
         path.write_bytes(data)
-        out = subprocess.run([os.environ["TALLOWIN_ANALYSE"], "--json", str(path)],
+        out = subprocess.run([os.environ["TALLOWIN_ANALYSE"], "--engine", engine, "--json", str(path)],
                              capture_output=True, check=True).stdout
         return json.loads(out.decode("utf-8"))
+
+    def test_sogou_pages_end_to_end(self):
+        """Pages of both Sogou searches read as a run reads them, against their
+        reading over Python's parser; every WeChat link followed as it stands."""
+        base = "https://127.0.0.1:%d" % self.today.port
+        searches = [("sogou", "/web?query=", sogou_reading.web_results),
+                    ("weixin", "/weixin?type=2&query=", sogou_reading.weixin_results)]
+        kinds = {"results": 0, "no-results": 0}
+        for name, url, text in list(corpus_articles(None)) + [("none", "", "紫色大象在月球上弹钢琴qzx")]:
+            for engine, path, read in searches:
+                with self.subTest(article=name, engine=engine):
+                    address = base + path + utf8_query(text[:36]) + "&ie=utf8"
+                    status, _, data = self.today.get(address[len(base):])
+                    self.assertEqual(status, 200)
+                    got = self.analyse(data, engine, address)
+                    expected = read(data.decode("utf-8"), address)
+                    self.assertEqual(got["engine"], engine)
+                    self.assertEqual(got["kind"], "results" if expected else "no-results")
+                    fields = ("kind", "address", "url", "title", "red", "rest", "similar")
+                    self.assertEqual([tuple(r[f] for f in fields) for r in got["results"]],
+                                     [tuple(e[f] for f in fields) for e in expected])
+                    self.assertEqual(got["similar"], sum(e["similar"] for e in expected))
+                    kinds[got["kind"]] += 1
+                    for r in got["results"] if engine == "weixin" else ():
+                        status, resp, _ = self.today.get(r["address"][len(base):])
+                        self.assertEqual(status, 302)
+                        if r["similar"]:
+                            self.assertEqual(resp.getheader("Location"), url)
+        # Every article in its own searches at least, nothing for the made-up text.
+        self.assertGreaterEqual(kinds["results"], len(list(corpus_articles(None))))
+        self.assertGreater(kinds["no-results"], 20)
+        for engine, path, _ in searches:
+            antispider = "%s/antispider/?from=%s" % (base, urllib.parse.quote(path + "x", safe=""))
+            got = self.analyse(self.today.get(antispider[len(base):])[2], engine, antispider)
+            self.assertEqual((got["kind"], got["results"]), ("robot-check", []))
 
     def test_pieces_of_every_article_in_both_layouts(self):
         pieces = []

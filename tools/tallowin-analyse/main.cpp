@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// tallowin-analyse [--encoding utf-8|gbk] [--json] FILE
+// tallowin-analyse [--engine baidu|sogou|weixin] [--encoding utf-8|gbk] [--json] FILE
 //
-// Reads a saved result page as the check run reads one and prints the similar
-// count, then each similar address on its own line, in page order (UTF-8).
-// With --json it prints one JSON object instead: the page's kind, the similar
-// count and every organic result (see check/Json.h). The page is held as the
+// Reads a saved result page of the engine (Baidu unless told otherwise) as the
+// check run reads one and prints the similar count, then each similar address
+// on its own line, in page order (UTF-8). With --json it prints one JSON object
+// instead: the engine, the page's kind, the similar count and every organic
+// result (see check/Json.h). The page is held as the
 // system holds one: GBK, with "?" for characters GBK lacks. A file named
 // *.gbk.html is read as GBK unless --encoding says otherwise; a page a check
 // run kept (see check/PageKeeper.h) is read with the address the run read it
@@ -18,10 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "check/Engine.h"
 #include "check/Json.h"
 #include "check/PageKeeper.h"
 #include "check/PageReading.h"
-#include "check/ResultPageAnalysis.h"
 #include "platform/Files.h"
 #include "support/CodePages.h"
 
@@ -33,7 +34,8 @@ constexpr int kUsageOrInputError = 2;
 
 int Fail(const std::string& message) {
     std::cerr << "tallowin-analyse: " << message << "\n"
-              << "usage: tallowin-analyse [--encoding utf-8|gbk] [--json] FILE\n";
+              << "usage: tallowin-analyse [--engine baidu|sogou|weixin] [--encoding utf-8|gbk] "
+                 "[--json] FILE\n";
     return kUsageOrInputError;
 }
 
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     TuneAllocatorForOnePage();
     std::optional<bool> gbk;
     bool json = false;
+    const tallowin::check::Engine* engine = &tallowin::check::BaiduEngine();
     std::string path;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -67,6 +70,11 @@ int main(int argc, char** argv) {
             } else {
                 return Fail("unknown encoding \"" + std::string(value) + "\"");
             }
+        } else if (arg == "--engine") {
+            if (i + 1 >= argc) return Fail("--engine needs a value");
+            const std::string_view value = argv[++i];
+            engine = tallowin::check::FindEngine(value);
+            if (engine == nullptr) return Fail("unknown engine \"" + std::string(value) + "\"");
         } else if (arg == "--json") {
             json = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -95,11 +103,11 @@ int main(int argc, char** argv) {
     const tallowin::check::KeptPage page =
         tallowin::check::ReadKeptPage(fromGbk ? raw : tallowin::support::Utf8ToGbk(raw));
     // Another saved page has no address of its own; its kind comes from its content.
-    const tallowin::check::PageReading reading = tallowin::check::ReadResultPage(
-        tallowin::check::SimilarityThreshold, page.html, page.address,
-        fromGbk ? std::string_view() : raw.View());
+    const tallowin::check::PageReading reading =
+        engine->Read(page.html, page.address, fromGbk ? std::string_view() : raw.View());
     if (json) {
-        std::cout << tallowin::check::WriteJson(tallowin::check::ToJson(reading), 2) << "\n";
+        std::cout << tallowin::check::WriteJson(tallowin::check::ToJson(reading, engine->id), 2)
+                  << "\n";
     } else {
         std::cout << reading.similarCount << "\n";
         for (const Text& url : reading.SimilarAddresses()) {
