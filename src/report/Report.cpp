@@ -299,7 +299,8 @@ std::vector<std::string> WrittenSegments(const std::vector<SegmentFinding>& segm
             ArticleCharacter c;
             bool found = false;
             while (nextCharacter(c)) {
-                if (c.gbk == wanted) {
+                // A blank kept between two words stands for the first blank of its run.
+                if (c.gbk == wanted || (wanted == " " && c.gbk == "\xA1\xA1")) {
                     found = true;
                     break;
                 }
@@ -309,7 +310,7 @@ std::vector<std::string> WrittenSegments(const std::vector<SegmentFinding>& segm
             // the segments' own text stands from here on.
             if (!found) return written;
             differs = differs || c.gbk == "?";
-            text += c.written;
+            text += wanted == " " ? std::string(" ") : c.written;
             p += length;
         }
         if (differs) written[i] = std::move(text);

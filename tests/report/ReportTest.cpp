@@ -158,6 +158,15 @@ TEST(Report, ReportsShowTheArticleAsWritten) {
     const std::vector<std::string> edited = WrittenSegments(report.segments, U8(u8"红烧肉😀 가다른"));
     EXPECT_EQ(edited, (std::vector<std::string>{U8(u8"红烧肉😀"), "", ""}));
     EXPECT_EQ(WrittenSegments(report.segments, ""), (std::vector<std::string>(3)));
+
+    // A blank kept between two words stands for its whole run, full-width or not.
+    const std::string words = U8(u8"Hi\u3000 there 😀");
+    common::TextArray wordCut;
+    check::SegmentArticle(support::DecodeArticleFile(words, support::ArticleEncoding::Auto).text, wordCut);
+    ASSERT_EQ(wordCut, (common::TextArray{"Hi there?"}));
+    SegmentFinding wordSegment = Segment(1, "", SegmentState::Original);
+    wordSegment.text = wordCut[0];
+    EXPECT_EQ(WrittenSegments({wordSegment}, words), (std::vector<std::string>{U8(u8"Hi there😀")}));
 }
 
 // Every report is UTF-8 through and through: no byte sequence decodes to a
