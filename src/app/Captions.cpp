@@ -47,19 +47,21 @@ void FitCaption(QLabel* label, const QString& caption, const QFont& font) {
 QString RunEndLine(check::CheckRunOutcome outcome,
                    const std::vector<check::SegmentFinding>& findings) {
     const int total = static_cast<int>(findings.size());
-    const auto read = static_cast<int>(
-        std::count_if(findings.begin(), findings.end(), [](const check::SegmentFinding& f) {
-            return f.state == check::SegmentState::Similar ||
-                   f.state == check::SegmentState::Original;
-        }));
+    const auto count = [&findings](check::SegmentState state) {
+        return static_cast<int>(std::count_if(findings.begin(), findings.end(),
+                                              [state](const check::SegmentFinding& f) { return f.state == state; }));
+    };
+    const int failed = count(check::SegmentState::Failed);
+    const int unchecked = count(check::SegmentState::Unchecked);
+    const int read = total - failed - unchecked;
     QString line = outcome == check::CheckRunOutcome::Finished ? u"检查完成"_qs : u"检查已停止"_qs;
     if (total == 0) return line + u"：文章里没有可检查的文字"_qs;
     line += u"：共 %1 段"_qs.arg(total);
-    if (read == 0) return line + u"，没有一段检索成功，无法计算原创度"_qs;
-    if (read < total) {
-        line += u"，%1 段未能检索（原因见该行的提示），原创度按其余 %2 段计算"_qs.arg(total - read)
-                    .arg(read);
-    }
+    // Searched in vain (each row says why) and never searched are told apart.
+    if (failed > 0) line += u"，%1 段未能检索（原因见该行的提示）"_qs.arg(failed);
+    if (unchecked > 0) line += u"，%1 段未检查"_qs.arg(unchecked);
+    if (read == 0) return line + u"，无法计算原创度"_qs;
+    if (read < total) line += u"，原创度按其余 %1 段计算"_qs.arg(read);
     return line;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/SegmentResultsModel.h"
 #include "app/WindowHistory.h"
+#include "check/ResultList.h"
 #include "platform/QtText.h"
 #include "report/Report.h"
 
@@ -30,7 +31,7 @@ QString SourcesTip(const sources::SourcesReport& report, int number) {
     for (const int i : report.SourcesOfSegment(number)) {
         const sources::SourceResult& r = report.sources[static_cast<std::size_t>(i)];
         if (r.match.matchedChars == 0) continue;
-        tip += u"\n[%1] %2 %3"_qs.arg(i + 1).arg(
+        tip += u"\n[%1] 占全文 %2 %3"_qs.arg(i + 1).arg(
             QString::fromStdString(sources::SharePercent(r.match.Share())),
             ToQString(r.Title()).simplified());
     }
@@ -87,7 +88,7 @@ QString ReportView::PassageTip(const check::SegmentFinding& s) {
     } else if (s.state == check::SegmentState::Failed) {
         tip += u"："_qs + ToQString(check::ReasonText(s.reason));
     } else if (s.state == check::SegmentState::Unchecked) {
-        tip += u"：未检查"_qs;
+        tip += u'：' + ToQString(check::kNotSearched) + u'，' + ToQString(check::kNotSearchedWhy);
     }
     // Taken over from an earlier search: said in the tip, set in italics.
     if (s.reused) tip += u"（"_qs + SearchedWhen(s.searchedAt) + u"）"_qs;

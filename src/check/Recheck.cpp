@@ -210,6 +210,8 @@ RecheckPlan PlanRecheck(const Text& article, const Text& earlierArticle,
     }
     const int length = static_cast<int>(newStarts.size()) - 1;
     if (cursor < length) row.push_back({cursor, length});
+    // Nothing of the earlier cut is left: a first check's cut.
+    if (std::none_of(row.begin(), row.end(), [](const Stretch& s) { return s.earlier >= 0; })) return CutAll(article);
 
     // A changed stretch shorter than half a segment takes in whole neighbours
     // until it is not: first one searched anyway, else the next, else the one

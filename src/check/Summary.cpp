@@ -28,10 +28,14 @@ int OriginalityPercent(int read, int flagged) {
     return 100 - WholePart(share);
 }
 
-Text OriginalityCaption(int read, int flagged, int unread) {
+Text OriginalityCaption(int read, int flagged, int failed, int unchecked) {
     const Text head = "文章原创度：";
-    if (unread <= 0) return head + common::NumberText(OriginalityPercent(read, flagged)) + "%";
-    const Text unreadNote = "（" + common::NumberText(unread) + "段未能检索）";
+    if (failed <= 0 && unchecked <= 0) return head + common::NumberText(OriginalityPercent(read, flagged)) + "%";
+    // Searched in vain and never searched are told apart: only the first has a reason.
+    Text parts;
+    if (failed > 0) parts += common::NumberText(failed) + "段未能检索";
+    if (unchecked > 0) parts += (parts.IsEmpty() ? "" : "，") + common::NumberText(unchecked) + "段未检查";
+    const Text unreadNote = "（" + parts + "）";
     // A share of nothing read would pass for a verdict on the article.
     if (read <= 0) return head + "无法计算" + unreadNote;
     return head + common::NumberText(OriginalityPercent(read, flagged)) + "%" + unreadNote;
@@ -57,21 +61,24 @@ Text SimilarArticlesCaption(int pages) {
 SummaryCaptions ComputeSummary(const std::vector<ResultRow>& rows) {
     const int total = static_cast<int>(rows.size());
     int flagged = 0;
-    int unread = 0;
+    int failed = 0;
+    int unchecked = 0;
     int entries = 0;
     for (const ResultRow& row : rows) {
         // Every CR LF ends one entry, an empty address included; a last piece
         // without CR LF counts when it is not empty.
         entries += static_cast<int>(common::Split(row[kColumnSimilarUrls], "\r\n").size());
         const Text& count = row[kColumnRedCount];
-        if (count.IsEmpty() || count == Text(kSearchFailed) || count == Text(kNotSearched)) {
-            ++unread;
+        if (count == Text(kSearchFailed)) {
+            ++failed;
+        } else if (count.IsEmpty() || count == Text(kNotSearched)) {
+            ++unchecked;
         } else if (count != Text("0")) {
             ++flagged;
         }
     }
     // An article without segments has nothing original to show, so it reads 0%.
-    return {OriginalityCaption(total - unread, flagged, unread),
+    return {OriginalityCaption(total - failed - unchecked, flagged, failed, unchecked),
             Text("该文章在网络上有：") + common::NumberText(entries) + "篇相似文章"};
 }
 

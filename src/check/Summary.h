@@ -18,9 +18,10 @@ struct SummaryCaptions {
 // Gives `originality` as "文章原创度：N%", N being the share of read rows without
 // a similar page, and `similar` as "该文章在网络上有：M篇相似文章", M counting every
 // address entry of column 0 of every row. An empty list gives 0%.
-// Rows that were not read (column 3 "检索失败", "未检查" or empty: never searched) count
-// neither way: they are left out of the share and named, as in
-// "文章原创度：67%（2段未能检索）"; with no row read there is no share at all.
+// Rows that were not read count neither way: they are left out of the share
+// and named, those searched in vain (column 3 "检索失败") apart from those never
+// searched ("未检查", or empty while a run goes on), as in
+// "文章原创度：67%（2段未能检索，1段未检查）"; with no row read there is no share at all.
 SummaryCaptions ComputeSummary(const std::vector<ResultRow>& rows);
 
 // The originality of `read` segments of which `flagged` have similar pages:
@@ -28,8 +29,9 @@ SummaryCaptions ComputeSummary(const std::vector<ResultRow>& rows);
 // a whole number (29 of 100 is 28.999999999999996 in double precision: 29).
 int OriginalityPercent(int read, int flagged);
 
-// The originality caption for these counts.
-Text OriginalityCaption(int read, int flagged, int unread);
+// The originality caption for these counts: `failed` segments were searched
+// in vain, `unchecked` ones never searched.
+Text OriginalityCaption(int read, int flagged, int failed, int unchecked);
 
 // The similar pages of a run, each page once however many segments it turns up
 // for: a page is its real address when known, else the engine's address, its

@@ -335,9 +335,8 @@ Figures FiguresOf(const std::vector<SegmentFinding>& segments) {
         }
         f.similarPages += CountingPages(s);
     }
-    const int unread = f.failed + f.unchecked;
     if (f.read > 0 || (f.segments == 0)) f.originality = check::OriginalityPercent(f.read, f.flagged);
-    f.originalityCaption = check::OriginalityCaption(f.read, f.flagged, unread);
+    f.originalityCaption = check::OriginalityCaption(f.read, f.flagged, f.failed, f.unchecked);
     // A page found for several segments is still one similar article.
     f.distinctPages = check::CountDistinctSimilarPages(segments);
     f.similarCaption = check::SimilarArticlesCaption(f.distinctPages);
@@ -380,8 +379,11 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
         item["segments"] = std::move(segments);
         item["originality"] = figures.originality ? Json(*figures.originality) : Json(nullptr);
         item["originality_text"] = JsonText(figures.originalityCaption);
-        item["similar_count"] = figures.similarPages;
+        // The window's figure: each similar page once. The sum over the
+        // segments, which this key held before, has a key of its own.
+        item["similar_count"] = figures.distinctPages;
         item["similar_pages_distinct"] = figures.distinctPages;
+        item["similar_count_per_segment_sum"] = figures.similarPages;
         if (article.sources != nullptr) {
             item["sources"] = SourcesJson(*article.sources);
             item["sources_total"] = SourcesTotalJson(*article.sources);

@@ -291,7 +291,7 @@ TEST_F(MainWindowTest, PagesThatCannotBeReadAreSearchFailures) {
     // Given up: never searched to the end, never original.
     EXPECT_EQ(Cell(3, 3), Text("未检查"));
     EXPECT_EQ(window->Findings()[3].state, check::SegmentState::Unchecked);
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：无法计算（4段未能检索）"_qs);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：无法计算（3段未能检索，1段未检查）"_qs);
 }
 
 TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
@@ -403,7 +403,7 @@ TEST_F(MainWindowTest, StopKeepsTheRowsDoneAndResetClearsEverything) {
                   checked ? QColor(0xd9, 0xf2, 0xd9) : QColor(0xe4, 0xe4, 0xe4));
     }
     EXPECT_EQ(Caption(window->标签_文章原创度),
-              u"文章原创度：100%（%1段未能检索）"_qs.arg(4 - done));
+              u"文章原创度：100%（%1段未检查）"_qs.arg(4 - done));
     EXPECT_FALSE(window->编辑框_article->toPlainText().isEmpty());
 
     // Reset while a page never completes: the run stops, then the window clears.

@@ -179,6 +179,9 @@ TEST_F(SourcesWindowTest, AfterARunTheSourcesAreListedByShareBesideTheEnginesFig
               QString::fromStdString(sources::SharePercent(27.0 / 57)));
     EXPECT_EQ(pages->item(1, DetailsWindow::kColumnShare)->text(), u"—"_qs);
     EXPECT_EQ(pages->item(2, DetailsWindow::kColumnShare)->text(), u"100.0%"_qs);
+    // The share is of the whole article, and says so: the window lists one segment's pages.
+    EXPECT_EQ(pages->horizontalHeaderItem(DetailsWindow::kColumnShare)->text(), u"占全文"_qs);
+    EXPECT_TRUE(pages->item(2, DetailsWindow::kColumnShare)->toolTip().contains(u"占全文 100.0%"_qs));
 
     // A recheck of a row, or a new run, forgets the sources of the last one.
     SourceVerification::SetVerifiesAfterRun(false);

@@ -314,9 +314,11 @@ TEST_F(WindowTest, EscStopsAfterThePageKeepingTheRowsDoneAndResetDuringARunClear
                   checked ? check::SegmentState::Original : check::SegmentState::Unchecked);
         EXPECT_EQ(Tint(r), checked ? kOriginalTint : kUnreadTint);
     }
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%（2段未能检索）"_qs);
-    EXPECT_EQ(window->标签2->text(),
-              u"检查已停止：共 4 段，2 段未能检索（原因见该行的提示），原创度按其余 2 段计算"_qs);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%（2段未检查）"_qs);
+    EXPECT_EQ(window->标签2->text(), u"检查已停止：共 4 段，2 段未检查，原创度按其余 2 段计算"_qs);
+    // A row never searched says why, as a row searched in vain does.
+    EXPECT_TRUE(window->Results().index(2, 2).data(Qt::ToolTipRole).toString().contains(
+        u"未检查：检查在这一段之前停止了"_qs));
     EXPECT_FALSE(window->编辑框_article->toPlainText().isEmpty());
 
     // Reset while a page never completes: the run stops at once, then the window clears.
@@ -583,7 +585,7 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     EXPECT_EQ(Cell(0, 3), Text("未检查"));
     EXPECT_EQ(status, u"等待安全验证…（第 1 段）：请在弹出的窗口中完成验证，或按 Esc 停止检查"_qs);
     EXPECT_TRUE(progress.endsWith(u" · 等待安全验证…"_qs)) << progress.toStdString();
-    EXPECT_EQ(window->标签2->text(), u"检查已停止：共 2 段，没有一段检索成功，无法计算原创度"_qs);
+    EXPECT_EQ(window->标签2->text(), u"检查已停止：共 2 段，2 段未检查，无法计算原创度"_qs);
 
     // Reset while the person is at the verification: it closes and everything clears.
     queries = 0;
@@ -791,7 +793,7 @@ TEST_F(WindowTest, FindingsLoadedFromElsewhereShowAsAFinishedRun) {
     EXPECT_EQ(Cell(0, 4), Text("https://127.0.0.1:9/s?wd=x"));
     EXPECT_EQ(Cell(2, 3), Text("未检查"));
     EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：3"_qs);
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：50%（1段未能检索）"_qs);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：50%（1段未检查）"_qs);
     EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：1篇相似文章"_qs);
     EXPECT_EQ(window->Controller().CheckedAt(), at);
     EXPECT_EQ(window->选项卡_right->currentIndex(), 1);

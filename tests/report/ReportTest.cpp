@@ -66,7 +66,7 @@ TEST(Report, FiguresLeaveUnreadSegmentsOutAndExcludedPagesUncounted) {
     EXPECT_EQ(f.unchecked, 1);
     EXPECT_EQ(f.similarPages, 1);
     EXPECT_EQ(f.originality, 50);
-    EXPECT_EQ(f.originalityCaption, Text("文章原创度：50%（2段未能检索）"));
+    EXPECT_EQ(f.originalityCaption, Text("文章原创度：50%（1段未能检索，1段未检查）"));
     EXPECT_EQ(f.similarCaption, Text("该文章在网络上有：1篇相似文章"));
 
     const Figures none = FiguresOf({Segment(1, "甲", SegmentState::Failed)});
@@ -83,7 +83,7 @@ TEST(Report, JsonReadsBackWithTheCommandLineSchema) {
     const QJsonObject article = root["articles"].toArray().at(0).toObject();
     EXPECT_EQ(article["file"].toString(), u"文章.txt"_qs);
     EXPECT_EQ(article["originality"].toInt(), 50);
-    EXPECT_EQ(article["originality_text"].toString(), u"文章原创度：50%（2段未能检索）"_qs);
+    EXPECT_EQ(article["originality_text"].toString(), u"文章原创度：50%（1段未能检索，1段未检查）"_qs);
     EXPECT_EQ(article["similar_count"].toInt(), 1);
     EXPECT_EQ(article["failed"].toInt(), 1);
     const QJsonArray segments = article["segments"].toArray();
@@ -103,6 +103,19 @@ TEST(Report, JsonReadsBackWithTheCommandLineSchema) {
     EXPECT_EQ(pages.at(0)["url"].toString(), u"https://news.example.com/a?x=1&y=2"_qs);
     EXPECT_EQ(pages.at(0)["site"].toString(), u"news.example.com"_qs);
     EXPECT_TRUE(pages.at(1)["excluded"].toBool());
+}
+
+TEST(Report, SummariesCountEachSimilarPageOnce) {
+    // The page of segment 1 turns up for segment 2 too, through another link.
+    ArticleReport article = Sample();
+    article.segments[1].state = SegmentState::Similar;
+    article.segments[1].similarPages = {article.segments[0].similarPages[0]};
+    article.segments[1].similarPages[0].address = "https://www.baidu.com/link?url=zzz";
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(JsonReport({article}, kContext)))
+                                 .object()["articles"].toArray().at(0).toObject();
+    EXPECT_EQ(json["similar_count"].toInt(), 1);
+    EXPECT_EQ(json["similar_count_per_segment_sum"].toInt(), 2);
+    EXPECT_TRUE(Q(HtmlReport(article, kContext)).contains(u"该文章在网络上有：1篇相似文章"_qs));
 }
 
 TEST(Report, JsonMarksSegmentsTakenOverFromAnEarlierCheck) {
@@ -204,7 +217,7 @@ TEST(Report, HtmlMarksEverySegmentAndLinksOnlyWebAddresses) {
     EXPECT_TRUE(html.contains(u"然后焯水&lt;b&gt;去腥&lt;/b&gt;"_qs));
     EXPECT_TRUE(html.contains(u"（已排除）"_qs));
     EXPECT_TRUE(html.contains(u"2026-12-12 17:30"_qs));
-    EXPECT_TRUE(html.contains(u"文章原创度：50%（2段未能检索）"_qs));
+    EXPECT_TRUE(html.contains(u"文章原创度：50%（1段未能检索，1段未检查）"_qs));
     EXPECT_FALSE(html.contains(u"javascript:"_qs));
     EXPECT_FALSE(html.contains(u"file:"_qs));
     EXPECT_FALSE(html.contains(u"<script"_qs));
