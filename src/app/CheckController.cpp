@@ -213,8 +213,8 @@ check::CheckRunOutcome CheckController::RunPlan(const check::RecheckPlan& plan,
 
 bool CheckController::LoadCheck(const history::StoredCheck& stored) {
     const std::int64_t at = stored.info.endedAt != 0 ? stored.info.endedAt : stored.info.startedAt;
-    if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at))) return false;
-    article_ = stored.article;
+    // With its article, so that every view lays the findings over its paragraphs.
+    if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at), stored.article)) return false;
     if (history_ != nullptr) history_->Show(stored.info.id);
     return true;
 }

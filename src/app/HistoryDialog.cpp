@@ -167,6 +167,7 @@ bool HistoryDialog::ExportCheck(std::int64_t checkId, const QString& path) {
         report::ArticleReport article;
         article.file = stored->info.source;
         article.segments = stored->findings;
+        article.article = ToQString(stored->article).toStdString();
         const report::ReportContext context{stored->info.engineHost,
                                             TimeText(stored->info.startedAt).toStdString()};
         if (WriteReportFile(path, article, context, error)) return true;

@@ -50,6 +50,7 @@
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "platform/Windows.h"
+#include "report/ArticleLayout.h"
 #include "report/Report.h"
 #include "support/BrowserControl.h"
 #include "support/BrowserDocument.h"
@@ -565,9 +566,11 @@ bool MainWindow::ExportReport(const QString& path) {
     report::ArticleReport article;
     article.file = FromQString(reportFile_);
     article.segments = Findings();
-    // The article as typed, for what GBK lacks; an article edited since the run is not used.
-    article.writtenSegments =
-        report::WrittenSegments(article.segments, 编辑框_article->toPlainText().toStdString());
+    // The article as typed, for what GBK lacks; once it was edited since the run, as it was checked.
+    article.article = 编辑框_article->toPlainText().toStdString();
+    if (!report::WalkArticle(article.segments, article.article, [](const report::WalkedCharacter&) {})) {
+        article.article = ToQString(controller_->Article()).toStdString();
+    }
     const std::shared_ptr<const sources::SourcesReport> sources = verification_->Report();
     article.sources = sources.get();
     const QDateTime checkedAt = controller_->CheckedAt();

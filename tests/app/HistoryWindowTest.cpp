@@ -374,6 +374,46 @@ TEST_F(HistoryWindowTest, TheHistoryDialogOpensExportsAndDeletesPastChecks) {
     dialog->close();
 }
 
+// The article's paragraphs in the report tab, opened from the history too, and
+// in the HTML exports of the window and of the history dialog: one rendering.
+TEST_F(HistoryWindowTest, ReportsKeepTheArticlesParagraphsWhereverTheyAreShown) {
+    auto window = Open();
+    const Text article = Repeat("甲", 40) + "\r\n\r\n" + Repeat("乙", 20) + "\r\n" + Repeat("丙", 30);
+    Check(*window, article);
+    const auto paragraphs = [](const QString& html) {
+        QTextDocument document;
+        document.setHtml(html);
+        return document.toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    };
+    // Each paragraph as written, a number where a segment begins.
+    const QStringList expected = {u"1 "_qs + ToQString(Repeat("甲", 36)) + u"2 "_qs + ToQString(Repeat("甲", 4)),
+                                  ToQString(Repeat("乙", 20)),
+                                  ToQString(Repeat("丙", 12)) + u"3 "_qs + ToQString(Repeat("丙", 18))};
+    const auto articleOf = [&](const QStringList& all) { return all.mid(all.size() - 3); };
+    EXPECT_EQ(articleOf(paragraphs(window->报告框->toHtml())), expected);
+
+    const auto exportedArticle = [&](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString html = QString::fromUtf8(file.readAll());
+        const qsizetype from = html.indexOf(u"<div class=\"article\">"_qs);
+        return paragraphs(html.mid(from, html.indexOf(u"</div>"_qs, from) - from));
+    };
+    const QString fromWindow = dir.filePath(u"window.html"_qs);
+    ASSERT_TRUE(window->ExportReport(fromWindow));
+    EXPECT_EQ(exportedArticle(fromWindow), expected);
+
+    window->按钮3->click();
+    HistoryDialog* dialog = window->OpenHistoryDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::int64_t id = *dialog->SelectedCheck();
+    const QString fromHistory = dir.filePath(u"history.html"_qs);
+    ASSERT_TRUE(dialog->ExportCheck(id, fromHistory));
+    EXPECT_EQ(exportedArticle(fromHistory), expected);
+    dialog->按钮_打开->click();
+    EXPECT_EQ(articleOf(paragraphs(window->报告框->toHtml())), expected);
+}
+
 // Makes every write of a regular file by this process fail, as a full disk
 // does, while it lives.
 class FullDisk {

@@ -10,8 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QString>
 
+#include "report/ArticleLayout.h"
 #include "report/StatePalette.h"
 
 namespace tallowin::report {
@@ -156,16 +158,20 @@ TEST(Report, ReportsShowTheArticleAsWritten) {
         report.segments.push_back(Segment(static_cast<int>(i) + 1, "", SegmentState::Original));
         report.segments.back().text = cut[i];
     }
-    report.writtenSegments = WrittenSegments(report.segments, article);
-    EXPECT_EQ(report.writtenSegments,
+    EXPECT_EQ(WrittenSegments(report.segments, article),
               (std::vector<std::string>{U8(u8"红烧肉😀"), U8(u8"가나𠀀o"), "k?"}));
+    report.article = article;
     const std::string json = JsonReport({report}, kContext);
     const std::string csv = CsvReport(report);
-    const std::string html = HtmlReport(report, kContext);
-    for (const std::string* r : {&json, &csv, &html}) {
+    for (const std::string* r : {&json, &csv}) {
         EXPECT_NE(r->find(U8(u8"红烧肉😀")), std::string::npos) << *r;
         EXPECT_NE(r->find(U8(u8"가나𠀀o")), std::string::npos) << *r;
     }
+    // The HTML keeps the article's two paragraphs; segment 2 runs from one into the other.
+    const QString html = Q(HtmlReport(report, kContext));
+    const QRegularExpression passages(
+        u"<p [^>]*>.*红烧肉😀</span> .*>가</span></p><p [^>]*><span data-segment=\"2\"[^>]*>나𠀀o</span>"_qs);
+    EXPECT_TRUE(passages.match(html).hasMatch()) << html.toStdString();
 
     // Another article than the one cut (edited since): the segments' own text.
     const std::vector<std::string> edited = WrittenSegments(report.segments, U8(u8"红烧肉😀 가다른"));

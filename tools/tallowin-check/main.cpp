@@ -616,7 +616,7 @@ int main(int argc, char** argv) {
         check::CheckRunResult run = check::RunPlannedCheck(plan, engine, runOptions, lines);
         history.Finish(run.outcome);
         articles[a].segments = std::move(run.findings);
-        articles[a].writtenSegments = report::WrittenSegments(articles[a].segments, written[a]);
+        articles[a].article = written[a];
         const report::Figures figures = report::FiguresOf(articles[a].segments);
         if (figures.failed + figures.unchecked > 0) {
             allRead = false;
