@@ -263,7 +263,9 @@ private:
             waited_ = 0;
             lastActedOn_ = view->url();
             ++acted;
+            // Acting may delete windows of the list: look again next time.
             act_(*window);
+            return;
         }
     }
     std::function<void(VerificationWindow&)> act_;
@@ -334,6 +336,75 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
     EXPECT_GE(window->Controller().Pacer().IntervalMs(),
               12000);  // at least three checks: 3 s, 6 s, 12 s
     EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
+}
+
+// The robot-check window traps nobody: it is not modal, opens within the
+// screen of the main window and in front, and Esc or 停止检查 in the main
+// window, Esc in it, or 重 置 ends the run at once and closes it.
+TEST_F(MainWindowTest, TheRobotCheckWindowLeavesTheMainWindowUsable) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&, VerificationWindow&)> act;
+        bool cleared;
+    };
+    const auto activate = [](QWidget& w) {
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    };
+    const Case cases[] = {
+        {"Esc in the main window",
+         [&](MainWindow& main, VerificationWindow&) {
+             activate(main);
+             QTest::keyClick(main.windowHandle(), Qt::Key_Escape);
+         },
+         false},
+        {"停止检查", [](MainWindow& main, VerificationWindow&) { main.按钮2->click(); }, false},
+        {"Esc in the robot-check window",
+         [&](MainWindow&, VerificationWindow& w) {
+             activate(w);
+             QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+         },
+         false},
+        {"重 置", [](MainWindow& main, VerificationWindow&) { main.按钮3->click(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A window of its own each: no pause for the pacer the last check set.
+        window = std::make_unique<MainWindow>(Settings(Host()));
+        window->show();
+        bool modal = true, inFront = false, onScreen = false;
+        QElapsedTimer sinceAct;
+        int acts = 0;
+        VerificationUser user([&](VerificationWindow& w) {
+            // Had the first not ended the run, the test fails rather than waits.
+            if (++acts > 1) {
+                w.按钮_放弃->click();
+                return;
+            }
+            modal = QApplication::activeModalWidget() != nullptr;
+            inFront = QApplication::activeWindow() == &w;
+            onScreen = window->screen()->availableGeometry().contains(w.frameGeometry());
+            sinceAct.start();
+            c.act(*window, w);
+        });
+        Check(u"@robot@"_qs + ToQString(Repeat("龘", 60)));
+        EXPECT_EQ(user.acted, 1);
+        EXPECT_FALSE(modal);
+        EXPECT_TRUE(inFront);
+        EXPECT_TRUE(onScreen);
+        EXPECT_LT(sinceAct.elapsed(), 2000);  // at once, not after a page or a time-out
+        EXPECT_FALSE(window->IsCheckRunning());
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(dynamic_cast<VerificationWindow*>(w) != nullptr && w->isVisible());
+        }
+        if (c.cleared) {
+            EXPECT_EQ(window->Results().rowCount(), 0);
+        } else {
+            ASSERT_EQ(window->Results().rowCount(), 2);
+            EXPECT_EQ(Cell(0, 3), Text("未检查"));
+            EXPECT_EQ(Cell(1, 3), Text("未检查"));
+        }
+    }
 }
 
 TEST_F(MainWindowTest, HostileAnswersEndEveryRowAndKeepTheWindowResponsive) {
