@@ -9,11 +9,11 @@ namespace tallowin::app {
 
 namespace {
 
-// The summary labels keep their places and widths; a caption longer than its
-// label keeps its figure in view: the note in brackets goes to the tooltip
-// (the status strip tells it after a run), then the face shrinks a little,
-// and only then is the end elided.
-constexpr int kSmallestCaptionPixels = 11;
+// The summary labels keep their places, widths and one face; a caption longer
+// than its label keeps its figure in view: the note in brackets goes to the
+// tooltip (the status strip tells it after a run), then a figure that is no
+// number ("无法计算") reads "—", and only then is the end elided.
+constexpr char16_t kNoFigure = u'—';
 
 }  // namespace
 
@@ -32,14 +32,12 @@ void FitCaption(QLabel* label, const QString& caption, const QFont& font) {
         return QFontMetrics(f).horizontalAdvance(text) <= room;
     };
     QString shown = caption;
-    QFont face = font;
     const qsizetype note = caption.indexOf(u'（');
-    if (!fits(face, shown) && note > 0) shown = caption.left(note);
-    while (!fits(face, shown) && face.pixelSize() > kSmallestCaptionPixels) {
-        face.setPixelSize(face.pixelSize() - 1);
-    }
-    if (!fits(face, shown)) shown = QFontMetrics(face).elidedText(shown, Qt::ElideRight, room);
-    label->setFont(face);
+    if (!fits(font, shown) && note > 0) shown = caption.left(note);
+    const qsizetype head = shown.indexOf(u'：');
+    if (!fits(font, shown) && head > 0) shown = shown.left(head + 1) + kNoFigure;
+    if (!fits(font, shown)) shown = QFontMetrics(font).elidedText(shown, Qt::ElideRight, room);
+    label->setFont(font);
     label->setText(shown);
     label->setToolTip(shown == caption ? QString() : caption);
 }

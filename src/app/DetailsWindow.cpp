@@ -99,6 +99,8 @@ DetailsWindow::DetailsWindow(QWidget* owner, const check::ResultRow* row,
     超级列表框1->horizontalHeader()->setStretchLastSection(false);
     超级列表框1->verticalHeader()->hide();
     超级列表框1->setWordWrap(false);
+    // A long title keeps its start and its end; the tooltip has all of it.
+    超级列表框1->setTextElideMode(Qt::ElideMiddle);
     // The title and the site fit the list; the address follows to the right.
     超级列表框1->setColumnWidth(0, 40);
     超级列表框1->setColumnWidth(kColumnTitle, 200);

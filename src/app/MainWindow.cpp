@@ -140,6 +140,7 @@ void MainWindow::FollowController() {
     connect(&c, &CheckController::findingsReplaced, this, [this] {
         // Sources belong to the findings they were verified for.
         verification_->Clear();
+        FitNumberColumn();
         UpdateActions();
     });
 }
@@ -351,6 +352,26 @@ void MainWindow::LayoutMainWindow() {
     超级列表框_result->setGeometry(l.result);
     进度条_check->setGeometry(136, 208, std::max(0, l.left.width() - 136 - 16), 24);
     选项卡_right->setGeometry(l.info);
+    FitResultColumns();
+}
+
+void MainWindow::FitNumberColumn() {
+    // A row taken over from an earlier search has its mark beside its number:
+    // the column holds both, for the last such row and for the last row.
+    int width = kNumberColumnWidth;
+    const std::vector<check::SegmentFinding>& findings = Findings();
+    const auto reused = std::find_if(findings.rbegin(), findings.rend(),
+                                     [](const check::SegmentFinding& f) { return f.reused; });
+    if (reused != findings.rend()) {
+        const int last = static_cast<int>(findings.size()) - 1;
+        for (const int row : {last - static_cast<int>(reused - findings.rbegin()), last}) {
+            // The grid line takes a pixel of the column.
+            width = std::max(width, 超级列表框_result->sizeHintForIndex(model_->index(row, check::kColumnNumber)).width() +
+                                        (超级列表框_result->showGrid() ? 1 : 0));
+        }
+    }
+    if (超级列表框_result->columnWidth(check::kColumnNumber) == width) return;
+    超级列表框_result->setColumnWidth(check::kColumnNumber, width);
     FitResultColumns();
 }
 
@@ -580,8 +601,7 @@ bool MainWindow::ExportReport(const QString& path) {
                                   .toStdString()};
     QString error;
     if (WriteReportFile(path, article, context, error)) {
-        标签2->setText(u"报告已保存到 "_qs +
-                       QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        标签2->setText(SavedReportLine(path, article));
         return true;
     }
     platform::ShowMessageBox(
