@@ -18,25 +18,26 @@ namespace tallowin::report {
 
 namespace {
 
-// The local date of a moment in milliseconds since the Unix epoch, "2026-12-12".
-std::string LocalDate(std::int64_t ms) {
+// A moment in milliseconds since the Unix epoch in a strftime format, in UTC
+// or in local time.
+std::string FormatTime(std::int64_t ms, const char* format, bool utc) {
     const auto seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    std::array<char, 16> text{};
-    const std::size_t n = std::strftime(text.data(), text.size(), "%Y-%m-%d", &local);
+    std::tm time{};
+    if (utc) {
+        gmtime_r(&seconds, &time);
+    } else {
+        localtime_r(&seconds, &time);
+    }
+    std::array<char, 32> text{};
+    const std::size_t n = std::strftime(text.data(), text.size(), format, &time);
     return std::string(text.data(), n);
 }
 
-// A moment in milliseconds since the Unix epoch as ISO 8601 in UTC.
-std::string IsoTime(std::int64_t ms) {
-    const auto seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    std::array<char, 32> text{};
-    const std::size_t n = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return std::string(text.data(), n);
-}
+// ISO 8601 in UTC.
+std::string IsoTime(std::int64_t ms) { return FormatTime(ms, "%Y-%m-%dT%H:%M:%SZ", true); }
+
+// The local date, "2026-12-12".
+std::string LocalDate(std::int64_t ms) { return FormatTime(ms, "%Y-%m-%d", false); }
 
 using check::FoundPage;
 using check::SegmentFinding;
