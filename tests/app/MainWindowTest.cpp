@@ -310,11 +310,15 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
     article.remove(QRegularExpression(u"\\s"_qs));
     article.truncate(360);
     QString title;
-    QSize size;
+    bool fits = false;
     bool ownedByMainWindow = false;
     VerificationUser user([&](VerificationWindow& w) {
         title = w.windowTitle();
-        size = w.size();
+        // Its own size, or all the screen holds.
+        const QRect room = window->screen()->availableGeometry();
+        fits = room.contains(w.frameGeometry()) &&
+               w.frameGeometry().width() >= std::min(kVerificationMinWidth, room.width()) &&
+               w.frameGeometry().height() >= std::min(kVerificationMinHeight, room.height());
         ownedByMainWindow = w.parentWidget() == window.get();
         // Enter presses the page's focused button: the browser has the keyboard.
         QWidget* target = QApplication::focusWidget();
@@ -324,8 +328,7 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
     Check(article);
     EXPECT_GE(user.acted, 3);  // after queries 3, 6 and 9 (and the searches again)
     EXPECT_EQ(title, u"百度安全验证"_qs);
-    EXPECT_GE(size.width(), 800);
-    EXPECT_GE(size.height(), 600);
+    EXPECT_TRUE(fits);
     EXPECT_TRUE(ownedByMainWindow);
     ASSERT_EQ(window->Results().rowCount(), 10);
     for (int r = 0; r < 10; ++r) {
@@ -372,6 +375,9 @@ TEST_F(MainWindowTest, TheRobotCheckWindowLeavesTheMainWindowUsable) {
         // A window of its own each: no pause for the pacer the last check set.
         window = std::make_unique<MainWindow>(Settings(Host()));
         window->show();
+        // Its first page is the engine's home page; the end of that load
+        // could otherwise be taken for the first query's.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->超文本浏览框_baidu->IsComplete(); }, 15000));
         bool modal = true, inFront = false, onScreen = false;
         QElapsedTimer sinceAct;
         int acts = 0;
@@ -382,7 +388,7 @@ TEST_F(MainWindowTest, TheRobotCheckWindowLeavesTheMainWindowUsable) {
                 return;
             }
             modal = QApplication::activeModalWidget() != nullptr;
-            inFront = QApplication::activeWindow() == &w;
+            inFront = QTest::qWaitForWindowActive(&w);
             onScreen = window->screen()->availableGeometry().contains(w.frameGeometry());
             sinceAct.start();
             c.act(*window, w);
@@ -401,7 +407,7 @@ TEST_F(MainWindowTest, TheRobotCheckWindowLeavesTheMainWindowUsable) {
             EXPECT_EQ(window->Results().rowCount(), 0);
         } else {
             ASSERT_EQ(window->Results().rowCount(), 2);
-            EXPECT_EQ(Cell(0, 3), Text("未检查"));
+            EXPECT_EQ(Cell(0, 3), Text("未检查")) << check::ReasonName(window->Findings()[0].reason);
             EXPECT_EQ(Cell(1, 3), Text("未检查"));
         }
     }

@@ -401,7 +401,7 @@ TEST(CheckRun, GivingUpLeavesTheRestUncheckedAndNeverOriginal) {
     EXPECT_EQ(run.Cell(2, kColumnRedCount), Text("未检查"));
     EXPECT_EQ(run.Findings()[1].state, SegmentState::Unchecked);
     EXPECT_EQ(run.Findings()[2].state, SegmentState::Unchecked);
-    EXPECT_EQ(run.Summary().originality, Text("文章原创度：0%（2段未能检索）"));
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：0%（2段未检查）"));
 }
 
 TEST(CheckRun, WithoutAVerificationARobotCheckFailsTheRestOfTheArticle) {
@@ -493,7 +493,7 @@ TEST(CheckRun, StopAfterThePageKeepsWhatWasReadAndSummarisesIt) {
     EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("0"));  // the current page finishes
     EXPECT_EQ(run.Cell(2, kColumnRedCount), Text("未检查"));
     EXPECT_EQ(run.Findings()[2].state, SegmentState::Unchecked);
-    EXPECT_EQ(run.Summary().originality, Text("文章原创度：50%（1段未能检索）"));
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：50%（1段未检查）"));
 }
 
 TEST(CheckRun, PagesOnExcludedSitesAreKeptButNeverCounted) {
@@ -558,7 +558,7 @@ TEST(CheckRun, StopAfterPageEndsAPauseAtOnce) {
         EXPECT_EQ(run.engine.steps, 0);
         ASSERT_EQ(run.Findings().size(), 2u);
         EXPECT_EQ(run.Findings()[0].state, SegmentState::Unchecked);
-        EXPECT_EQ(run.Summary().originality, Text("文章原创度：无法计算（2段未能检索）"));
+        EXPECT_EQ(run.Summary().originality, Text("文章原创度：无法计算（2段未检查）"));
     }
     {
         SCOPED_TRACE("waiting for the robot check");
