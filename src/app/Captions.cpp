@@ -9,11 +9,11 @@ namespace tallowin::app {
 
 namespace {
 
-// The summary labels keep their places and widths; a caption longer than its
-// label keeps its figure in view: the note in brackets goes to the tooltip
-// (the status strip tells it after a run), then the face shrinks a little,
-// and only then is the end elided.
-constexpr int kSmallestCaptionPixels = 11;
+// The summary labels keep their places, widths and one face; a caption longer
+// than its label keeps its figure in view: the note in brackets goes to the
+// tooltip (the status strip tells it after a run), then a figure that is no
+// number ("无法计算") reads "—", and only then is the end elided.
+constexpr char16_t kNoFigure = u'—';
 
 }  // namespace
 
@@ -32,14 +32,12 @@ void FitCaption(QLabel* label, const QString& caption, const QFont& font) {
         return QFontMetrics(f).horizontalAdvance(text) <= room;
     };
     QString shown = caption;
-    QFont face = font;
     const qsizetype note = caption.indexOf(u'（');
-    if (!fits(face, shown) && note > 0) shown = caption.left(note);
-    while (!fits(face, shown) && face.pixelSize() > kSmallestCaptionPixels) {
-        face.setPixelSize(face.pixelSize() - 1);
-    }
-    if (!fits(face, shown)) shown = QFontMetrics(face).elidedText(shown, Qt::ElideRight, room);
-    label->setFont(face);
+    if (!fits(font, shown) && note > 0) shown = caption.left(note);
+    const qsizetype head = shown.indexOf(u'：');
+    if (!fits(font, shown) && head > 0) shown = shown.left(head + 1) + kNoFigure;
+    if (!fits(font, shown)) shown = QFontMetrics(font).elidedText(shown, Qt::ElideRight, room);
+    label->setFont(font);
     label->setText(shown);
     label->setToolTip(shown == caption ? QString() : caption);
 }
@@ -47,19 +45,21 @@ void FitCaption(QLabel* label, const QString& caption, const QFont& font) {
 QString RunEndLine(check::CheckRunOutcome outcome,
                    const std::vector<check::SegmentFinding>& findings) {
     const int total = static_cast<int>(findings.size());
-    const auto read = static_cast<int>(
-        std::count_if(findings.begin(), findings.end(), [](const check::SegmentFinding& f) {
-            return f.state == check::SegmentState::Similar ||
-                   f.state == check::SegmentState::Original;
-        }));
+    const auto count = [&findings](check::SegmentState state) {
+        return static_cast<int>(std::count_if(findings.begin(), findings.end(),
+                                              [state](const check::SegmentFinding& f) { return f.state == state; }));
+    };
+    const int failed = count(check::SegmentState::Failed);
+    const int unchecked = count(check::SegmentState::Unchecked);
+    const int read = total - failed - unchecked;
     QString line = outcome == check::CheckRunOutcome::Finished ? u"检查完成"_qs : u"检查已停止"_qs;
     if (total == 0) return line + u"：文章里没有可检查的文字"_qs;
     line += u"：共 %1 段"_qs.arg(total);
-    if (read == 0) return line + u"，没有一段检索成功，无法计算原创度"_qs;
-    if (read < total) {
-        line += u"，%1 段未能检索（原因见该行的提示），原创度按其余 %2 段计算"_qs.arg(total - read)
-                    .arg(read);
-    }
+    // Searched in vain (each row says why) and never searched are told apart.
+    if (failed > 0) line += u"，%1 段未能检索（原因见该行的提示）"_qs.arg(failed);
+    if (unchecked > 0) line += u"，%1 段未检查"_qs.arg(unchecked);
+    if (read == 0) return line + u"，无法计算原创度"_qs;
+    if (read < total) line += u"，原创度按其余 %1 段计算"_qs.arg(read);
     return line;
 }
 

@@ -18,7 +18,8 @@ namespace tallowin::app {
 // 微软雅黑 at `pixels`, or a Chinese face of the desktop where it is missing.
 QFont YaHei(int pixels);
 
-// Sets a summary label's caption so that its figure stays in view.
+// Sets a summary label's caption in `font`, so that its figure stays in view
+// ("—" for one that does not fit), the whole caption in the tooltip when cut.
 void FitCaption(QLabel* label, const QString& caption, const QFont& font);
 
 // What the status strip says when a run has ended: the unread segments and

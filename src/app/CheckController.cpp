@@ -158,7 +158,7 @@ void CheckController::ShowSummary() {
     // Each page once, however many segments it turns up for: the per-row
     // counts of the list stay as the engine gave them.
     const report::Figures figures = report::FiguresOf(findings_);
-    originalityCaption_ = check::OriginalityCaption(figures.read, figures.flagged, figures.failed + figures.unchecked);
+    originalityCaption_ = check::OriginalityCaption(figures.read, figures.flagged, figures.failed, figures.unchecked);
     similarCaption_ = check::SimilarArticlesCaption(figures.distinctPages);
     if (previous_ && previous_->originality) {
         originalityCaption_ += "（上次 " + common::NumberText(*previous_->originality) + "%）";
@@ -201,6 +201,7 @@ check::CheckRunOutcome CheckController::Check(const checkrun::Article& article, 
 
 bool CheckController::LoadCheck(const history::StoredCheck& stored) {
     const std::int64_t at = stored.info.endedAt != 0 ? stored.info.endedAt : stored.info.startedAt;
+    // With its article, so that every view lays the findings over its paragraphs.
     const checkrun::Article article{support::Utf8ToGbk(common::Text(stored.article)), stored.article,
                                     stored.info.source};
     if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at), article)) return false;

@@ -90,11 +90,16 @@ DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller,
     超级列表框1->setObjectName(u"超级列表框1"_qs);
     超级列表框1->setGeometry(8, 24, 440, 128);
     超级列表框1->setHorizontalHeaderLabels(
-        {u"序号"_qs, u"标题"_qs, u"网站"_qs, u"链接"_qs, u"复制比"_qs});
+        {u"序号"_qs, u"标题"_qs, u"网站"_qs, u"链接"_qs, u"占全文"_qs});
+    // The share comes from comparing the whole page with the whole article,
+    // not with this one segment.
+    超级列表框1->horizontalHeaderItem(kColumnShare)->setToolTip(u"这个网页与文章重合的文字占全文的比例"_qs);
     超级列表框1->horizontalHeader()->setSectionsClickable(false);
     超级列表框1->horizontalHeader()->setStretchLastSection(false);
     超级列表框1->verticalHeader()->hide();
     超级列表框1->setWordWrap(false);
+    // A long title keeps its start and its end; the tooltip has all of it.
+    超级列表框1->setTextElideMode(Qt::ElideMiddle);
     // The title and the site fit the list; the address follows to the right.
     超级列表框1->setColumnWidth(0, 40);
     超级列表框1->setColumnWidth(kColumnTitle, 200);
@@ -179,7 +184,8 @@ void DetailsWindow::AddPage(const check::FoundPage& page) {
                              page.excluded ? u"（已排除）"_qs + title : title, site,
                              ToQString(target), share};
     const QString tip = (title.isEmpty() ? QString() : title + u'\n') + ToQString(target) +
-                        (page.excluded ? u"\n已排除：不计为相似"_qs : QString());
+                        (page.excluded ? u"\n已排除：不计为相似"_qs : QString()) +
+                        (share.isEmpty() || share == u"—"_qs ? QString() : u"\n与文章重合的文字占全文 "_qs + share);
     for (int c = 0; c < 5; ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
         item->setToolTip(platform_gui::PlainToolTip(tip));  // titles come from pages

@@ -27,7 +27,8 @@ namespace {
 constexpr int kIdRole = Qt::UserRole;
 
 QString TimeText(std::int64_t ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(u"yyyy-MM-dd HH:mm"_qs);
+    // To the second: checks of one article minutes apart are told apart.
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(u"yyyy-MM-dd HH:mm:ss"_qs);
 }
 
 QString OriginalityText(const history::CheckInfo& info) {
@@ -51,8 +52,16 @@ HistoryDialog::HistoryDialog(history::Store& history, QWidget* owner)
     列表_历史->setSelectionBehavior(QAbstractItemView::SelectRows);
     列表_历史->setSelectionMode(QAbstractItemView::SingleSelection);
     列表_历史->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The time, the segments and the originality as wide as they are, in the dialog's face.
+    列表_历史->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     列表_历史->horizontalHeader()->setSectionResizeMode(kColumnFirstWords, QHeaderView::Stretch);
     layout->addWidget(列表_历史, 1);
+    // Where the last export went.
+    标签_导出 = new QLabel(this);
+    标签_导出->setObjectName(u"标签_导出"_qs);
+    标签_导出->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    标签_导出->setWordWrap(true);
+    layout->addWidget(标签_导出);
 
     auto* bar = new QHBoxLayout;
     const auto button = [&](const QString& name, const QString& text) {
@@ -99,7 +108,6 @@ void HistoryDialog::Reload() {
             列表_历史->setItem(row, c, item);
         }
     }
-    列表_历史->resizeColumnToContents(kColumnTime);
     if (!checks.empty()) 列表_历史->selectRow(0);
     UpdateButtons();
 }
@@ -137,6 +145,10 @@ void HistoryDialog::DeleteSelected() {
     const std::optional<std::int64_t> id = SelectedCheck();
     if (!id) return;
     const int row = 列表_历史->currentRow();
+    if (platform::ShowMessageBox("确定要删除这次检查吗？此操作无法撤销。", "提示",
+                                 platform::kMbYesNoInformation | platform::kMbDefaultButton2) != platform::kIdYes) {
+        return;
+    }
     if (const history::Result<void> deleted = history_.DeleteCheck(*id); !deleted) {
         platform::ShowMessageBox(FromQString(QString::fromStdString(deleted.Error().message)), "提示",
                                  platform::kMbIconError);
@@ -149,7 +161,7 @@ void HistoryDialog::DeleteSelected() {
 void HistoryDialog::DeleteEverything() {
     if (列表_历史->rowCount() == 0) return;
     if (platform::ShowMessageBox("确定要删除全部历史记录吗？此操作无法撤销。", "提示",
-                                 platform::kMbYesNoInformation) != platform::kIdYes) {
+                                 platform::kMbYesNoInformation | platform::kMbDefaultButton2) != platform::kIdYes) {
         return;
     }
     if (const history::Result<void> deleted = history_.DeleteAll(); !deleted) {
@@ -166,9 +178,13 @@ bool HistoryDialog::ExportCheck(std::int64_t checkId, const QString& path) {
         report::ArticleReport article;
         article.file = stored->info.source;
         article.segments = stored->findings;
+        article.article = stored->article;
         const report::ReportContext context{stored->info.engineHost,
                                             TimeText(stored->info.startedAt).toStdString()};
-        if (WriteReportFile(path, article, context, error)) return true;
+        if (WriteReportFile(path, article, context, error)) {
+            标签_导出->setText(SavedReportLine(path, article));
+            return true;
+        }
     }
     platform::ShowMessageBox(FromQString(u"无法保存报告：\r\n"_qs + QDir::toNativeSeparators(path) +
                                          u"\r\n"_qs + error),

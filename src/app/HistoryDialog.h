@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+class QLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -33,12 +34,13 @@ public:
     void SelectCheck(int row);
     // "打开": asks the window to show the selected check and closes.
     void OpenSelected();
-    // "删除": deletes the selected check.
+    // "删除": deletes the selected check once the user confirms.
     void DeleteSelected();
-    // "全部删除": after the user confirms, deletes every check.
+    // "全部删除": after the user confirms (否 is the default), deletes every check.
     void DeleteEverything();
     // Writes the report of a check to `path` (HTML, CSV or JSON by its
-    // suffix). False, after telling the user, when it cannot be written.
+    // suffix) and says where it went. False, after telling the user, when it
+    // cannot be written.
     bool ExportCheck(std::int64_t checkId, const QString& path);
     // "导出…": asks for the file, then ExportCheck.
     void ExportSelectedWithDialog();
@@ -48,6 +50,7 @@ public:
     QPushButton* 按钮_导出 = nullptr;
     QPushButton* 按钮_删除 = nullptr;
     QPushButton* 按钮_全部删除 = nullptr;
+    QLabel* 标签_导出 = nullptr;
 
 signals:
     void checkOpened(qint64 checkId);

@@ -50,6 +50,7 @@
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "platform/Windows.h"
+#include "report/ArticleLayout.h"
 #include "report/Report.h"
 #include "support/BrowserControl.h"
 #include "support/BrowserDocument.h"
@@ -123,6 +124,7 @@ void MainWindow::FollowController() {
     connect(&c, &CheckController::findingsReplaced, this, [this] {
         // Sources belong to the findings they were verified for.
         verification_->Clear();
+        FitNumberColumn();
         UpdateActions();
     });
 }
@@ -343,6 +345,26 @@ void MainWindow::LayoutMainWindow() {
     FitResultColumns();
 }
 
+void MainWindow::FitNumberColumn() {
+    // A row taken over from an earlier search has its mark beside its number:
+    // the column holds both, for the last such row and for the last row.
+    int width = kNumberColumnWidth;
+    const std::vector<check::SegmentFinding>& findings = Findings();
+    const auto reused = std::find_if(findings.rbegin(), findings.rend(),
+                                     [](const check::SegmentFinding& f) { return f.reused; });
+    if (reused != findings.rend()) {
+        const int last = static_cast<int>(findings.size()) - 1;
+        for (const int row : {last - static_cast<int>(reused - findings.rbegin()), last}) {
+            // The grid line takes a pixel of the column.
+            width = std::max(width, 超级列表框_result->sizeHintForIndex(model_->index(row, check::kColumnNumber)).width() +
+                                        (超级列表框_result->showGrid() ? 1 : 0));
+        }
+    }
+    if (超级列表框_result->columnWidth(check::kColumnNumber) == width) return;
+    超级列表框_result->setColumnWidth(check::kColumnNumber, width);
+    FitResultColumns();
+}
+
 void MainWindow::FitResultColumns() {
     const double each = (超级列表框_result->width() - 超级列表框_result->columnWidth(1)) / 3.0 - 20;
     for (int c = 2; c <= 4; ++c) 超级列表框_result->setColumnWidth(c, static_cast<int>(each));
@@ -519,9 +541,11 @@ bool MainWindow::ExportReport(const QString& path) {
     report::ArticleReport article;
     article.file = reportFile_.toStdString();
     article.segments = Findings();
-    // The article as typed, for what GBK lacks; an article edited since the run is not used.
-    article.writtenSegments =
-        report::WrittenSegments(article.segments, 编辑框_article->toPlainText().toStdString());
+    // The article as typed, for what GBK lacks; once it was edited since the run, as it was checked.
+    article.article = 编辑框_article->toPlainText().toStdString();
+    if (!report::WalkArticle(article.segments, article.article, [](const report::WalkedCharacter&) {})) {
+        article.article = controller_->Article().written;
+    }
     const std::shared_ptr<const sources::SourcesReport> sources = verification_->Report();
     article.sources = sources.get();
     const QDateTime checkedAt = controller_->CheckedAt();
@@ -531,8 +555,7 @@ bool MainWindow::ExportReport(const QString& path) {
                                   .toStdString()};
     QString error;
     if (WriteReportFile(path, article, context, error)) {
-        标签2->setText(u"报告已保存到 "_qs +
-                       QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        标签2->setText(SavedReportLine(path, article));
         return true;
     }
     platform::ShowMessageBox(

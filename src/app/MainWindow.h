@@ -78,6 +78,8 @@ struct MainWindowLayout {
 MainWindowLayout ComputeMainWindowLayout(int cw, int ch);
 
 inline constexpr int kMinimumWidth = 1024;
+// The result list's number column, wider only for the mark of a row taken over.
+inline constexpr int kNumberColumnWidth = 40;
 inline constexpr int kMinimumHeight = 600;
 
 class MainWindow : public QMainWindow {
@@ -147,6 +149,8 @@ public:
 
     void LayoutMainWindow();
     void FitResultColumns();
+    // Widens the number column so that a marked row shows its number too.
+    void FitNumberColumn();
 
     bool IsCheckRunning() const;
     CheckController& Controller() const { return *controller_; }

@@ -162,7 +162,7 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
     超级列表框_result->setModel(model_);
     超级列表框_result->setColumnWidth(0, 0);
     超级列表框_result->setColumnHidden(0, true);
-    超级列表框_result->setColumnWidth(1, 40);
+    超级列表框_result->setColumnWidth(1, kNumberColumnWidth);
     for (int c = 2; c < check::kResultColumns; ++c) 超级列表框_result->setColumnWidth(c, 50);
     BuildActions();
     报告页->Follow(*controller_, *verification_);

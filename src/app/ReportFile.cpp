@@ -70,6 +70,15 @@ bool WriteReportFile(const QString& path, const report::ArticleReport& article,
                       error);
 }
 
+QString SavedReportLine(const QString& path, const report::ArticleReport& article) {
+    const auto shown = [](const QString& file) { return QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()); };
+    QString line = u"报告已保存到 "_qs + shown(path);
+    if (QFileInfo(path).suffix().toLower() == u"csv" && article.sources != nullptr) {
+        line += u"，来源保存到 "_qs + shown(SourcesCsvPath(path));
+    }
+    return line;
+}
+
 QString DefaultReportPath(const QString& article, const QDate& date) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();

@@ -19,6 +19,9 @@ QString SourcesCsvPath(const QString& path);
 bool WriteReportFile(const QString& path, const report::ArticleReport& article,
                      const report::ReportContext& context, QString& error);
 
+// "报告已保存到 /home/a/报告.html", naming the second file of a CSV report too.
+QString SavedReportLine(const QString& path, const report::ArticleReport& article);
+
 }  // namespace tallowin::app
 
 class QWidget;

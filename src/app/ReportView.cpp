@@ -13,6 +13,7 @@
 #include "app/SegmentResultsModel.h"
 #include "app/SourceVerification.h"
 #include "platform/QtText.h"
+#include "report/ArticleLayout.h"
 #include "report/Report.h"
 
 namespace tallowin::app {
@@ -28,30 +29,6 @@ constexpr int kLaidOutEverySegment = 500;
 QString Swatch(check::SegmentState state, const QString& name) {
     return u"<span style='background:%1; color:%2'>&nbsp;%3&nbsp;</span>"_qs.arg(
         StateBackground(state).name(), StateForeground(state).name(), name);
-}
-
-// The sources of a segment that hold some of the article, as tooltip lines.
-QString SourcesTip(const sources::SourcesReport& report, int number) {
-    QString tip;
-    for (const int i : report.SourcesOfSegment(number)) {
-        const sources::SourceResult& r = report.sources[static_cast<std::size_t>(i)];
-        if (r.match.matchedChars == 0) continue;
-        tip += u"\n[%1] %2 %3"_qs.arg(i + 1).arg(
-            QString::fromStdString(sources::SharePercent(r.match.Share())),
-            QString::fromStdString(r.Title()).simplified());
-    }
-    return tip;
-}
-
-// Small numbered links after a passage, one per source holding some of the article.
-QString SourceLinks(const sources::SourcesReport& report, int number) {
-    QString links;
-    for (const int i : report.SourcesOfSegment(number)) {
-        const sources::SourceResult& r = report.sources[static_cast<std::size_t>(i)];
-        if (r.match.matchedChars == 0) continue;
-        links += u"<a href=\"source:%1\" style=\"text-decoration:none\"><sup>[%2]</sup></a>"_qs.arg(i).arg(i + 1);
-    }
-    return links;
 }
 
 }  // namespace
@@ -118,91 +95,7 @@ void ReportView::Show() {
 
 void ReportView::Clear() { 报告框->clear(); }
 
-QString ReportView::PassageTip(const check::SegmentFinding& s) {
-    QString tip = u"第 %1 段"_qs.arg(s.number);
-    if (s.state == check::SegmentState::Similar) {
-        tip += u"：%1 个相似网页"_qs.arg(report::CountingPages(s));
-    } else if (s.state == check::SegmentState::Failed) {
-        tip += u"："_qs + ToQString(check::ReasonText(s.reason));
-    } else if (s.state == check::SegmentState::Unchecked) {
-        tip += u"：未检查"_qs;
-    }
-    // Taken over from an earlier search: said in the tip, set in italics.
-    if (s.reused) tip += u"（"_qs + SearchedWhen(s.searchedAt) + u"）"_qs;
-    return tip;
-}
-
 namespace {
-
-// Blanks the segmentation drops inside a line.
-bool IsBlank(QChar c) { return c == u' ' || c == QChar(0x3000); }
-
-// Writes the article paragraph by paragraph, each segment's text in its
-// state's tint behind a small number where it begins. A segment that runs
-// over a paragraph's end goes on in the next one. Segments a running check
-// has not reached yet are left out, so the report fills as they end.
-class PassageWriter {
-public:
-    PassageWriter(QString& html, const sources::SourcesReport* sources)
-        : html_(html), sources_(sources) {}
-
-    void Begin(const check::SegmentFinding& s) {
-        current_ = &s;
-        Open(true);
-    }
-    void Character(QChar c) {
-        if (!paragraphOpen_) OpenParagraph();
-        if (!spanOpen_ && current_ != nullptr) Open(false);
-        html_ += QString(c).toHtmlEscaped();
-    }
-    void End() {
-        Close();
-        // A passage's sources follow it, once.
-        if (current_ != nullptr && sources_ != nullptr) html_ += SourceLinks(*sources_, current_->number);
-        current_ = nullptr;
-    }
-    void ParagraphBreak() {
-        if (!paragraphOpen_) return;
-        Close();
-        html_ += u"</p>"_qs;
-        paragraphOpen_ = false;
-    }
-    void Finish() { ParagraphBreak(); }
-
-private:
-    void OpenParagraph() {
-        html_ += u"<p style=\"line-height:150%\">"_qs;
-        paragraphOpen_ = true;
-    }
-    void Open(bool mark) {
-        if (!paragraphOpen_) OpenParagraph();
-        const check::SegmentFinding& s = *current_;
-        if (mark) {
-            html_ += u"<span style=\"color:#6e6e6e; font-size:11px\">%1 </span>"_qs.arg(s.number);
-        }
-        QString tip = ReportView::PassageTip(s);
-        if (sources_ != nullptr && s.state == check::SegmentState::Similar) tip += SourcesTip(*sources_, s.number);
-        // Every passage is a link: it selects its row; similar ones list their pages.
-        html_ +=
-            u"<a href=\"segment:%1\" title=\"%2\" style=\"color:%3; text-decoration:none\">"
-            u"<span style=\"background-color:%4%5\">"_qs.arg(
-                QString::number(s.number), tip.toHtmlEscaped(),
-                StateForeground(s.state).name(), StateBackground(s.state).name(),
-                s.reused ? u"; font-style:italic"_qs : QString());
-        spanOpen_ = true;
-    }
-    void Close() {
-        if (!spanOpen_) return;
-        html_ += u"</span></a>"_qs;
-        spanOpen_ = false;
-    }
-
-    QString& html_;
-    const sources::SourcesReport* sources_;
-    const check::SegmentFinding* current_ = nullptr;
-    bool paragraphOpen_ = false;
-    bool spanOpen_ = false;
-};
 
 // How many findings are shown: all once final, else those a run has ended.
 std::size_t ShownCount(const std::vector<check::SegmentFinding>& findings, bool final) {
@@ -210,24 +103,6 @@ std::size_t ShownCount(const std::vector<check::SegmentFinding>& findings, bool 
     std::size_t n = 0;
     while (n < findings.size() && findings[n].state != check::SegmentState::Unchecked) ++n;
     return n;
-}
-
-// True when the findings are the article's segments: its text less the blanks
-// and line breaks the segmentation drops. The passages are then laid over the
-// article's own lines.
-bool SegmentsMatchArticle(const std::vector<QString>& texts, const QString& article) {
-    qsizetype at = 0;
-    const QString joined = [&] {
-        QString all;
-        for (const QString& t : texts) all += t;
-        return all;
-    }();
-    for (const QChar c : article) {
-        if (IsBlank(c) || c == u'\r' || c == u'\n') continue;
-        if (at >= joined.size() || joined[at] != c) return false;
-        ++at;
-    }
-    return at == joined.size();
 }
 
 }  // namespace
@@ -246,44 +121,14 @@ void ReportView::ShowFindings(const std::vector<check::SegmentFinding>& findings
     } else {
         html = u"<p style=\"color:#666666\">正在检查…</p>"_qs;
     }
-    const std::size_t shown = ShownCount(findings, final);
-    std::vector<QString> texts;
-    texts.reserve(findings.size());
-    for (const check::SegmentFinding& s : findings) texts.push_back(ToQString(s.text));
-
-    PassageWriter out(html, sources);
-    if (SegmentsMatchArticle(texts, article)) {
-        std::size_t segment = 0;
-        qsizetype offset = 0;  // within texts[segment]
-        for (qsizetype i = 0; i < article.size() && segment < shown; ++i) {
-            const QChar c = article[i];
-            if (c == u'\r' || c == u'\n') {
-                out.ParagraphBreak();
-                continue;
-            }
-            if (IsBlank(c)) {
-                // Blanks between two segments stay outside both.
-                if (offset == 0) out.End();
-                out.Character(c);
-                continue;
-            }
-            if (offset == 0) out.Begin(findings[segment]);
-            out.Character(c);
-            if (++offset == texts[segment].size()) {
-                out.End();
-                ++segment;
-                offset = 0;
-            }
-        }
-    } else {
-        // Findings kept without their article: the passages in one paragraph.
-        for (std::size_t n = 0; n < shown; ++n) {
-            out.Begin(findings[n]);
-            for (const QChar c : texts[n]) out.Character(c);
-            out.End();
-        }
-    }
-    out.Finish();
+    // The same rendering as the HTML report, its links kept in this window:
+    // a passage selects its row, a source's mark shows it on the 来源 tab.
+    report::PassageLinks links;
+    links.passage = [](const check::SegmentFinding& s) { return "segment:" + std::to_string(s.number); };
+    links.source = [](int index) { return "source:" + std::to_string(index); };
+    links.searchedWhen = [](std::int64_t ms) { return SearchedWhen(ms).toStdString(); };
+    html += QString::fromStdString(report::ArticleHtml(findings, article.toStdString(), sources, links,
+                                                       ShownCount(findings, final)));
     报告框->setHtml(html);
 }
 

@@ -39,8 +39,6 @@ public:
     void ShowFindings(const std::vector<check::SegmentFinding>& findings,
                       const QString& article = {}, bool final = true,
                       const sources::SourcesReport* sources = nullptr);
-    // "第 3 段：2 个相似网页", the tip of a passage.
-    static QString PassageTip(const check::SegmentFinding& segment);
     void Clear();
 
     QLabel* 标签_图例 = nullptr;

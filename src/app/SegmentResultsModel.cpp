@@ -30,7 +30,8 @@ QString SegmentStateText(const check::SegmentFinding& finding, bool runEnded) {
             return u"未能检索："_qs + platform_gui::ToQString(check::ReasonText(finding.reason));
         case check::SegmentState::Unchecked: break;
     }
-    return runEnded ? u"未检查"_qs : u"等待检索"_qs;
+    if (!runEnded) return u"等待检索"_qs;
+    return platform_gui::ToQString(check::kNotSearched) + u'：' + platform_gui::ToQString(check::kNotSearchedWhy);
 }
 
 QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded) {

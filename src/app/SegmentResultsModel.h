@@ -18,7 +18,7 @@ class CheckController;
 QColor StateBackground(check::SegmentState state);
 QColor StateForeground(check::SegmentState state);
 // "相似：2 个相似网页", "未能检索：等待超时", ...; a segment not searched is
-// "等待检索" while its run goes on and "未检查" once it has ended.
+// "等待检索" while its run goes on and "未检查：" with why once it has ended.
 QString SegmentStateText(const check::SegmentFinding& finding, bool runEnded);
 // A row's tooltip: its number, its state and its whole text.
 QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded);

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "app/ActionButton.h"
+#include "app/ElidedLabel.h"
 #include "app/SourcesModel.h"
 #include "platform/QtText.h"
 
@@ -107,6 +108,8 @@ SourcesView::SourcesView(QWidget* parent) : QWidget(parent) {
     列表框_来源->setSelectionMode(QAbstractItemView::SingleSelection);
     列表框_来源->setEditTriggers(QAbstractItemView::NoEditTriggers);
     列表框_来源->setWordWrap(false);
+    // A long title keeps its start and its end; the tooltip has all of it.
+    列表框_来源->setTextElideMode(Qt::ElideMiddle);
     列表框_来源->verticalHeader()->setDefaultSectionSize(22);
     列表框_来源->horizontalHeader()->setSectionResizeMode(SourcesModel::kTitle, QHeaderView::Stretch);
     列表框_来源->setColumnWidth(SourcesModel::kSite, 100);
@@ -118,9 +121,8 @@ SourcesView::SourcesView(QWidget* parent) : QWidget(parent) {
     auto* sideLayout = new QVBoxLayout(sideBySide);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     auto* navigation = new QHBoxLayout;
-    标签_来源网页 = new QLabel(sideBySide);
+    标签_来源网页 = new ElidedLabel(sideBySide);
     标签_来源网页->setObjectName(u"标签_来源网页"_qs);
-    标签_来源网页->setTextFormat(Qt::PlainText);
     navigation->addWidget(标签_来源网页, 1);
     标签_片段 = new QLabel(sideBySide);
     标签_片段->setObjectName(u"标签_片段"_qs);
@@ -224,14 +226,15 @@ void SourcesView::ShowSource(int row) {
     spans_.clear();
     passage_ = -1;
     if (source_ < 0) {
-        标签_来源网页->clear();
+        标签_来源网页->SetFullText(QString());
         来源框->setPlainText(QString());
         Mark();
         return;
     }
     const sources::SourceResult& s = report->sources[static_cast<std::size_t>(source_)];
-    标签_来源网页->setText(QString::fromStdString(s.Title()).simplified() + u"  "_qs +
-                           QString::fromStdString(s.Address()));
+    const QString title = QString::fromStdString(s.Title()).simplified();
+    const QString address = QString::fromStdString(s.Address());
+    标签_来源网页->SetFullText(title + u"  "_qs + address, title + u'\n' + address);
     std::set<int> offsets;
     for (const sources::Passage& p : s.match.passages) {
         offsets.insert(p.pageOffset);

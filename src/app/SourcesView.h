@@ -22,7 +22,7 @@ class QTableView;
 namespace tallowin::app {
 
 class ActionButton;
-
+class ElidedLabel;
 class SourcesModel;
 
 class SourcesView : public QWidget {
@@ -52,7 +52,8 @@ public:
     QLabel* 标签_来源总计 = nullptr;
     ActionButton* 按钮_核对来源 = nullptr;
     QTableView* 列表框_来源 = nullptr;
-    QLabel* 标签_来源网页 = nullptr;
+    // The selected source's title and address, cut in the middle when long.
+    ElidedLabel* 标签_来源网页 = nullptr;
     QPushButton* 按钮_上一处 = nullptr;
     QPushButton* 按钮_下一处 = nullptr;
     QLabel* 标签_片段 = nullptr;

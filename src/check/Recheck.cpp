@@ -111,6 +111,25 @@ std::vector<int> MatchCharacters(const std::vector<std::uint32_t>& a, const std:
     return match;
 }
 
+// Where the segments of characters `from` to `to` end: whole segments, and a
+// remainder shorter than kShortestNewSegment shares the last segment's length
+// with it instead of standing alone.
+std::vector<int> CutEnds(int from, int to) {
+    std::vector<int> ends;
+    int at = from;
+    while (to - at > SegmentLength) {
+        const int rest = to - at - SegmentLength;
+        if (rest < kShortestNewSegment) {
+            at += (to - at + 1) / 2;
+        } else {
+            at += SegmentLength;
+        }
+        ends.push_back(at);
+    }
+    if (at < to) ends.push_back(to);
+    return ends;
+}
+
 RecheckPlan CutAll(const Text& article) {
     TextArray segments;
     SegmentArticle(article, segments);
@@ -169,51 +188,92 @@ RecheckPlan PlanRecheck(const Text& article, const Text& earlierArticle,
     const std::vector<int> match =
         MatchCharacters(CharacterCodes(oldText.View(), oldStarts), CharacterCodes(newText.View(), newStarts));
 
+    // The new text as a row of stretches: earlier segments found whole and
+    // unchanged, and what lies between them.
+    struct Stretch {
+        int from = 0, to = 0;  // characters of the new text
+        int earlier = -1;      // the earlier segment it is, else -1
+        bool cut = true;       // cut anew and searched
+    };
+    std::vector<Stretch> row;
+    int cursor = 0;  // first character of the new text not yet placed
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+        const auto [from, to] = oldRanges[i];
+        if (from == to) continue;
+        const int start = match[Index(from)];
+        bool unchanged = start >= cursor;
+        for (int c = from; unchanged && c < to; ++c) unchanged = match[Index(c)] == start + (c - from);
+        if (!unchanged) continue;
+        if (cursor < start) row.push_back({cursor, start});
+        row.push_back({start, start + (to - from), static_cast<int>(i), false});
+        cursor = start + (to - from);
+    }
+    const int length = static_cast<int>(newStarts.size()) - 1;
+    if (cursor < length) row.push_back({cursor, length});
+    // Nothing of the earlier cut is left: a first check's cut.
+    if (std::none_of(row.begin(), row.end(), [](const Stretch& s) { return s.earlier >= 0; })) return CutAll(article);
+
+    // A changed stretch shorter than half a segment takes in whole neighbours
+    // until it is not: first one searched anyway, else the next, else the one
+    // before. A one-character query means nothing to the engine, and it would
+    // weigh as much as a whole segment in the originality.
     RecheckPlan plan;
+    const auto read = [&](const Stretch& s) { return s.earlier >= 0 && WasRead(earlier[Index(s.earlier)]); };
+    for (std::size_t i = 0; i < row.size();) {
+        if (!row[i].cut) {
+            ++i;
+            continue;
+        }
+        std::size_t first = i;
+        std::size_t last = i + 1;  // end of the run of stretches to cut
+        while (last < row.size() && row[last].cut) ++last;
+        int size = row[last - 1].to - row[first].from;
+        while (size < kShortestNewSegment && (first > 0 || last < row.size())) {
+            const bool takeNext = last < row.size() && (!read(row[last]) || first == 0 || read(row[first - 1]));
+            if (takeNext) {
+                if (read(row[last])) ++plan.neighboursAgain;
+                row[last++].cut = true;
+                while (last < row.size() && row[last].cut) ++last;
+            } else {
+                if (read(row[first - 1])) ++plan.neighboursAgain;
+                row[--first].cut = true;
+                while (first > 0 && row[first - 1].cut) --first;
+            }
+            size = row[last - 1].to - row[first].from;
+        }
+        i = last;
+    }
+
     const auto add = [&plan](SegmentFinding finding, bool search) {
         finding.number = static_cast<int>(plan.findings.size()) + 1;
         if (search) plan.toSearch.push_back(static_cast<int>(plan.findings.size()));
         plan.findings.push_back(std::move(finding));
     };
-    const auto bytesOf = [&](int from, int to) {
-        return std::string_view(newText.View()).substr(newStarts[static_cast<std::size_t>(from)],
-                                                      newStarts[static_cast<std::size_t>(to)] -
-                                                          newStarts[static_cast<std::size_t>(from)]);
-    };
-    const auto cutStretch = [&](int from, int to) {
-        if (from >= to) return;
-        TextArray pieces;
-        CutSegments(Text(bytesOf(from, to)), SegmentLength, pieces);
-        for (Text& piece : pieces) {
-            SegmentFinding finding;
-            finding.text = std::move(piece);
-            add(std::move(finding), true);
+    for (std::size_t i = 0; i < row.size();) {
+        if (!row[i].cut) {
+            const SegmentFinding& before = earlier[Index(row[i].earlier)];
+            SegmentFinding kept;
+            if (WasRead(before)) {
+                kept = before;
+                kept.reused = true;
+            } else {
+                kept.text = before.text;
+            }
+            add(std::move(kept), !WasRead(before));
+            ++i;
+            continue;
         }
-    };
-
-    int cursor = 0;  // first character of the new text not yet placed in a segment
-    for (std::size_t i = 0; i < earlier.size(); ++i) {
-        const auto [from, to] = oldRanges[i];
-        if (from == to) continue;
-        const int start = match[static_cast<std::size_t>(from)];
-        bool unchanged = start >= cursor;
-        for (int c = from; unchanged && c < to; ++c) {
-            unchanged = match[static_cast<std::size_t>(c)] == start + (c - from);
+        std::size_t last = i + 1;
+        while (last < row.size() && row[last].cut) ++last;
+        int begin = row[i].from;
+        for (const int end : CutEnds(begin, row[last - 1].to)) {
+            SegmentFinding cut;
+            cut.text = Text(newText.View().substr(newStarts[Index(begin)], newStarts[Index(end)] - newStarts[Index(begin)]));
+            add(std::move(cut), true);
+            begin = end;
         }
-        if (!unchanged) continue;
-        cutStretch(cursor, start);
-        if (WasRead(earlier[i])) {
-            SegmentFinding kept = earlier[i];
-            kept.reused = true;
-            add(std::move(kept), false);
-        } else {
-            SegmentFinding again;
-            again.text = earlier[i].text;
-            add(std::move(again), true);
-        }
-        cursor = start + (to - from);
+        i = last;
     }
-    cutStretch(cursor, static_cast<int>(newStarts.size()) - 1);
     return plan;
 }
 

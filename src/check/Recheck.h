@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "check/Finding.h"
+#include "check/Segmentation.h"
 #include "common/Text.h"
 
 namespace tallowin::check {
+
+// No segment a recheck cuts anew is shorter than this, unless the whole
+// article is.
+inline constexpr int kShortestNewSegment = SegmentLength / 2;
 
 struct RecheckPlan {
     // One per segment of the new article, numbered from 1. A kept segment that
@@ -18,13 +23,17 @@ struct RecheckPlan {
     std::vector<SegmentFinding> findings;
     // 0-based indices into `findings` of the segments to search, in order.
     std::vector<int> toSearch;
+    // Segments read before whose text did not change, searched again because
+    // a changed stretch too short for a segment of its own took them in.
+    int neighboursAgain = 0;
 };
 
 // Plans the check of `article` after `earlier`, the findings of the last check
 // of `earlierArticle`. Without earlier findings, or when they do not spell the
 // earlier article after cleaning, the article is cut exactly as SegmentArticle
 // cuts it and every segment is searched. Each changed stretch is cut into
-// segments of at most SegmentLength characters, the same way.
+// segments of at most SegmentLength characters and at least
+// kShortestNewSegment: a shorter one takes in whole unchanged neighbours.
 RecheckPlan PlanRecheck(const Text& article, const Text& earlierArticle,
                         const std::vector<SegmentFinding>& earlier);
 

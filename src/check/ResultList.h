@@ -25,6 +25,8 @@ inline constexpr int kResultColumns = 5;
 inline constexpr const char* kSearchFailed = "检索失败";
 // Column 3 of a segment a stopped run never reached, once the run has ended.
 inline constexpr const char* kNotSearched = "未检查";
+// Why such a segment has no finding, for its tooltip and the reports.
+inline constexpr const char* kNotSearchedWhy = "检查在这一段之前停止了，这一段没有检索";
 
 struct ResultRow {
     std::array<Text, kResultColumns> cells;

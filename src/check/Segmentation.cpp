@@ -19,6 +19,48 @@ std::size_t CharacterLength(std::string_view s, std::size_t p) {
     return 1;
 }
 
+bool IsLatinLetterOrDigit(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Removes every blank, walking the text character by character (a byte of 0x80
+// or more starts a two-byte character; a lone lead byte at the very end goes
+// too), except that a run of blanks between two Latin letters or digits stays
+// as one blank: Chinese needs no word breaks, but English words run together
+// into something no engine can find.
+Text RemoveBlanksKeepingWordBreaks(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    bool afterWord = false;  // the last character kept is a Latin letter or digit
+    bool blanks = false;     // blanks were dropped since
+    for (std::size_t p = 0; p < s.size();) {
+        const auto c = static_cast<unsigned char>(s[p]);
+        if (c >= 0x80) {
+            if (p + 1 >= s.size()) break;
+            if (c == 0xA1 && static_cast<unsigned char>(s[p + 1]) == 0xA1) {
+                blanks = true;
+            } else {
+                out.append(s.substr(p, 2));
+                afterWord = false;
+                blanks = false;
+            }
+            p += 2;
+            continue;
+        }
+        ++p;
+        if (c == ' ') {
+            blanks = true;
+            continue;
+        }
+        const bool word = IsLatinLetterOrDigit(c);
+        if (word && afterWord && blanks) out.push_back(' ');
+        out.push_back(static_cast<char>(c));
+        afterWord = word;
+        blanks = false;
+    }
+    return Text(std::move(out));
+}
+
 }  // namespace
 
 int SplitCharacters(const Text& text, TextArray& characters) {
@@ -33,7 +75,7 @@ int SplitCharacters(const Text& text, TextArray& characters) {
 }
 
 Text CleanArticle(const Text& article) {
-    return common::ReplaceAll(common::RemoveAllBlanks(article), "\r\n", "");
+    return common::ReplaceAll(RemoveBlanksKeepingWordBreaks(article.View()), "\r\n", "");
 }
 
 std::vector<std::size_t> CharacterStarts(const Text& cleaned) {

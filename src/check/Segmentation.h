@@ -22,13 +22,15 @@ inline constexpr int SegmentLength = 36;
 // always a character of its own.
 int SplitCharacters(const Text& text, TextArray& characters);
 
-// Removes blanks and CR LF pairs, then appends segments of `segmentLength`
+// Removes blanks (a run of them between two Latin letters or digits stays as
+// one blank) and CR LF pairs, then appends segments of `segmentLength`
 // characters to `segments` (the last one may be shorter). An omitted length,
 // or one below 1, means SegmentLength. Linear in the article's length.
 void SegmentArticle(const Text& article, std::optional<int> segmentLength, TextArray& segments);
 void SegmentArticle(const Text& article, TextArray& segments);
 
-// The article as it is cut: blanks removed, then CR LF pairs.
+// The article as it is cut: blanks removed (but one between two Latin letters
+// or digits), then CR LF pairs.
 Text CleanArticle(const Text& article);
 
 // Byte offsets of the characters of an already cleaned text, under the rules of

@@ -28,10 +28,14 @@ int OriginalityPercent(int read, int flagged) {
     return 100 - WholePart(share);
 }
 
-Text OriginalityCaption(int read, int flagged, int unread) {
+Text OriginalityCaption(int read, int flagged, int failed, int unchecked) {
     const Text head = "文章原创度：";
-    if (unread <= 0) return head + common::NumberText(OriginalityPercent(read, flagged)) + "%";
-    const Text unreadNote = "（" + common::NumberText(unread) + "段未能检索）";
+    if (failed <= 0 && unchecked <= 0) return head + common::NumberText(OriginalityPercent(read, flagged)) + "%";
+    // Searched in vain and never searched are told apart: only the first has a reason.
+    Text parts;
+    if (failed > 0) parts += common::NumberText(failed) + "段未能检索";
+    if (unchecked > 0) parts += (parts.IsEmpty() ? "" : "，") + common::NumberText(unchecked) + "段未检查";
+    const Text unreadNote = "（" + parts + "）";
     // A share of nothing read would pass for a verdict on the article.
     if (read <= 0) return head + "无法计算" + unreadNote;
     return head + common::NumberText(OriginalityPercent(read, flagged)) + "%" + unreadNote;

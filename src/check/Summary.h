@@ -16,10 +16,11 @@ namespace tallowin::check {
 int OriginalityPercent(int read, int flagged);
 
 // "文章原创度：N%", N being the share of read segments without a similar page.
-// Segments not read (failed, never searched, not reached) count neither way:
-// they are left out of the share and named, as in "文章原创度：67%（2段未能检索）";
-// with none read there is no share at all. No segment at all reads 0%.
-Text OriginalityCaption(int read, int flagged, int unread);
+// Segments not read count neither way: they are left out of the share and
+// named, those searched in vain (`failed`) apart from those never searched
+// (`unchecked`), as in "文章原创度：67%（2段未能检索，1段未检查）"; with none read
+// there is no share at all. No segment at all reads 0%.
+Text OriginalityCaption(int read, int flagged, int failed, int unchecked);
 
 // The similar pages of a run, each page once however many segments it turns up
 // for: a page is its real address when known, else the engine's address, its

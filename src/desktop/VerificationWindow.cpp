@@ -2,11 +2,16 @@
 #include "desktop/VerificationWindow.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 #include "support/BrowserControl.h"
 
@@ -16,9 +21,9 @@ VerificationWindow::VerificationWindow(QWidget* owner, support::BrowserControl& 
     : QWidget(owner, Qt::Window), browser_(browser), view_(browser.Widget()) {
     setObjectName(u"VerificationWindow"_qs);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(kVerificationMinWidth, kVerificationMinHeight);
-    resize(960, 720);
+    // Not modal: the main window stays usable, and its Esc, 停止检查 and 重 置
+    // end the run and close this window.
+    Place(owner);
     const auto updateTitle = [this] {
         const QString title = browser_.Title();
         setWindowTitle(title.isEmpty() ? u"百度安全验证"_qs : title);
@@ -35,10 +40,10 @@ VerificationWindow::VerificationWindow(QWidget* owner, support::BrowserControl& 
     // Enter belongs to the page's own button, never to ours.
     按钮_放弃->setAutoDefault(false);
     按钮_放弃->setFocusPolicy(Qt::TabFocus);
-    connect(按钮_放弃, &QPushButton::clicked, this, [this] {
-        gaveUp_ = true;
-        hide();
-    });
+    connect(按钮_放弃, &QPushButton::clicked, this, [this] { GiveUp(); });
+    // Esc stops the run here too, whatever has the keyboard.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, [this] { GiveUp(); });
 
     auto* top = new QHBoxLayout;
     top->addWidget(标签_提示, 1);
@@ -59,6 +64,29 @@ VerificationWindow::VerificationWindow(QWidget* owner, support::BrowserControl& 
 }
 
 VerificationWindow::~VerificationWindow() { ReturnBrowser(); }
+
+void VerificationWindow::GiveUp() {
+    gaveUp_ = true;
+    hide();
+}
+
+void VerificationWindow::Place(const QWidget* owner) {
+    // On the screen that holds the main window, within its free area, over
+    // the main window's middle.
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect room = screen->availableGeometry();
+    // The frame this window will get, as the main window has it.
+    const QSize frame = owner != nullptr ? owner->frameGeometry().size() - owner->size() : QSize();
+    const QSize most(std::max(room.width() - frame.width(), 1), std::max(room.height() - frame.height(), 1));
+    setMinimumSize(std::min(kVerificationMinWidth, most.width()), std::min(kVerificationMinHeight, most.height()));
+    resize(std::min(kVerificationWidth, most.width()), std::min(kVerificationHeight, most.height()));
+    QRect place(QPoint(), size() + frame);
+    place.moveCenter(owner != nullptr ? owner->frameGeometry().center() : room.center());
+    place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
+    place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
+    move(place.topLeft());
+}
 
 void VerificationWindow::closeEvent(QCloseEvent* event) {
     // Closing the window is giving up: the run must not wait for a window nobody sees.

@@ -2,7 +2,8 @@
 #pragma once
 // Shows the search browser to the user while the engine asks for its robot
 // check, so a person can pass it; the run goes on once the browser is back on
-// a result page. The browser's view is borrowed and put back on close.
+// a result page. The browser's view is borrowed and put back on close. Not
+// modal; Esc, 放弃本次检查 or closing it ends the run.
 
 #include <QPointer>
 #include <QRect>
@@ -19,6 +20,9 @@ namespace tallowin::desktop {
 
 inline constexpr int kVerificationMinWidth = 800;
 inline constexpr int kVerificationMinHeight = 600;
+// Its size when the screen has room for it.
+inline constexpr int kVerificationWidth = 960;
+inline constexpr int kVerificationHeight = 720;
 
 class VerificationWindow : public QWidget {
     Q_OBJECT
@@ -37,6 +41,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void GiveUp();
+    void Place(const QWidget* owner);
     void ReturnBrowser();
 
     support::BrowserControl& browser_;

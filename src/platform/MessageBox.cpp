@@ -32,15 +32,16 @@ int ShowMessageBox(const common::Text& text, const common::Text& title, int flag
     if (flags == kMbIconError) {
         box.setIcon(QMessageBox::Critical);
         box.setStandardButtons(QMessageBox::Ok);
-    } else if (flags == kMbYesNoInformation) {
+    } else if ((flags & ~kMbDefaultButton2) == kMbYesNoInformation) {
         box.setIcon(QMessageBox::Information);
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton((flags & kMbDefaultButton2) != 0 ? QMessageBox::No : QMessageBox::Yes);
     } else {
         box.setIcon(QMessageBox::Information);
         box.setStandardButtons(QMessageBox::Ok);
     }
     const int pressed = box.exec();
-    if (flags == kMbYesNoInformation) return pressed == QMessageBox::Yes ? kIdYes : kIdNo;
+    if ((flags & ~kMbDefaultButton2) == kMbYesNoInformation) return pressed == QMessageBox::Yes ? kIdYes : kIdNo;
     return kIdOk;
 }
 

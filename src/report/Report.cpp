@@ -5,14 +5,13 @@
 #include <array>
 #include <ctime>
 #include <string_view>
-#include <unordered_map>
 
 #include "check/Sites.h"
 #include "check/Summary.h"
 #include "common/TextOps.h"
 #include "check/Json.h"
 #include "common/U8.h"
-#include "platform/CodePage.h"
+#include "report/ArticleLayout.h"
 #include "report/StatePalette.h"
 #include "support/CodePages.h"
 
@@ -20,15 +19,26 @@ namespace tallowin::report {
 
 namespace {
 
-// A moment in milliseconds since the Unix epoch as ISO 8601 in UTC.
-std::string IsoTime(std::int64_t ms) {
+// A moment in milliseconds since the Unix epoch in a strftime format, in UTC
+// or in local time.
+std::string FormatTime(std::int64_t ms, const char* format, bool utc) {
     const auto seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    std::tm time{};
+    if (utc) {
+        gmtime_r(&seconds, &time);
+    } else {
+        localtime_r(&seconds, &time);
+    }
     std::array<char, 32> text{};
-    const std::size_t n = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    const std::size_t n = std::strftime(text.data(), text.size(), format, &time);
     return std::string(text.data(), n);
 }
+
+// ISO 8601 in UTC.
+std::string IsoTime(std::int64_t ms) { return FormatTime(ms, "%Y-%m-%dT%H:%M:%SZ", true); }
+
+// The local date, "2026-12-12".
+std::string LocalDate(std::int64_t ms) { return FormatTime(ms, "%Y-%m-%d", false); }
 
 using check::FoundPage;
 using check::SegmentFinding;
@@ -38,22 +48,6 @@ using common::U8;
 
 // The text of a finding (the check's own, GBK) as the reports write it.
 std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 // The address to link a found page to: the real one when known. Only web
 // addresses become links; anything else could run or open something local.
@@ -78,22 +72,10 @@ std::string CsvCell(std::string cell) {
     return quoted + "\"";
 }
 
-// The segment's text for a report: as written when the article had more than GBK holds.
-std::string SegmentText(const ArticleReport& article, std::size_t i) {
-    if (i < article.writtenSegments.size() && !article.writtenSegments[i].empty())
-        return article.writtenSegments[i];
-    return Utf8(article.segments[i].text);
-}
-
-// One character of the article: its GBK form as the segments hold it, and as written.
-struct ArticleCharacter {
-    std::string gbk;
-    std::string written;
-};
-
-// What cutting leaves out of a segment: blanks, ideographic spaces, line breaks.
-bool LeftOutByCutting(const std::string& gbk) {
-    return gbk == " " || gbk == "\xA1\xA1" || gbk == "\r" || gbk == "\n";
+// The segment's text for a report: as written when the article had more than
+// GBK holds (`written` from WrittenSegments).
+std::string SegmentText(const ArticleReport& article, const std::vector<std::string>& written, std::size_t i) {
+    return written[i].empty() ? Utf8(article.segments[i].text) : written[i];
 }
 
 // The state as the CSV shows it to a Chinese spreadsheet user.
@@ -268,65 +250,6 @@ std::string SourcesHtml(const SourcesReport& report) {
 
 }  // namespace
 
-std::vector<std::string> WrittenSegments(const std::vector<SegmentFinding>& segments,
-                                         std::string_view article) {
-    std::vector<std::string> written(segments.size());
-    const std::u16string units = platform::MultiByteToWide(article, platform::kCodePageUtf8);
-    // Characters in the order of the article; a character's GBK form is looked up once.
-    std::unordered_map<char32_t, std::string> gbkOf;
-    std::size_t next = 0;
-    const auto nextCharacter = [&](ArticleCharacter& out) {
-        if (next >= units.size()) return false;
-        std::size_t length = 1;
-        char32_t c = units[next];
-        if (c >= 0xD800 && c <= 0xDBFF && next + 1 < units.size() && units[next + 1] >= 0xDC00 &&
-            units[next + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[next + 1] - 0xDC00);
-            length = 2;
-        }
-        auto found = gbkOf.find(c);
-        if (found == gbkOf.end()) {
-            found = gbkOf
-                        .emplace(c, platform::WideToMultiByte(
-                                        std::u16string_view(units).substr(next, length),
-                                        platform::kCodePageGbk))
-                        .first;
-        }
-        out.gbk = found->second;
-        out.written.clear();
-        support::AppendUtf8(out.written, c);
-        next += length;
-        return true;
-    };
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const std::string_view s = segments[i].text.View();
-        std::string text;
-        bool differs = false;
-        for (std::size_t p = 0; p < s.size();) {
-            const std::size_t length =
-                static_cast<unsigned char>(s[p]) >= 0x81 && p + 1 < s.size() ? 2 : 1;
-            const std::string_view wanted = s.substr(p, length);
-            ArticleCharacter c;
-            bool found = false;
-            while (nextCharacter(c)) {
-                if (c.gbk == wanted) {
-                    found = true;
-                    break;
-                }
-                if (!LeftOutByCutting(c.gbk)) break;
-            }
-            // Not the article these segments were cut from (it changed since):
-            // the segments' own text stands from here on.
-            if (!found) return written;
-            differs = differs || c.gbk == "?";
-            text += c.written;
-            p += length;
-        }
-        if (differs) written[i] = std::move(text);
-    }
-    return written;
-}
-
 int CountingPages(const SegmentFinding& segment) {
     return static_cast<int>(std::count_if(segment.similarPages.begin(), segment.similarPages.end(),
                                           [](const FoundPage& p) { return !p.excluded; }));
@@ -344,9 +267,8 @@ Figures FiguresOf(const std::vector<SegmentFinding>& segments) {
         }
         f.similarPages += CountingPages(s);
     }
-    const int unread = f.failed + f.unchecked;
     if (f.read > 0 || (f.segments == 0)) f.originality = check::OriginalityPercent(f.read, f.flagged);
-    f.originalityCaption = Utf8(check::OriginalityCaption(f.read, f.flagged, unread));
+    f.originalityCaption = Utf8(check::OriginalityCaption(f.read, f.flagged, f.failed, f.unchecked));
     // A page found for several segments is still one similar article.
     f.distinctPages = check::CountDistinctSimilarPages(segments);
     f.similarCaption = Utf8(check::SimilarArticlesCaption(f.distinctPages));
@@ -359,12 +281,13 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
     Json list = Json::array();
     for (const ArticleReport& article : articles) {
         const Figures figures = FiguresOf(article.segments);
+        const std::vector<std::string> written = WrittenSegments(article.segments, article.article);
         Json segments = Json::array();
         for (std::size_t i = 0; i < article.segments.size(); ++i) {
             const SegmentFinding& s = article.segments[i];
             Json segment = Json::object();
             segment["number"] = s.number;
-            segment["text"] = SegmentText(article, i);
+            segment["text"] = SegmentText(article, written, i);
             segment["state"] = check::StateName(s.state);
             if (s.state == SegmentState::Failed) segment["reason"] = check::ReasonName(s.reason);
             segment["similar_count"] = CountingPages(s);
@@ -389,8 +312,11 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
         item["segments"] = std::move(segments);
         item["originality"] = figures.originality ? Json(*figures.originality) : Json(nullptr);
         item["originality_text"] = figures.originalityCaption;
-        item["similar_count"] = figures.similarPages;
+        // The window's figure: each similar page once. The sum over the
+        // segments, which this key held before, has a key of its own.
+        item["similar_count"] = figures.distinctPages;
         item["similar_pages_distinct"] = figures.distinctPages;
+        item["similar_count_per_segment_sum"] = figures.similarPages;
         if (article.sources != nullptr) {
             item["sources"] = SourcesJson(*article.sources);
             item["sources_total"] = SourcesTotalJson(*article.sources);
@@ -409,6 +335,7 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
 std::string CsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
     out += U8(u8"段号,段落文字,状态,原因,相似网页数,相似网页地址\r\n");
+    const std::vector<std::string> written = WrittenSegments(article.segments, article.article);
     for (std::size_t i = 0; i < article.segments.size(); ++i) {
         const SegmentFinding& s = article.segments[i];
         std::string addresses;
@@ -417,7 +344,7 @@ std::string CsvReport(const ArticleReport& article) {
             if (!addresses.empty()) addresses += "\n";
             addresses += Utf8(page.url.IsEmpty() ? page.address : page.url);
         }
-        out += std::to_string(s.number) + "," + CsvCell(SegmentText(article, i)) + "," +
+        out += std::to_string(s.number) + "," + CsvCell(SegmentText(article, written, i)) + "," +
                StateText(s.state) + "," + Utf8(Text(check::ReasonText(s.reason))) + "," +
                std::to_string(CountingPages(s)) + "," + CsvCell(addresses) + "\r\n";
     }
@@ -477,21 +404,17 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
     out += "<p class=\"summary\">" + std::to_string(figures.segments) + " " + HtmlEscape(U8(u8"段")) + dot +
            HtmlEscape(figures.originalityCaption) + dot + HtmlEscape(figures.similarCaption) + "</p>\n";
 
-    out += "<p class=\"article\">";
-    for (std::size_t i = 0; i < article.segments.size(); ++i) {
-        const SegmentFinding& s = article.segments[i];
-        const std::string n = std::to_string(s.number);
-        const int similar = CountingPages(s);
-        std::string title = U8(u8"第") + n + U8(u8"段");
-        if (s.state == SegmentState::Failed) title += ": " + Utf8(Text(check::ReasonText(s.reason)));
-        out += "<span id=\"s" + n + "\" data-segment=\"" + n + "\" data-state=\"" +
-               check::StateName(s.state) + "\" data-similar=\"" + std::to_string(similar) +
-               "\" title=\"" + HtmlEscape(title) + "\">";
-        const std::string text = HtmlEscape(SegmentText(article, i));
-        out += s.similarPages.empty() ? text : "<a href=\"#p" + n + "\">" + text + "</a>";
-        out += "</span>";
-    }
-    out += "</p>\n";
+    // The article as the window's report tab shows it; a passage with pages
+    // leads to their list, a source's mark to its passages.
+    PassageLinks links;
+    links.passage = [](const SegmentFinding& s) {
+        return s.similarPages.empty() ? std::string() : "#p" + std::to_string(s.number);
+    };
+    links.source = [](int index) { return "#src" + std::to_string(index + 1); };
+    links.searchedWhen = [](std::int64_t ms) { return LocalDate(ms) + U8(u8" 检索"); };
+    out += "<div class=\"article\">" +
+           ArticleHtml(article.segments, article.article, article.sources, links, article.segments.size()) +
+           "</div>\n";
 
     for (const SegmentFinding& s : article.segments) {
         if (s.similarPages.empty()) continue;

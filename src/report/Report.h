@@ -22,20 +22,13 @@ using common::Text;
 struct ArticleReport {
     std::string file;  // the article's file as the user named it; "" for pasted text
     std::vector<check::SegmentFinding> segments;
-    // Each segment's text as the article has it (UTF-8), where it holds
-    // characters GBK lacks; "" or missing: the segment's own text.
-    std::vector<std::string> writtenSegments;
+    // The article as written (UTF-8) that the segments were cut from: the
+    // reports lay it out in its paragraphs and write what GBK lacks as it
+    // stands there. "" or another text: the segments' own text, one after another.
+    std::string article;
     // The verified sources, when they were verified.
     const sources::SourcesReport* sources = nullptr;
 };
-
-// The segments' text as the article (UTF-8) has it: a segment holds GBK, with
-// "?" for each character GBK lacks. The segments' characters are found in
-// order in the article, passing over only the blanks and line breaks cutting
-// left out; from the first segment that cannot be found so, "" (its own text
-// stands). "" too for a segment that reads the same either way.
-std::vector<std::string> WrittenSegments(const std::vector<check::SegmentFinding>& segments,
-                                         std::string_view article);
 
 // The summary of one article, as the main window shows it.
 struct Figures {

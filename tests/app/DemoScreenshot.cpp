@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real main window through checks against a running search
 // stand-in and saves what a user sees, for the README:
-//   tallowin-demo-screenshot SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR
+//   tallowin-demo-screenshot SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR ROBOT_HOST
 // writes into OUT_DIR
 //   screenshot.png            ARTICLE checked, the window at its minimum size
 //   screenshot-details.png    the details window of the row with most similar pages
 //   screenshot-maximised.png  the same run, the window filling the screen
 //   screenshot-sources.png    the same run's 来源 tab, once the sources are verified
 //   screenshot-report.png     LONG_ARTICLE checked, the report tab, filling the screen
+//   screenshot-robot-check.png the whole screen while the robot check of ROBOT_HOST (a
+//                             stand-in that asks at the second query) waits for a
+//                             person, after a click has opened the main window's report tab
 // The pages of example.net (and of example.net.localhost, where the stand-in
 // serves its pages under their own sites) count as the user's own site; run it
 // with a settings folder of its own (XDG_CONFIG_HOME), as tools/demo does.
@@ -19,8 +22,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
@@ -31,11 +36,14 @@
 #include "app/SourceVerification.h"
 #include "app/SourcesView.h"
 #include "app/Translations.h"
+#include "desktop/VerificationWindow.h"
 #include "platform/QtText.h"
 
 namespace {
 
 using tallowin::app::MainWindow;
+using tallowin::app::MainWindowSettings;
+using tallowin::platform_gui::FromQString;
 
 // Lets the pages and the last repaint settle. Not quit(): it would close the
 // window, and closing ends the process.
@@ -85,12 +93,52 @@ void Maximise(MainWindow& window) {
     window.setGeometry(window.screen()->availableGeometry());
 }
 
+// A window of its own checks `article` against a stand-in that asks for its
+// robot check at the second query. While the robot-check window waits for a
+// person, a click on the main window's 检查报告 tab opens it (the window is not
+// blocked), the whole screen is saved, and Esc in the main window ends the run.
+bool SaveRobotCheck(const MainWindowSettings& settings, const QString& article, const QString& folder) {
+    MainWindow window(settings);
+    window.show();
+    Maximise(window);
+    bool saved = false;
+    QTimer look;
+    look.setInterval(200);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (dynamic_cast<tallowin::desktop::VerificationWindow*>(w) == nullptr || !w->isVisible()) continue;
+            look.stop();
+            Settle(2500);  // the engine's page loads in it
+            QTabBar* tabs = window.选项卡_right->tabBar();
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                              tabs->mapTo(&window, tabs->tabRect(1).center()));
+            Settle(800);
+            const QString path = folder + u"/screenshot-robot-check.png"_qs;
+            saved = window.选项卡_right->currentIndex() == 1 &&
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(path, "PNG");
+            if (!saved) std::fprintf(stderr, "the report tab did not open, or cannot write %s\n", qPrintable(path));
+            window.activateWindow();
+            if (QTest::qWaitForWindowActive(&window)) {
+                QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+            } else {
+                window.StopCheck();
+            }
+            return;
+        }
+    });
+    look.start();
+    window.编辑框_article->setPlainText(article);
+    window.按钮2->click();
+    if (!saved) std::fprintf(stderr, "no robot check was asked for\n");
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
+    if (argc != 7) {
         std::fprintf(stderr,
-                     "usage: %s SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR\n", argv[0]);
+                     "usage: %s SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR ROBOT_HOST\n", argv[0]);
         return 2;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -103,7 +151,6 @@ int main(int argc, char** argv) {
 
     tallowin::app::CreateGlobals();
     tallowin::desktop::SaveExcludedSites({"example.net", "example.net.localhost"});
-    using tallowin::platform_gui::FromQString;
     MainWindow window({FromQString(QString::fromLocal8Bit(argv[1])),
                        FromQString(QString::fromLocal8Bit(argv[2]))});
     window.show();
@@ -138,6 +185,12 @@ int main(int argc, char** argv) {
     CheckArticle(window, longArticle);
     window.选项卡_right->setCurrentIndex(1);
     saved = Save(window, folder, "screenshot-report.png") && saved;
+
+    // Text not cut as before, so none of it is taken over from the checks above.
+    window.hide();
+    saved = SaveRobotCheck({FromQString(QString::fromLocal8Bit(argv[6])), FromQString(QString::fromLocal8Bit(argv[2]))},
+                           longArticle.mid(7, 160), folder) &&
+            saved;
 
     tallowin::app::DestroyGlobals();
     return saved ? 0 : 1;

@@ -133,9 +133,11 @@ TEST_P(EveryEngine, EscStopsAfterThePageKeepingTheRowsDoneAndResetDuringARunClea
                   checked ? check::SegmentState::Original : check::SegmentState::Unchecked);
         EXPECT_EQ(Tint(r), checked ? kOriginalTint : kUnreadTint);
     }
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%（%1段未能检索）"_qs.arg(4 - done));
-    EXPECT_EQ(window->标签2->text(),
-              u"检查已停止：共 4 段，%1 段未能检索（原因见该行的提示），原创度按其余 %2 段计算"_qs.arg(4 - done).arg(done));
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%（%1段未检查）"_qs.arg(4 - done));
+    EXPECT_EQ(window->标签2->text(), u"检查已停止：共 4 段，%1 段未检查，原创度按其余 %2 段计算"_qs.arg(4 - done).arg(done));
+    // A row never searched says why, as a row searched in vain does.
+    EXPECT_TRUE(window->Results().index(3, 2).data(Qt::ToolTipRole).toString().contains(
+        u"未检查：检查在这一段之前停止了"_qs));
     EXPECT_FALSE(window->编辑框_article->toPlainText().isEmpty());
 
     // Reset while a page never completes: the run stops at once, then the window clears.

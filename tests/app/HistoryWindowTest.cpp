@@ -13,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -322,7 +325,11 @@ TEST_F(HistoryWindowTest, TheHistoryDialogOpensExportsAndDeletesPastChecks) {
               ToQString(Repeat("甲", history::kFirstWordsLength)));
     EXPECT_EQ(list->item(1, HistoryDialog::kColumnSegments)->text(), u"5"_qs);
     EXPECT_EQ(list->item(1, HistoryDialog::kColumnOriginality)->text(), u"80%"_qs);
-    EXPECT_FALSE(list->item(1, HistoryDialog::kColumnTime)->text().isEmpty());
+    // The time to the second, in full: two checks of one article minutes apart are told apart.
+    const QString time = list->item(1, HistoryDialog::kColumnTime)->text();
+    EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"_qs).match(time).hasMatch())
+        << time.toStdString();
+    EXPECT_GE(list->columnWidth(HistoryDialog::kColumnTime), QFontMetrics(list->font()).horizontalAdvance(time));
 
     // Opened: the article, the rows, the report and the details, no query.
     dialog->SelectCheck(1);
@@ -351,6 +358,8 @@ TEST_F(HistoryWindowTest, TheHistoryDialogOpensExportsAndDeletesPastChecks) {
     ASSERT_EQ(dialog->列表_历史->rowCount(), 3);
     const QString json = dir.filePath(u"report.json"_qs);
     ASSERT_TRUE(dialog->ExportCheck(first, json));
+    // Where it went is said.
+    EXPECT_TRUE(dialog->标签_导出->text().contains(QDir::toNativeSeparators(json))) << dialog->标签_导出->text().toStdString();
     QFile exported(json);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     const QByteArray content = exported.readAll();
@@ -360,7 +369,11 @@ TEST_F(HistoryWindowTest, TheHistoryDialogOpensExportsAndDeletesPastChecks) {
     EXPECT_FALSE(dialog->ExportCheck(first, dir.filePath(u"missing/report.html"_qs)));
     EXPECT_EQ(platform::TakeShownMessageBoxes().size(), 1U);
 
+    // Each deletion asks first, 否 the default.
     dialog->SelectCheck(0);
+    platform::AnswerNextMessageBoxes({platform::kIdNo, platform::kIdYes});
+    dialog->按钮_删除->click();
+    EXPECT_EQ(dialog->列表_历史->rowCount(), 3);
     dialog->按钮_删除->click();
     EXPECT_EQ(dialog->列表_历史->rowCount(), 2);
     platform::AnswerNextMessageBoxes({platform::kIdNo, platform::kIdYes});
@@ -369,9 +382,53 @@ TEST_F(HistoryWindowTest, TheHistoryDialogOpensExportsAndDeletesPastChecks) {
     dialog->按钮_全部删除->click();
     EXPECT_EQ(dialog->列表_历史->rowCount(), 0);
     EXPECT_FALSE(dialog->按钮_打开->isEnabled());
-    EXPECT_EQ(platform::TakeShownMessageBoxes().size(), 2U);
+    const std::vector<platform::ShownMessageBox> asked = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(asked.size(), 4U);
+    for (const platform::ShownMessageBox& box : asked) {
+        EXPECT_EQ(box.flags, platform::kMbYesNoInformation | platform::kMbDefaultButton2) << box.text;
+    }
     EXPECT_TRUE(OpenStore()->ListChecks()->empty());
     dialog->close();
+}
+
+// The article's paragraphs in the report tab, opened from the history too, and
+// in the HTML exports of the window and of the history dialog: one rendering.
+TEST_F(HistoryWindowTest, ReportsKeepTheArticlesParagraphsWhereverTheyAreShown) {
+    auto window = Open();
+    const Text article = Repeat("甲", 40) + "\r\n\r\n" + Repeat("乙", 20) + "\r\n" + Repeat("丙", 30);
+    Check(*window, article);
+    const auto paragraphs = [](const QString& html) {
+        QTextDocument document;
+        document.setHtml(html);
+        return document.toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    };
+    // Each paragraph as written, a number where a segment begins.
+    const QStringList expected = {u"1 "_qs + ToQString(Repeat("甲", 36)) + u"2 "_qs + ToQString(Repeat("甲", 4)),
+                                  ToQString(Repeat("乙", 20)),
+                                  ToQString(Repeat("丙", 12)) + u"3 "_qs + ToQString(Repeat("丙", 18))};
+    const auto articleOf = [&](const QStringList& all) { return all.mid(all.size() - 3); };
+    EXPECT_EQ(articleOf(paragraphs(window->报告框->toHtml())), expected);
+
+    const auto exportedArticle = [&](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString html = QString::fromUtf8(file.readAll());
+        const qsizetype from = html.indexOf(u"<div class=\"article\">"_qs);
+        return paragraphs(html.mid(from, html.indexOf(u"</div>"_qs, from) - from));
+    };
+    const QString fromWindow = dir.filePath(u"window.html"_qs);
+    ASSERT_TRUE(window->ExportReport(fromWindow));
+    EXPECT_EQ(exportedArticle(fromWindow), expected);
+
+    window->按钮3->click();
+    HistoryDialog* dialog = window->OpenHistoryDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::int64_t id = *dialog->SelectedCheck();
+    const QString fromHistory = dir.filePath(u"history.html"_qs);
+    ASSERT_TRUE(dialog->ExportCheck(id, fromHistory));
+    EXPECT_EQ(exportedArticle(fromHistory), expected);
+    dialog->按钮_打开->click();
+    EXPECT_EQ(articleOf(paragraphs(window->报告框->toHtml())), expected);
 }
 
 // Makes every write of a regular file by this process fail, as a full disk

@@ -176,7 +176,9 @@ private:
             waited_ = 0;
             lastActedOn_ = view->url();
             ++acted;
+            // Acting may delete windows of the list: look again next time.
             act_(*window);
+            return;
         }
     }
     std::function<void(desktop::VerificationWindow&)> act_;
@@ -204,7 +206,7 @@ TEST_F(MainWindowTest, PagesThatCannotBeReadAreSearchFailures) {
     // Given up: never searched to the end, never original.
     EXPECT_EQ(Cell(3, 3), Text("未检查"));
     EXPECT_EQ(window->Findings()[3].state, check::SegmentState::Unchecked);
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：无法计算（4段未能检索）"_qs);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：无法计算（3段未能检索，1段未检查）"_qs);
 }
 
 TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
@@ -221,11 +223,15 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
     article.remove(QRegularExpression(u"\\s"_qs));
     article.truncate(360);
     QString title;
-    QSize size;
+    bool fits = false;
     bool ownedByMainWindow = false;
     VerificationUser user([&](desktop::VerificationWindow& w) {
         title = w.windowTitle();
-        size = w.size();
+        // Its own size, or all the screen holds.
+        const QRect room = window->screen()->availableGeometry();
+        fits = room.contains(w.frameGeometry()) &&
+               w.frameGeometry().width() >= std::min(desktop::kVerificationMinWidth, room.width()) &&
+               w.frameGeometry().height() >= std::min(desktop::kVerificationMinHeight, room.height());
         ownedByMainWindow = w.parentWidget() == window.get();
         // Enter presses the page's focused button: the browser has the keyboard.
         QWidget* target = QApplication::focusWidget();
@@ -235,8 +241,7 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
     Check(article);
     EXPECT_GE(user.acted, 3);  // after queries 3, 6 and 9 (and the searches again)
     EXPECT_EQ(title, u"百度安全验证"_qs);
-    EXPECT_GE(size.width(), 800);
-    EXPECT_GE(size.height(), 600);
+    EXPECT_TRUE(fits);
     EXPECT_TRUE(ownedByMainWindow);
     ASSERT_EQ(window->Results().rowCount(), 10);
     for (int r = 0; r < 10; ++r) {
@@ -247,6 +252,78 @@ TEST_F(MainWindowTest, RobotCheckIsPassedInTheWindowAndTheRunGoesOnToTheEnd) {
     EXPECT_GE(window->Controller().Pacer().IntervalMs(),
               12000);  // at least three checks: 3 s, 6 s, 12 s
     EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
+}
+
+// The robot-check window traps nobody: it is not modal, opens within the
+// screen of the main window and in front, and Esc or 停止检查 in the main
+// window, Esc in it, or 重 置 ends the run at once and closes it.
+TEST_F(MainWindowTest, TheRobotCheckWindowLeavesTheMainWindowUsable) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&, desktop::VerificationWindow&)> act;
+        bool cleared;
+    };
+    const auto activate = [](QWidget& w) {
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    };
+    const Case cases[] = {
+        {"Esc in the main window",
+         [&](MainWindow& main, desktop::VerificationWindow&) {
+             activate(main);
+             QTest::keyClick(main.windowHandle(), Qt::Key_Escape);
+         },
+         false},
+        {"停止检查", [](MainWindow& main, desktop::VerificationWindow&) { main.按钮2->click(); }, false},
+        {"Esc in the robot-check window",
+         [&](MainWindow&, desktop::VerificationWindow& w) {
+             activate(w);
+             QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+         },
+         false},
+        {"重 置", [](MainWindow& main, desktop::VerificationWindow&) { main.按钮3->click(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A window of its own each: no pause for the pacer the last check set.
+        window = std::make_unique<MainWindow>(Settings(Host()));
+        window->show();
+        // Its first page is the engine's home page; the end of that load
+        // could otherwise be taken for the first query's.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->超文本浏览框_baidu->IsComplete(); }, 15000));
+        bool modal = true, inFront = false, onScreen = false;
+        QElapsedTimer sinceAct;
+        int acts = 0;
+        VerificationUser user([&](desktop::VerificationWindow& w) {
+            // Had the first not ended the run, the test fails rather than waits.
+            if (++acts > 1) {
+                w.按钮_放弃->click();
+                return;
+            }
+            modal = QApplication::activeModalWidget() != nullptr;
+            inFront = QTest::qWaitForWindowActive(&w);
+            onScreen = window->screen()->availableGeometry().contains(w.frameGeometry());
+            sinceAct.start();
+            c.act(*window, w);
+        });
+        Check(u"@robot@"_qs + ToQString(Repeat("龘", 60)));
+        EXPECT_EQ(user.acted, 1);
+        EXPECT_FALSE(modal);
+        EXPECT_TRUE(inFront);
+        EXPECT_TRUE(onScreen);
+        EXPECT_LT(sinceAct.elapsed(), 2000);  // at once, not after a page or a time-out
+        EXPECT_FALSE(window->IsCheckRunning());
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(dynamic_cast<desktop::VerificationWindow*>(w) != nullptr && w->isVisible());
+        }
+        if (c.cleared) {
+            EXPECT_EQ(window->Results().rowCount(), 0);
+        } else {
+            ASSERT_EQ(window->Results().rowCount(), 2);
+            EXPECT_EQ(Cell(0, 3), Text("未检查")) << check::ReasonName(window->Findings()[0].reason);
+            EXPECT_EQ(Cell(1, 3), Text("未检查"));
+        }
+    }
 }
 
 TEST_F(MainWindowTest, HostileAnswersEndEveryRowAndKeepTheWindowResponsive) {

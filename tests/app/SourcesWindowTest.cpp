@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextBrowser>
 #include <cstdio>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "app/MainWindow.h"
 #include "app/ReportFile.h"
 #include "app/SegmentResultsModel.h"
+#include "app/ElidedLabel.h"
 #include "app/SourceVerification.h"
 #include "app/SourcesModel.h"
 #include "app/SourcesView.h"
@@ -179,6 +181,9 @@ TEST_F(SourcesWindowTest, AfterARunTheSourcesAreListedByShareBesideTheEnginesFig
               QString::fromStdString(sources::SharePercent(27.0 / 57)));
     EXPECT_EQ(pages->item(1, DetailsWindow::kColumnShare)->text(), u"—"_qs);
     EXPECT_EQ(pages->item(2, DetailsWindow::kColumnShare)->text(), u"100.0%"_qs);
+    // The share is of the whole article, and says so: the window lists one segment's pages.
+    EXPECT_EQ(pages->horizontalHeaderItem(DetailsWindow::kColumnShare)->text(), u"占全文"_qs);
+    EXPECT_TRUE(pages->item(2, DetailsWindow::kColumnShare)->toolTip().contains(u"占全文 100.0%"_qs));
 
     // A recheck of a row, or a new run, forgets the sources of the last one.
     desktop::SetVerifiesAfterRun(false);
@@ -221,7 +226,15 @@ TEST_F(SourcesWindowTest, TheSelectedSourceSitsBesideTheArticleWithItsPassagesMa
 
     // A page's title is its text, never markup: in the list, its tooltip and over the pane.
     EXPECT_EQ(view->标签_来源网页->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(view->标签_来源网页->text().startsWith(kHostileTitle));
+    EXPECT_TRUE(view->标签_来源网页->FullText().startsWith(kHostileTitle));
+    // Where it has no room, it is cut in the middle and told whole in the tooltip.
+    view->标签_来源网页->resize(150, view->标签_来源网页->height());
+    const QString shown = view->标签_来源网页->text();
+    EXPECT_TRUE(shown.startsWith(u"<b>"_qs) && shown.contains(u'…') && shown.endsWith(u".html"_qs))
+        << shown.toStdString();
+    QTextDocument headerTip;
+    headerTip.setHtml(view->标签_来源网页->toolTip());
+    EXPECT_TRUE(headerTip.toPlainText().startsWith(kHostileTitle + u'\n')) << headerTip.toPlainText().toStdString();
     const QString tip = view->Model().index(0, SourcesModel::kTitle).data(Qt::ToolTipRole).toString();
     EXPECT_TRUE(tip.contains(u"&lt;b&gt;粗体&lt;/b&gt;&lt;img src=x&gt;"_qs)) << tip.toStdString();
     EXPECT_FALSE(tip.contains(u"<b>"_qs));

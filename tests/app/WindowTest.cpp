@@ -176,9 +176,9 @@ TEST_F(WindowTest, RewriteShowsTheNoticeAndChangesNothing) {
     EXPECT_EQ(window->编辑框_article->toPlainText(), u"原文"_qs);
 }
 
-// The labels keep their places and widths; whatever a caption says is
-// readable in full: in the label, or the figure in the label and the rest in
-// its tooltip, never cut off and never in a tiny face.
+// The labels keep their places, widths and one face; whatever a caption says
+// is readable in full: in the label, or the figure in the label ("—" for one
+// that does not fit) and the whole in its tooltip, never cut off.
 TEST_F(WindowTest, SummaryCaptionsAreReadableAtTheMinimumSizeAndMaximised) {
     const auto findings = [](int segments, int similar, int failed, int pagesEach) {
         std::vector<check::SegmentFinding> list;
@@ -232,10 +232,14 @@ TEST_F(WindowTest, SummaryCaptionsAreReadableAtTheMinimumSizeAndMaximised) {
                 EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()),
                           label->contentsRect().width())
                     << label->text().toStdString();
-                EXPECT_GE(label->font().pixelSize(), 11);
+                EXPECT_EQ(label->font(), window->标签_分段数量->font());
+                EXPECT_EQ(label->font().pixelSize(), 14);
                 EXPECT_FALSE(label->text().contains(u'…')) << label->text().toStdString();
-                // What the label shows is the caption's head, with its figure.
-                EXPECT_TRUE(captions[i].startsWith(label->text())) << label->text().toStdString();
+                // What the label shows is the caption's head, with its figure or "—".
+                const QString shown = label->text();
+                EXPECT_TRUE(captions[i].startsWith(shown) ||
+                            (shown.endsWith(u"：—"_qs) && captions[i].startsWith(shown.chopped(1))))
+                    << shown.toStdString();
             }
         }
     }
@@ -434,7 +438,7 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     EXPECT_EQ(Cell(0, 3), Text("未检查"));
     EXPECT_EQ(status, u"等待安全验证…（第 1 段）：请在弹出的窗口中完成验证，或按 Esc 停止检查"_qs);
     EXPECT_TRUE(progress.endsWith(u" · 等待安全验证…"_qs)) << progress.toStdString();
-    EXPECT_EQ(window->标签2->text(), u"检查已停止：共 2 段，没有一段检索成功，无法计算原创度"_qs);
+    EXPECT_EQ(window->标签2->text(), u"检查已停止：共 2 段，2 段未检查，无法计算原创度"_qs);
 
     // Reset while the person is at the verification: it closes and everything clears.
     queries = 0;
@@ -642,7 +646,7 @@ TEST_F(WindowTest, FindingsLoadedFromElsewhereShowAsAFinishedRun) {
     EXPECT_EQ(Cell(0, 4), Text("https://127.0.0.1:9/s?wd=x"));
     EXPECT_EQ(Cell(2, 3), Text("未检查"));
     EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：3"_qs);
-    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：50%（1段未能检索）"_qs);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：50%（1段未检查）"_qs);
     EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：1篇相似文章"_qs);
     EXPECT_EQ(window->Controller().CheckedAt(), at);
     EXPECT_EQ(window->选项卡_right->currentIndex(), 1);
@@ -658,6 +662,33 @@ TEST_F(WindowTest, FindingsLoadedFromElsewhereShowAsAFinishedRun) {
     Check(ToQString(Repeat("龘", 10)));
     EXPECT_TRUE(refused);
     EXPECT_EQ(Rows(), 1);
+}
+
+// A row taken over from an earlier search shows its clock beside its number,
+// the number still in full: from row 10 on, the column widens to hold both.
+TEST_F(WindowTest, MarkedRowsKeepTheirNumbersInView) {
+    const QTableView* list = window->超级列表框_result;
+    for (const int rows : {9, 12, 120}) {
+        SCOPED_TRACE(rows);
+        std::vector<check::SegmentFinding> kept(static_cast<std::size_t>(rows));
+        for (int i = 0; i < rows; ++i) {
+            check::SegmentFinding& f = kept[static_cast<std::size_t>(i)];
+            f.number = i + 1;
+            f.text = Repeat("龘", 36);
+            f.state = check::SegmentState::Original;
+            f.reused = i % 2 == 1;
+        }
+        ASSERT_TRUE(window->Controller().LoadFindings(kept, QDateTime::currentDateTime()));
+        for (const int row : {rows - 1, rows - 2}) {
+            const QModelIndex number = window->Results().index(row, check::kColumnNumber);
+            EXPECT_GE(list->visualRect(number).width(), list->sizeHintForIndex(number).width()) << row;
+        }
+        // The other columns share what is left, as ever.
+        EXPECT_EQ(list->columnWidth(2),
+                  static_cast<int>((list->width() - list->columnWidth(check::kColumnNumber)) / 3.0 - 20));
+    }
+    ASSERT_TRUE(window->Controller().LoadFindings({}, QDateTime::currentDateTime()));
+    EXPECT_EQ(list->columnWidth(check::kColumnNumber), kNumberColumnWidth);
 }
 
 struct ProcessEnded {

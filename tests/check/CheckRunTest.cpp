@@ -121,12 +121,15 @@ struct CheckRunFixture {
     Captions Summary() const {
         int read = 0;
         int flagged = 0;
+        int failed = 0;
+        int unchecked = 0;
         for (const SegmentFinding& f : result.findings) {
             read += WasRead(f) ? 1 : 0;
             flagged += f.state == SegmentState::Similar ? 1 : 0;
+            failed += f.state == SegmentState::Failed ? 1 : 0;
+            unchecked += f.state == SegmentState::Unchecked ? 1 : 0;
         }
-        const int unread = static_cast<int>(result.findings.size()) - read;
-        return {OriginalityCaption(read, flagged, unread),
+        return {OriginalityCaption(read, flagged, failed, unchecked),
                 SimilarArticlesCaption(CountDistinctSimilarPages(result.findings))};
     }
 };
@@ -460,7 +463,7 @@ TEST(CheckRun, GivingUpLeavesTheRestUncheckedAndNeverOriginal) {
     EXPECT_EQ(run.Cell(2, kColumnRedCount), Text("未检查"));
     EXPECT_EQ(run.Findings()[1].state, SegmentState::Unchecked);
     EXPECT_EQ(run.Findings()[2].state, SegmentState::Unchecked);
-    EXPECT_EQ(run.Summary().originality, Text("文章原创度：0%（2段未能检索）"));
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：0%（2段未检查）"));
 }
 
 TEST(CheckRun, WithoutAVerificationARobotCheckFailsTheRestOfTheArticle) {
@@ -552,7 +555,7 @@ TEST(CheckRun, StopAfterThePageKeepsWhatWasReadAndSummarisesIt) {
     EXPECT_EQ(run.Cell(1, kColumnRedCount), Text("0"));  // the current page finishes
     EXPECT_EQ(run.Cell(2, kColumnRedCount), Text("未检查"));
     EXPECT_EQ(run.Findings()[2].state, SegmentState::Unchecked);
-    EXPECT_EQ(run.Summary().originality, Text("文章原创度：50%（1段未能检索）"));
+    EXPECT_EQ(run.Summary().originality, Text("文章原创度：50%（1段未检查）"));
 }
 
 TEST(CheckRun, PagesOnExcludedSitesAreKeptButNeverCounted) {
@@ -617,7 +620,7 @@ TEST(CheckRun, StopAfterPageEndsAPauseAtOnce) {
         EXPECT_EQ(run.engine.steps, 0);
         ASSERT_EQ(run.Findings().size(), 2u);
         EXPECT_EQ(run.Findings()[0].state, SegmentState::Unchecked);
-        EXPECT_EQ(run.Summary().originality, Text("文章原创度：无法计算（2段未能检索）"));
+        EXPECT_EQ(run.Summary().originality, Text("文章原创度：无法计算（2段未检查）"));
     }
     {
         SCOPED_TRACE("waiting for the robot check");

@@ -4,20 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 
 #include "check/Segmentation.h"
 #include "common/TextOps.h"
 #include "platform/CodePage.h"
+#include "testing/RecheckTable.h"
 
 namespace tallowin::check {
 namespace {
-
-constexpr int kUtf8 = 65001;
-constexpr int kGbk = 936;
 
 // A check of `article` in which every segment was read, the k-th with k
 // similar pages, so kept findings can be told apart.
@@ -34,15 +30,6 @@ std::vector<SegmentFinding> ReadCheck(const Text& article) {
 int CharacterCount(const Text& text) {
     TextArray characters;
     return SplitCharacters(text, characters);
-}
-
-// Characters `from` to `to` (0-based, end excluded) of a text.
-Text Characters(const Text& text, int from, int to) {
-    TextArray characters;
-    SplitCharacters(text, characters);
-    Text out;
-    for (int i = from; i < to && i < static_cast<int>(characters.size()); ++i) out += characters[static_cast<std::size_t>(i)];
-    return out;
 }
 
 // The plan's segments spell the cleaned article, are numbered 1..n and hold at
@@ -86,27 +73,7 @@ TEST(PlanRecheck, FirstCheckCutsAsSegmentArticle) {
 
 // About 3,000 characters of real Chinese prose: the bodies of the search
 // stand-in's corpus, one after another.
-Text LongArticle() {
-    std::string utf8;
-    const std::filesystem::path corpus = std::filesystem::path(TALLOWIN_SOURCE_DIR) / "tools/search-replica/corpus";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
-        std::ifstream in(file);
-        std::stringstream content;
-        content << in.rdbuf();
-        const std::string whole = content.str();
-        const std::size_t body = whole.find("\n\n");
-        if (body != std::string::npos) utf8 += whole.substr(body + 2);
-    }
-    const Text gbk(platform::WideToMultiByte(platform::MultiByteToWide(utf8, kUtf8), kGbk));
-    TextArray characters;
-    SplitCharacters(CleanArticle(gbk), characters);
-    Text article;
-    for (std::size_t i = 0; i < characters.size() && i < 3000; ++i) article += characters[i];
-    return article;
-}
+Text LongArticle() { return testing::CorpusArticle(3000); }
 
 TEST(PlanRecheck, RewritingThreeSentencesSearchesAHandful) {
     const Text earlierArticle = LongArticle();
@@ -154,10 +121,12 @@ TEST(PlanRecheck, KeepsWhatDidNotChange) {
     const Case cases[] = {
         {"unchanged", article, 0},
         {"blanks and line breaks only", common::ReplaceAll(article, "。", "。\r\n  \xA1\xA1"), 0},
-        {"a sentence put before", head + article, 1},
-        {"a sentence put after", article + head, 1},
-        {"the first half cut away", Characters(article, 1500, 3000), 1},
-        {"two characters taken out", Characters(article, 0, 1000) + Characters(article, 1002, 3000), 1},
+        // Nine characters are too few for a segment: a neighbour is searched with them.
+        {"a sentence put before", head + article, 2},
+        {"a sentence put after", article + head, 2},
+        {"the first half cut away", testing::Characters(article, 1500, 3000), 2},
+        {"two characters taken out",
+         testing::Characters(article, 0, 1000) + testing::Characters(article, 1002, 3000), 1},
         {"everything new", common::ReplaceAll(article, "的", "地"), 84},
     };
     for (const Case& c : cases) {
@@ -166,6 +135,45 @@ TEST(PlanRecheck, KeepsWhatDidNotChange) {
         ExpectWellFormed(plan, c.edited);
         EXPECT_LE(plan.toSearch.size(), c.maxSearched);
     }
+}
+
+TEST(PlanRecheck, SmallEditsCutNoSplinters) {
+    const Text article = LongArticle();
+    // Searched, and of them unchanged neighbours taken in, per edit of the table.
+    const std::vector<std::pair<int, int>> expected = {
+        {0, 0},                          // unchanged
+        {2, 1}, {2, 1}, {2, 0},          // at the start of a segment: 1, 2, 40 characters
+        {2, 0}, {2, 0}, {3, 0},          // in its middle
+        {2, 1}, {2, 1}, {2, 0},          // at its end
+        {1, 0},                          // two segments merged into one
+        {2, 1},                          // two segments cut to five characters
+        {2, 1},                          // the last segment shortened below 18
+    };
+    const std::vector<testing::RecheckRow> rows = testing::RecheckTableRows(article);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const testing::RecheckRow& row = rows[i];
+        SCOPED_TRACE(row.edit);
+        EXPECT_EQ(row.searched, expected[i].first);
+        EXPECT_EQ(row.neighboursAgain, expected[i].second);
+        if (row.searched > 0) {
+            EXPECT_GE(row.shortestNew, kShortestNewSegment);
+        }
+        // Within one segment's share of a first check of the same text.
+        EXPECT_LE(std::abs(row.originality - row.freshOriginality), 100 / row.segments + 1);
+    }
+    for (const auto& [name, edited] : testing::TableEdits(article)) {
+        SCOPED_TRACE(name);
+        ExpectWellFormed(PlanRecheck(edited, article, ReadCheck(article)), edited);
+    }
+}
+
+TEST(PlanRecheck, AnArticleShorterThanHalfASegmentIsOneSegment) {
+    const Text article = "一二三四五六七八九十";
+    const RecheckPlan plan = PlanRecheck("一二三四五六七八九十一", article, ReadCheck(article));
+    ASSERT_EQ(plan.findings.size(), 1U);
+    EXPECT_EQ(plan.toSearch, std::vector<int>{0});
+    EXPECT_EQ(plan.neighboursAgain, 1);
 }
 
 TEST(PlanRecheck, SearchesAgainWhatWasNotRead) {

@@ -78,6 +78,31 @@ TEST(SegmentArticle, RemovesBlanksAndCrLfPairsOnly) {
     }
 }
 
+TEST(SegmentArticle, KeepsOneBlankBetweenLatinWords) {
+    struct Case {
+        const char* article;
+        const char* cleaned;
+    };
+    const Case cases[] = {
+        {"Working from home", "Working from home"},
+        {" Working \xA1\xA1  from\xA1\xA1", "Working from"},  // a run of blanks is one
+        {"iPhone 15 Pro", "iPhone 15 Pro"},
+        {"版本 2.0 发布", "版本2.0发布"},  // Chinese on either side: as before
+        {"Hello, world", "Hello,world"},
+        {"\x81\x41 b", "\x81\x41" "b"},  // a trail byte that reads "A" is no letter
+        {"a\r\n b", "ab"},                  // a line break between them is no blank
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CleanArticle(c.article), Text(c.cleaned)) << "article \"" << c.article << "\"";
+    }
+    // The kept blank counts as one character of its segment.
+    TextArray segments;
+    SegmentArticle(Repeat("word ", 10), segments);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0], Text("word word word word word word word w"));
+    EXPECT_EQ(segments[1], Text("ord word word"));
+}
+
 TEST(SegmentArticle, NeverSplitsADoubleByteCharacter) {
     TextArray segments;
     SegmentArticle("a中b文c\x81\x41\x80xy", 3, segments);

@@ -27,27 +27,32 @@ TEST(OriginalityCaption, OriginalityIsTheShareOfReadSegmentsWithoutSimilarPages)
         {0, 0, "文章原创度：0%"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(OriginalityCaption(c.read, c.flagged, 0), Text(c.expected)) << c.flagged << " of " << c.read;
+        EXPECT_EQ(OriginalityCaption(c.read, c.flagged, 0, 0), Text(c.expected)) << c.flagged << " of " << c.read;
     }
 }
 
 TEST(OriginalityCaption, UnreadSegmentsAreLeftOutOfTheShareAndNamed) {
-    // Failed, never searched, or not reached by a stopped run: unread all the same.
+    // Searched in vain and never searched (or not reached by a stopped run) are
+    // both unread, and named apart.
     struct Case {
         int read;
         int flagged;
-        int unread;
+        int failed;
+        int unchecked;
         const char* expected;
     };
     const Case cases[] = {
-        {3, 1, 2, "文章原创度：67%（2段未能检索）"},
-        {2, 0, 1, "文章原创度：100%（1段未能检索）"},
-        {1, 1, 1, "文章原创度：0%（1段未能检索）"},
-        {0, 0, 3, "文章原创度：无法计算（3段未能检索）"},
-        {2, 1, 2, "文章原创度：50%（2段未能检索）"},
+        {3, 1, 2, 0, "文章原创度：67%（2段未能检索）"},
+        {2, 0, 0, 1, "文章原创度：100%（1段未检查）"},
+        {1, 1, 1, 0, "文章原创度：0%（1段未能检索）"},
+        {0, 0, 3, 0, "文章原创度：无法计算（3段未能检索）"},
+        {0, 0, 2, 1, "文章原创度：无法计算（2段未能检索，1段未检查）"},
+        {2, 1, 0, 2, "文章原创度：50%（2段未检查）"},
+        {2, 1, 2, 0, "文章原创度：50%（2段未能检索）"},
+        {3, 1, 0, 0, "文章原创度：67%"},  // every segment read: no note
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(OriginalityCaption(c.read, c.flagged, c.unread), Text(c.expected)) << c.expected;
+        EXPECT_EQ(OriginalityCaption(c.read, c.flagged, c.failed, c.unchecked), Text(c.expected)) << c.expected;
     }
     EXPECT_EQ(SimilarArticlesCaption(0), Text("该文章在网络上有：0篇相似文章"));
     EXPECT_EQ(SimilarArticlesCaption(12), Text("该文章在网络上有：12篇相似文章"));

@@ -11,8 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QString>
 
+#include "report/ArticleLayout.h"
 #include "report/StatePalette.h"
 
 namespace tallowin::report {
@@ -67,7 +69,7 @@ TEST(Report, FiguresLeaveUnreadSegmentsOutAndExcludedPagesUncounted) {
     EXPECT_EQ(f.unchecked, 1);
     EXPECT_EQ(f.similarPages, 1);
     EXPECT_EQ(f.originality, 50);
-    EXPECT_EQ(f.originalityCaption, U8(u8"文章原创度：50%（2段未能检索）"));
+    EXPECT_EQ(f.originalityCaption, U8(u8"文章原创度：50%（1段未能检索，1段未检查）"));
     EXPECT_EQ(f.similarCaption, U8(u8"该文章在网络上有：1篇相似文章"));
 
     const Figures none = FiguresOf({Segment(1, "甲", SegmentState::Failed)});
@@ -84,7 +86,7 @@ TEST(Report, JsonReadsBackWithTheCommandLineSchema) {
     const QJsonObject article = root["articles"].toArray().at(0).toObject();
     EXPECT_EQ(article["file"].toString(), u"文章.txt"_qs);
     EXPECT_EQ(article["originality"].toInt(), 50);
-    EXPECT_EQ(article["originality_text"].toString(), u"文章原创度：50%（2段未能检索）"_qs);
+    EXPECT_EQ(article["originality_text"].toString(), u"文章原创度：50%（1段未能检索，1段未检查）"_qs);
     EXPECT_EQ(article["similar_count"].toInt(), 1);
     EXPECT_EQ(article["failed"].toInt(), 1);
     const QJsonArray segments = article["segments"].toArray();
@@ -104,6 +106,19 @@ TEST(Report, JsonReadsBackWithTheCommandLineSchema) {
     EXPECT_EQ(pages.at(0)["url"].toString(), u"https://news.example.com/a?x=1&y=2"_qs);
     EXPECT_EQ(pages.at(0)["site"].toString(), u"news.example.com"_qs);
     EXPECT_TRUE(pages.at(1)["excluded"].toBool());
+}
+
+TEST(Report, SummariesCountEachSimilarPageOnce) {
+    // The page of segment 1 turns up for segment 2 too, through another link.
+    ArticleReport article = Sample();
+    article.segments[1].state = SegmentState::Similar;
+    article.segments[1].similarPages = {article.segments[0].similarPages[0]};
+    article.segments[1].similarPages[0].address = "https://www.baidu.com/link?url=zzz";
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(JsonReport({article}, kContext)))
+                                 .object()["articles"].toArray().at(0).toObject();
+    EXPECT_EQ(json["similar_count"].toInt(), 1);
+    EXPECT_EQ(json["similar_count_per_segment_sum"].toInt(), 2);
+    EXPECT_TRUE(Q(HtmlReport(article, kContext)).contains(u"该文章在网络上有：1篇相似文章"_qs));
 }
 
 TEST(Report, JsonMarksSegmentsTakenOverFromAnEarlierCheck) {
@@ -144,21 +159,34 @@ TEST(Report, ReportsShowTheArticleAsWritten) {
         report.segments.push_back(Segment(static_cast<int>(i) + 1, "", SegmentState::Original));
         report.segments.back().text = cut[i];
     }
-    report.writtenSegments = WrittenSegments(report.segments, article);
-    EXPECT_EQ(report.writtenSegments,
+    EXPECT_EQ(WrittenSegments(report.segments, article),
               (std::vector<std::string>{U8(u8"红烧肉😀"), U8(u8"가나𠀀o"), "k?"}));
+    report.article = article;
     const std::string json = JsonReport({report}, kContext);
     const std::string csv = CsvReport(report);
-    const std::string html = HtmlReport(report, kContext);
-    for (const std::string* r : {&json, &csv, &html}) {
+    for (const std::string* r : {&json, &csv}) {
         EXPECT_NE(r->find(U8(u8"红烧肉😀")), std::string::npos) << *r;
         EXPECT_NE(r->find(U8(u8"가나𠀀o")), std::string::npos) << *r;
     }
+    // The HTML keeps the article's two paragraphs; segment 2 runs from one into the other.
+    const QString html = Q(HtmlReport(report, kContext));
+    const QRegularExpression passages(
+        u"<p [^>]*>.*红烧肉😀</span> .*>가</span></p><p [^>]*><span data-segment=\"2\"[^>]*>나𠀀o</span>"_qs);
+    EXPECT_TRUE(passages.match(html).hasMatch()) << html.toStdString();
 
     // Another article than the one cut (edited since): the segments' own text.
     const std::vector<std::string> edited = WrittenSegments(report.segments, U8(u8"红烧肉😀 가다른"));
     EXPECT_EQ(edited, (std::vector<std::string>{U8(u8"红烧肉😀"), "", ""}));
     EXPECT_EQ(WrittenSegments(report.segments, ""), (std::vector<std::string>(3)));
+
+    // A blank kept between two words stands for its whole run, full-width or not.
+    const std::string words = U8(u8"Hi\u3000 there 😀");
+    common::TextArray wordCut;
+    check::SegmentArticle(support::DecodeArticleFile(words, support::ArticleEncoding::Auto).text, wordCut);
+    ASSERT_EQ(wordCut, (common::TextArray{"Hi there?"}));
+    SegmentFinding wordSegment = Segment(1, "", SegmentState::Original);
+    wordSegment.text = wordCut[0];
+    EXPECT_EQ(WrittenSegments({wordSegment}, words), (std::vector<std::string>{U8(u8"Hi there😀")}));
 }
 
 // Every report is UTF-8 through and through: no byte sequence decodes to a
@@ -196,7 +224,7 @@ TEST(Report, HtmlMarksEverySegmentAndLinksOnlyWebAddresses) {
     EXPECT_TRUE(html.contains(u"然后焯水&lt;b&gt;去腥&lt;/b&gt;"_qs));
     EXPECT_TRUE(html.contains(u"（已排除）"_qs));
     EXPECT_TRUE(html.contains(u"2026-12-12 17:30"_qs));
-    EXPECT_TRUE(html.contains(u"文章原创度：50%（2段未能检索）"_qs));
+    EXPECT_TRUE(html.contains(u"文章原创度：50%（1段未能检索，1段未检查）"_qs));
     EXPECT_FALSE(html.contains(u"javascript:"_qs));
     EXPECT_FALSE(html.contains(u"file:"_qs));
     EXPECT_FALSE(html.contains(u"<script"_qs));

@@ -148,7 +148,11 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertEqual(set(states), {"similar", "original"})
         self.assertGreaterEqual(states.count("similar"), 8)
         self.assertEqual(copied["originality"], states.count("original") * 10)
-        self.assertGreaterEqual(copied["similar_count"], 10)
+        # Each page once, as the window counts; the per-segment sum beside it.
+        self.assertGreaterEqual(copied["similar_count_per_segment_sum"], 10)
+        self.assertEqual(copied["similar_count"], copied["similar_pages_distinct"])
+        self.assertGreaterEqual(copied["similar_count"], 1)
+        self.assertLessEqual(copied["similar_count"], copied["similar_count_per_segment_sum"])
         page = copied["segments"][0]["similar_pages"][0]
         self.assertEqual(set(page), {"address", "url", "title", "similar", "site", "excluded"})
         self.assertEqual(original["originality"], 100)  # GBK read back without --encoding

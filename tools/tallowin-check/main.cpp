@@ -504,7 +504,7 @@ int main(int argc, char** argv) {
         ProgressLines lines(file);
         check::CheckRunResult run = road.Check(articles[a], std::nullopt, runOptions, lines);
         reports[a].segments = std::move(run.findings);
-        reports[a].writtenSegments = report::WrittenSegments(reports[a].segments, articles[a].written);
+        reports[a].article = articles[a].written;
         const report::Figures figures = report::FiguresOf(reports[a].segments);
         if (figures.failed + figures.unchecked > 0) {
             allRead = false;
