@@ -25,6 +25,10 @@ TEST(PageTextTest, CharsetComesFromHeaderBomMetaThenDetection) {
         {"<p>x</p>", "text/html; charset=GBK", "GB18030", "header"},
         {"<p>x</p>", "text/html;charset=\"utf-8\"", "utf-8", "header"},
         {"\xEF\xBB\xBF<p>x</p>", "text/html", "UTF-8", "bom"},
+        // A byte-order mark wins over the header and the page, as in browsers.
+        {"\xEF\xBB\xBF<p>x</p>", "text/html; charset=iso-8859-1", "UTF-8", "bom"},
+        {"\xFF\xFE<\0p\0>\0", "text/html; charset=gbk", "UTF-16LE", "bom"},
+        {"\xEF\xBB\xBF<meta charset=\"gbk\">", "", "UTF-8", "bom"},
         {"<meta charset=\"gb2312\"><p>x</p>", "text/html", "GB18030", "meta"},
         {"<META http-equiv=Content-Type content=\"text/html; charset=big5\">", "", "BIG5-HKSCS", "meta"},
         {gbkPage, "text/html", "GB18030", "detected"},
@@ -62,6 +66,34 @@ TEST(PageTextTest, VisibleTextDropsScriptsStylesAndMarkup) {
     EXPECT_TRUE(common::Contains(v.text, "<标签>"));
     for (const Text& hidden : {Text("看不见"), Text("color"), Text("请打开脚本"), Text("隐藏"), Text("脚本")})
         EXPECT_FALSE(common::Contains(v.text, hidden)) << hidden;
+}
+
+// A copy hidden in a page a browser shows whole is read whole: never a 0%
+// because the reader stopped where the browser did not.
+TEST(PageTextTest, WhatABrowserShowsIsReadWhateverTheStructureOrBytes) {
+    const std::string copy = kUtf8 + kUtf8 + kUtf8;
+    const auto nested = [&](int depth) {
+        std::string html = "<html><body>";
+        for (int i = 0; i < depth; ++i) html += "<div>";
+        return html + "<p>" + copy + "</p>" + "</body></html>";
+    };
+    const struct Row {
+        const char* what;
+        std::string html;
+    } rows[] = {
+        {"300 nested blocks", nested(300)},
+        {"100,000 nested blocks", nested(100000)},
+        {"a NUL in the text", "<p>" + kUtf8 + std::string(1, '\0') + kUtf8 + kUtf8 + "</p>"},
+        {"a NUL in an attribute", "<p title=\"a" + std::string(1, '\0') + "b\">" + copy + "</p>"},
+    };
+    for (const Row& row : rows) {
+        const VisibleText v = ExtractVisibleText(row.html);
+        std::string text = support::GbkToUtf8(v.text).Bytes();
+        std::erase(text, ' ');
+        EXPECT_NE(text.find(copy), std::string::npos) << row.what << " gave " << text.substr(0, 80);
+    }
+    // Text of a plain answer is not cut at a NUL either.
+    EXPECT_EQ(PlainText(kUtf8 + std::string(1, '\0') + kUtf8), Text(kGbk + " " + kGbk));
 }
 
 TEST(PageTextTest, CharactersGbkLacksBecomeQuestionMarks) {
