@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/HistoryStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -157,6 +158,8 @@ int ReadVersion(sqlite3* db, int& version) {
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_OK) return rc;
+    // No program of ours writes one: the file is not a history we can read or migrate.
+    if (version < 0) return SQLITE_NOTADB;
     return sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
 }
 
@@ -308,6 +311,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, StoreE
     std::string setAsideAs;
     sqlite3* db = nullptr;
     int version = 0;
+    // What the user checked is theirs alone; SQLite gives the -wal and -shm
+    // files the mode of the database file.
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) return unavailable(db, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -316,7 +323,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, StoreE
         if (rc == SQLITE_OK && fs::exists(MarkerPath(path), ec)) rc = CheckWhole(db);
         if (rc == SQLITE_OK) break;
         if (!IsDamage(rc) || attempt > 0) return unavailable(db, sqlite3_errmsg(db));
-        const std::string reason = sqlite3_errmsg(db);
+        const std::string reason = version < 0 ? "a negative schema version" : sqlite3_errmsg(db);
         sqlite3_close(db);
         db = nullptr;
         setAsideAs = SetAside(path);
