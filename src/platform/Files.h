@@ -21,6 +21,10 @@ bool WriteFileAtomically(const common::Text& path, const common::Bytes& bytes);
 // Like WriteFileAtomically, but never replaces anything: false when the name is taken.
 bool CreateFileAtomically(const common::Text& path, const common::Bytes& bytes);
 bool FileExists(const common::Text& path);
+// The most a tool reads of a file named on its command line: an article or a
+// saved page, never a device or a dump.
+inline constexpr std::size_t kLargestInputFile = std::size_t{16} * 1024 * 1024;
+
 // A path as the file system spells it (a command line's argument, say): the
 // whole content, or std::nullopt with the system's reason in `error`. With a
 // limit only a regular file of at most `maxBytes` is read: a device, a pipe or
