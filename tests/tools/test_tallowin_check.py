@@ -6,17 +6,22 @@ import json
 import os
 import re
 import signal
+import socket
 import sqlite3
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
+import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent.parent
 REPLICA = ROOT / "tools" / "search-replica" / "search-replica"
 CORPUS = ROOT / "tools" / "search-replica" / "corpus"
 CHECK = os.environ.get("TALLOWIN_CHECK", "tallowin-check")
+HOSTILE_WEB = ROOT / "tests" / "testing" / "hostile_web.py"
 
 ORIGINAL = ("这是一段我自己写的完全原创的文字，讲述了一个关于山间小屋和一只橘猫的故事，"
             "它每天清晨都会跑到溪边看鱼，然后在石头上晒太阳直到中午才回家吃饭。")
@@ -363,7 +368,11 @@ class TallowinCheckTest(unittest.TestCase):
                      # numbered per article: r-1.csv and r-2.csv twice
                      ["--html", str(self.work / "r.csv"), "--csv", str(self.work / "r.csv"),
                       str(self.copied), str(self.original)],
-                     ["--json", str(self.original), str(self.copied), str(self.original)]):
+                     ["--json", str(self.original), str(self.copied), str(self.original)],
+                     # standard output takes one report
+                     ["--html", "-", "--csv", "-", str(self.copied)],
+                     ["--html", "-", str(self.copied), str(self.original)],
+                     ["--csv", "-", "--sources", str(self.copied)]):
             (self.work / "sub").mkdir(exist_ok=True)
             done = self.run_check(None, *args)
             self.assertEqual(done.returncode, 2, args)
@@ -371,6 +380,37 @@ class TallowinCheckTest(unittest.TestCase):
             self.assertRegex(done.stderr, rb"overwrite the article|two reports", args)
         self.assertEqual(self.copied.read_bytes(), article)
         self.assertFalse((self.work / "x").exists())
+
+    def test_reports_go_into_pipes_and_standard_output_never_over_them(self):
+        fifo = self.work / "report.fifo"
+        os.mkfifo(fifo)
+        keep = self.work / "keep.fifo"  # the pipe, should a file be renamed over its name
+        os.link(fifo, keep)
+        received = []
+        reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()))
+        reader.start()
+        replica = Replica()
+        try:
+            done = self.run_check(replica, "--json", str(fifo), "--html", "-", str(self.original))
+        finally:
+            replica.stop()
+            if reader.is_alive():  # nothing came through the pipe: let its reader go
+                os.close(os.open(keep, os.O_WRONLY | os.O_NONBLOCK))
+            reader.join(10)
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+        self.assertTrue(stat.S_ISFIFO(fifo.lstat().st_mode))
+        self.assertEqual(json.loads(received[0])["articles"][0]["originality"], 100)
+        self.assertTrue(done.stdout.decode("utf-8").endswith("</html>\n"))
+
+        listening = socket.socket(socket.AF_UNIX)
+        listening.bind(str(self.work / "report.socket"))
+        try:
+            refused = self.run_check(None, "--json", str(self.work / "report.socket"), str(self.copied))
+        finally:
+            listening.close()
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn(b"not a regular file, a pipe or a character device", refused.stderr)
+        self.assertTrue(stat.S_ISSOCK((self.work / "report.socket").lstat().st_mode))
 
     def test_only_regular_files_of_at_most_16_mb_are_read(self):
         large = self.work / "large.txt"

@@ -87,7 +87,9 @@ constexpr const char* kHelp =
     "  --encoding utf-8|gbk       how the files are written (default: by their content)\n"
     "  --json FILE                the JSON report to FILE instead of standard output\n"
     "  --html FILE, --csv FILE    an HTML or CSV report as well; with several articles\n"
-    "                             one each, numbered (FILE-1.html, FILE-2.html, ...)\n"
+    "                             one each, numbered (FILE-1.html, FILE-2.html, ...);\n"
+    "                             FILE - is standard output, which then holds that report\n"
+    "                             instead of the JSON; a pipe or a device is written into\n"
     "  --exclude HOST             pages on HOST and its subdomains never count (repeatable)\n"
     "  --search-host HOST[:PORT]  another engine host, a mirror or a local stand-in\n"
     "                             (its certificate must be trusted; see the README)\n"
@@ -145,13 +147,14 @@ bool WriteStandardOutput(std::string_view content) {
     return true;
 }
 
-// The folder a report goes to exists and takes new files; nothing is created yet.
+// "-" names standard output for every report.
+constexpr std::string_view kStandardOutput = "-";
+
+// The report's path takes it: standard output, a pipe or a device written
+// into, or a folder that takes new files. Nothing is created yet.
 bool CanWrite(const std::string& path, std::string& error) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = std::strerror(EISDIR);
-        return false;
-    }
+    if (path == kStandardOutput) return true;
+    if (tallowin::platform::WritesThrough(path, error)) return error.empty();
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -204,8 +207,12 @@ bool HasSomethingToCheck(const Text& article) {
 }
 
 // Two paths that name one file: the same file when both exist, else the same
-// place once "..", "." and links are resolved.
+// place once "..", "." and links are resolved. A device takes any number of
+// reports; standard output only one.
 bool SameFile(const std::string& a, const std::string& b) {
+    if (a == kStandardOutput || b == kStandardOutput) return a == b;
+    struct stat info {};
+    if (::stat(a.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) return false;
     std::error_code error;
     if (std::filesystem::equivalent(a, b, error)) return true;
     const auto canonicalA = std::filesystem::weakly_canonical(a, error);
@@ -227,7 +234,8 @@ bool CheckOutputPaths(const std::vector<std::string>& outputs,
         }
         for (std::size_t j = 0; j < i; ++j) {
             if (SameFile(outputs[i], outputs[j])) {
-                error = "two reports would be written to " + outputs[i];
+                error = "two reports would be written to " +
+                        (outputs[i] == kStandardOutput ? std::string("standard output (-)") : outputs[i]);
                 return false;
             }
         }
@@ -238,6 +246,7 @@ bool CheckOutputPaths(const std::vector<std::string>& outputs,
 // "report.csv" with "-2" is "report-2.csv"; bytes as given, so any file name
 // keeps its form. The window names the sources CSV the same way.
 std::string WithTag(const std::string& path, const std::string& tag) {
+    if (path == kStandardOutput) return path;
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
@@ -253,10 +262,14 @@ struct ReportFile {
 };
 
 // Every file the reports go to. With several articles, "report.html" becomes
-// "report-1.html", "report-2.html", ...; the JSON holds them all.
+// "report-1.html", "report-2.html", ...; the JSON holds them all and goes to
+// standard output unless named or another report claims it.
 std::vector<ReportFile> ReportFiles(const Options& options, std::size_t articles) {
     std::vector<ReportFile> files;
-    if (!options.json.empty()) files.push_back({options.json, ReportKind::Json});
+    const bool otherOnStandardOutput =
+        options.html == kStandardOutput || options.csv == kStandardOutput;
+    if (!options.json.empty() || !otherOnStandardOutput)
+        files.push_back({options.json.empty() ? std::string(kStandardOutput) : options.json, ReportKind::Json});
     const auto numbered = [articles](const std::string& path, std::size_t a) {
         return articles <= 1 ? path : WithTag(path, "-" + std::to_string(a + 1));
     };
@@ -406,11 +419,12 @@ void StopOnInterrupt(bool& stop, int& signal, QObject* parent) {
 }
 
 // Every report whole or none of it: each file through a temporary file renamed
-// over it, then the JSON on stdout, which stays empty when any file failed.
+// over it, then the report on stdout, which stays empty when any file failed.
 bool WriteReports(const Options& options, const std::vector<report::ArticleReport>& articles,
                   const report::ReportContext& context) {
     const std::string json = report::JsonReport(articles, context);
     bool written = true;
+    std::optional<std::string> standardOutput;
     for (const ReportFile& file : ReportFiles(options, articles.size())) {
         std::string content = json;
         if (file.kind != ReportKind::Json) {
@@ -420,13 +434,15 @@ bool WriteReports(const Options& options, const std::vector<report::ArticleRepor
                                                      : report::SourcesCsvReport(article);
         }
         std::string error;
-        if (!tallowin::platform::WriteNativeFile(file.path, content, error)) {
+        if (file.path == kStandardOutput) {
+            standardOutput = std::move(content);
+        } else if (!tallowin::platform::WriteNativeFile(file.path, content, error)) {
             std::cerr << "tallowin-check: cannot write " << file.path << ": " << error << "\n";
             written = false;
         }
     }
     if (!written) return false;
-    return !options.json.empty() || WriteStandardOutput(json);
+    return !standardOutput || WriteStandardOutput(*standardOutput);
 }
 
 enum class Parsed { Run, Help, Version, Refused };
