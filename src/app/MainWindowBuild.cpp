@@ -146,13 +146,9 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
     history_ = new WindowHistory(settings_.historyPath, this);
     controller_->SetHistory(history_);
     model_ = new SegmentResultsModel(*controller_, this);
-    // Pages that need a browser get one of their own profile; a window given
-    // its engine has no browser at all.
-    verification_ = new SourceVerification(
-        engine != nullptr ? QString()
-                          : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                u"/source-pages"_qs,
-        this);
+    // Pages that need a browser get one of their own; a window given its
+    // engine has no browser at all.
+    verification_ = new SourceVerification(engine == nullptr, settings_.searchHost, this);
     超级列表框_result->setModel(model_);
     超级列表框_result->setColumnWidth(0, 0);
     超级列表框_result->setColumnHidden(0, true);

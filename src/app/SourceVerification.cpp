@@ -2,10 +2,8 @@
 #include "app/SourceVerification.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <QSettings>
 #include <chrono>
-#include <future>
 
 #include "support/PageRenderer.h"
 
@@ -14,13 +12,29 @@ namespace tallowin::app {
 namespace {
 
 const QString kAfterRunKey = QStringLiteral("sources/verifyAfterRun");
+const QString kAllowPrivateKey = QStringLiteral("sources/allowPrivate");
 
 // The file the window and tallowin-check share.
 QSettings Settings() { return QSettings(u"tallowin"_qs, u"tallowin"_qs); }
 
 constexpr std::chrono::milliseconds kStopPoll{100};
 
+// The search host's port when it names none: its pages are https.
+constexpr int kSearchPort = 443;
+
 }  // namespace
+
+support::AddressPolicy SourceAddresses(const common::Text& searchHost,
+                                       const std::vector<support::Destination>& named) {
+    support::AddressPolicy addresses;
+    if (const auto search = support::ParseDestination(searchHost.View(), kSearchPort)) addresses.Allow(*search);
+    // "a:1, b:2" reads as a list; one entry as a text. A malformed one allows nothing.
+    for (const QString& entry : Settings().value(kAllowPrivateKey).toStringList()) {
+        if (const auto d = support::ParseDestination(entry.trimmed().toStdString())) addresses.Allow(*d);
+    }
+    for (const support::Destination& d : named) addresses.Allow(d);
+    return addresses;
+}
 
 struct SourceVerification::Job {
     unsigned generation = 0;
@@ -35,12 +49,15 @@ public:
     GuiBrowser(SourceVerification* owner, std::shared_ptr<Job> job)
         : owner_(owner), job_(std::move(job)) {}
 
-    sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
+    sources::RenderedPage Render(const std::string& url, int timeoutMs, std::size_t maxBytes) override {
         auto promise = std::make_shared<std::promise<sources::RenderedPage>>();
         std::future<sources::RenderedPage> rendered = promise->get_future();
         SourceVerification* owner = owner_;
         QMetaObject::invokeMethod(
-            owner, [owner, promise, url, timeoutMs] { promise->set_value(owner->RenderHere(url, timeoutMs)); },
+            owner,
+            [owner, promise, url, timeoutMs, maxBytes, generation = job_->generation] {
+                owner->RenderHere(generation, url, timeoutMs, maxBytes, promise);
+            },
             Qt::QueuedConnection);
         while (rendered.wait_for(kStopPoll) != std::future_status::ready) {
             if (job_->stop) return {false, {}, {}, "已停止"};
@@ -53,8 +70,8 @@ private:
     std::shared_ptr<Job> job_;
 };
 
-SourceVerification::SourceVerification(QString browserProfileFolder, QObject* parent)
-    : QObject(parent), profileFolder_(std::move(browserProfileFolder)) {}
+SourceVerification::SourceVerification(bool withBrowser, common::Text searchHost, QObject* parent)
+    : QObject(parent), withBrowser_(withBrowser), searchHost_(std::move(searchHost)) {}
 
 SourceVerification::~SourceVerification() {
     // The workers post to this object: they must be gone before it is.
@@ -64,10 +81,7 @@ SourceVerification::~SourceVerification() {
     for (auto& [job, thread] : threads_) {
         if (thread.joinable()) thread.join();
     }
-    // A page may be rendering in an event loop below this call (the window
-    // went while it waited): its renderer is then left to the process's end
-    // rather than pulled from under it.
-    if (rendering_ == 0) delete renderer_;
+    delete renderer_;
 }
 
 bool SourceVerification::VerifiesAfterRun() { return Settings().value(kAfterRunKey, true).toBool(); }
@@ -92,6 +106,7 @@ bool SourceVerification::Start(const common::Text& article,
     if (job_) job_->stop = true;
     job_.reset();
     report_.reset();
+    DropRenderer();
     done_ = 0;
     total_ = static_cast<int>(sources::CollectCandidates(findings).size());
     if (total_ == 0) {
@@ -106,8 +121,10 @@ bool SourceVerification::Start(const common::Text& article,
     job_ = job;
     sources::VerifyOptions options;
     options.limits = limits;
+    addresses_ = SourceAddresses(searchHost_);
+    options.limits.addresses = addresses_;
     options.excludedSites = excludedSites;
-    const bool withBrowser = !profileFolder_.isEmpty();
+    const bool withBrowser = withBrowser_;
     std::thread worker([this, job, article, findings, options, withBrowser]() mutable {
         GuiBrowser browser(this, job);
         if (withBrowser) options.browser = &browser;
@@ -150,6 +167,7 @@ void SourceVerification::Clear() {
     if (job_) job_->stop = true;
     job_.reset();
     report_.reset();
+    DropRenderer();
     done_ = 0;
     total_ = 0;
     SetState(State::Idle);
@@ -172,14 +190,22 @@ void SourceVerification::OnJobEnded(unsigned generation,
     emit finished();
 }
 
-sources::RenderedPage SourceVerification::RenderHere(const std::string& url, int timeoutMs) {
-    if (!renderer_) renderer_ = new support::PageRenderer(profileFolder_);
-    support::PageRenderer* renderer = renderer_;
-    const QPointer<SourceVerification> self(this);
-    ++rendering_;
-    sources::RenderedPage page = renderer->Render(url, timeoutMs);
-    if (self) --rendering_;
-    return page;
+void SourceVerification::RenderHere(unsigned generation, const std::string& url, int timeoutMs,
+                                    std::size_t maxBytes,
+                                    const std::shared_ptr<std::promise<sources::RenderedPage>>& promise) {
+    if (generation != generation_) {
+        promise->set_value({false, {}, {}, "已停止"});
+        return;
+    }
+    if (!renderer_) renderer_ = new support::PageRenderer(addresses_, this);
+    renderer_->Start(url, timeoutMs, maxBytes,
+                     [promise](sources::RenderedPage page) { promise->set_value(std::move(page)); });
+}
+
+void SourceVerification::DropRenderer() {
+    // Its pages end as stopped; their answers go to verifications nobody waits for.
+    if (renderer_) renderer_->deleteLater();
+    renderer_ = nullptr;
 }
 
 void SourceVerification::JoinEnded() {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -16,12 +17,19 @@
 #include "check/Finding.h"
 #include "common/Text.h"
 #include "sources/Verify.h"
+#include "support/AddressPolicy.h"
 
 namespace tallowin::support {
 class PageRenderer;
 }
 
 namespace tallowin::app {
+
+// Where similar pages may be read from though the address is private: the
+// search host itself, the settings' list ([sources] allowPrivate=HOST:PORT,
+// HOST:PORT, the file the window and tallowin-check share) and `named`.
+support::AddressPolicy SourceAddresses(const common::Text& searchHost,
+                                       const std::vector<support::Destination>& named = {});
 
 class SourceVerification : public QObject {
     Q_OBJECT
@@ -30,9 +38,9 @@ public:
     enum class State { Idle, Running, Stopping };
     Q_ENUM(State)
 
-    // An empty profile folder: no browser, and pages that need one end as
-    // such (the window's tests have no Chromium).
-    explicit SourceVerification(QString browserProfileFolder, QObject* parent = nullptr);
+    // Without a browser, pages that need one end as such (the window's tests
+    // have no Chromium). `searchHost` may be reached though it is private.
+    SourceVerification(bool withBrowser, common::Text searchHost, QObject* parent = nullptr);
     ~SourceVerification() override;
     SourceVerification(const SourceVerification&) = delete;
     SourceVerification& operator=(const SourceVerification&) = delete;
@@ -74,13 +82,19 @@ private:
     void SetState(State state);
     void OnSourceEnded(unsigned generation, int done);
     void OnJobEnded(unsigned generation, std::shared_ptr<const sources::SourcesReport> report);
-    sources::RenderedPage RenderHere(const std::string& url, int timeoutMs);
+    // Renders on the GUI thread without waiting there: the promise is kept
+    // from the event loop, so no handler ever runs inside a render.
+    void RenderHere(unsigned generation, const std::string& url, int timeoutMs, std::size_t maxBytes,
+                    const std::shared_ptr<std::promise<sources::RenderedPage>>& promise);
+    void DropRenderer();
     void JoinEnded();
 
-    QString profileFolder_;
-    // Made on first need: a page that needs a browser is rare.
+    bool withBrowser_;
+    common::Text searchHost_;
+    support::AddressPolicy addresses_;  // the running verification's
+    // Made on first need, a new one for every verification: a page that needs
+    // a browser is rare, and no cookie a page set outlives its verification.
     support::PageRenderer* renderer_ = nullptr;
-    int rendering_ = 0;
     State state_ = State::Idle;
     unsigned generation_ = 0;
     std::shared_ptr<Job> job_;

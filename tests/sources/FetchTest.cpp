@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -56,9 +58,11 @@ protected:
     static std::string Secure(const std::string& path) {
         return "https://127.0.0.1:" + std::to_string(securePort_) + path;
     }
+    // The stand-in's ports (and a closed one) named: the only private ones reached.
     static FetchLimits Limits() {
         FetchLimits limits;
         limits.caPem = *ca_;
+        for (const int port : {sourcePort_, securePort_, 1}) limits.addresses.Allow({"127.0.0.1", port});
         return limits;
     }
     static std::map<std::string, FetchedPage> FetchAll(const std::vector<std::string>& urls,
@@ -101,6 +105,7 @@ TEST_F(SourceSiteTest, EveryKindEndsWithItsStateAndNoneHoldsUpTheOthers) {
         {Secure("/source/10-yangtai-fanqie"), FetchState::Unverifiable, "", "https", ""},
         {"ftp://127.0.0.1/x", FetchState::Unverifiable, "", "http", ""},
         {"http://127.0.0.1:1/refused", FetchState::Failed, "", "无法取回", ""},
+        {"http://127.0.0.1:2/not-named", FetchState::Unverifiable, "", "内网地址，未核对", ""},
     };
     std::vector<std::string> urls;
     for (const Row& row : rows) urls.push_back(row.url);
@@ -292,7 +297,7 @@ TEST_F(SourceSiteTest, VerifiesTheSourcesOfAnArticle) {
 class LandsOn : public BrowserFallback {
 public:
     LandsOn(std::string url, const Text& html) : url_(std::move(url)), html_(support::GbkToUtf8(html).Bytes()) {}
-    RenderedPage Render(const std::string&, int) override { return {true, url_, html_, {}}; }
+    RenderedPage Render(const std::string&, int, std::size_t) override { return {true, url_, html_, {}}; }
 
 private:
     std::string url_, html_;
@@ -334,6 +339,111 @@ TEST_F(SourceSiteTest, WhatTheBrowserOpensIsCheckedAsAFetchedPageIs) {
         EXPECT_EQ(r.page.reason, Text(c.reason));
         EXPECT_EQ(r.match.matchedChars > 0, c.state == FetchState::Fetched);
     }
+}
+
+}  // namespace
+}  // namespace tallowin::sources
+
+namespace tallowin::sources {
+namespace {
+
+// The article every page of the hostile web holds, in its own way.
+constexpr const char* kHidden =
+    "这是一篇用来检验来源核对的文章，它的每一句话都被藏在别人的网页里，有的藏在三百层的方块里，"
+    "有的夹着看不见的空字符，还有的戴着字节顺序标记，却都逃不过认真的读者。";
+
+class HostileWebTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test_servers::TempDir();
+        const std::string article = (dir_->Path() / "article.txt").string();
+        std::ofstream(article) << support::GbkToUtf8(Text(kHidden)).Bytes();
+        web_ = new ServerProcess({"python3", TALLOWIN_SOURCE_DIR "/tests/testing/hostile_web.py", article}, true);
+        const std::string& line = web_->FirstLine();
+        std::sscanf(line.c_str(), "search_port=%*d spki=%*s web_port=%d internal_port=%d", &webPort_,
+                    &internalPort_);
+    }
+    static void TearDownTestSuite() {
+        delete web_;
+        delete dir_;
+    }
+    void SetUp() override { ASSERT_GT(internalPort_, 0) << web_->FirstLine(); }
+
+    static std::string Web(const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(webPort_) + path;
+    }
+    // The web's own port is named; the internal service's is not.
+    static FetchLimits Limits() {
+        FetchLimits limits;
+        limits.addresses.Allow({"127.0.0.1", webPort_});
+        return limits;
+    }
+    // The requests each server had so far.
+    static nlohmann::json Hits() {
+        std::string body;
+        FetchPages({Web("/hits")}, Limits(), [&body](std::size_t, FetchedPage page) {
+            body = page.text.Bytes();
+        });
+        return nlohmann::json::parse(body);
+    }
+
+    static test_servers::TempDir* dir_;
+    static ServerProcess* web_;
+    static int webPort_;
+    static int internalPort_;
+};
+test_servers::TempDir* HostileWebTest::dir_ = nullptr;
+ServerProcess* HostileWebTest::web_ = nullptr;
+int HostileWebTest::webPort_ = 0;
+int HostileWebTest::internalPort_ = 0;
+
+// Known only by their engine links, every page is fetched once: the redirects
+// to the user's network are followed no further, the pages hiding a copy
+// give it whole, and the service behind them never hears of it.
+TEST_F(HostileWebTest, EveryPageIsReadOnceAndNoneReachesThePrivateService) {
+    const struct Row {
+        const char* path;
+        FetchState state;
+        const char* reason;
+    } rows[] = {
+        {"/to-internal/302", FetchState::Unverifiable, "内网地址，未核对"},
+        {"/to-internal/meta", FetchState::Unverifiable, "内网地址，未核对"},
+        {"/to-internal/script", FetchState::Unverifiable, "内网地址，未核对"},
+        {"/to-internal/decimal", FetchState::Unverifiable, "内网地址，未核对"},
+        {"/to-internal/zero", FetchState::Unverifiable, "内网地址，未核对"},
+        {"/to-internal/mapped", FetchState::Unverifiable, "内网地址，未核对"},
+        {"/to-internal/metadata", FetchState::Unverifiable, "内网地址，未核对"},
+        {"/browser/reach", FetchState::NeedsBrowser, "拒绝普通客户端（HTTP 403）"},
+        {"/nested", FetchState::Fetched, ""},
+        {"/nul", FetchState::Fetched, ""},
+        {"/bom", FetchState::Fetched, ""},
+        {"/straight", FetchState::Fetched, ""},
+    };
+    std::vector<check::SegmentFinding> findings(1);
+    findings[0].number = 1;
+    findings[0].state = check::SegmentState::Similar;
+    for (const Row& row : rows) findings[0].similarPages.push_back(Found(Web(row.path), ""));
+    VerifyOptions options;
+    options.limits = Limits();
+    const nlohmann::json before = Hits();
+    const SourcesReport report = VerifySources(Text(kHidden), findings, options);
+    const nlohmann::json after = Hits();
+
+    ASSERT_EQ(report.sources.size(), std::size(rows));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const auto r = std::find_if(report.sources.begin(), report.sources.end(),
+                                    [&](const SourceResult& s) { return s.candidate.address == Web(row.path); });
+        ASSERT_NE(r, report.sources.end());
+        EXPECT_EQ(FetchStateName(r->page.state), std::string(FetchStateName(row.state))) << r->page.reason;
+        EXPECT_EQ(r->page.reason, Text(row.reason));
+        if (row.state == FetchState::Fetched) {
+            EXPECT_EQ(r->match.matchedChars, report.articleChars);
+        }
+        EXPECT_FALSE(common::Contains(r->page.text + r->page.title, "SECRET"));
+        EXPECT_EQ(after["web"].value(row.path, 0) - before["web"].value(row.path, 0), 1);
+    }
+    EXPECT_EQ(after["internal"], before["internal"]);
 }
 
 }  // namespace

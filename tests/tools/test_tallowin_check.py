@@ -38,11 +38,29 @@ class Replica:
         fields = dict(f.split("=", 1) for f in self.proc.stdout.readline().split())
         self.host = "127.0.0.1:" + fields["port"]
         self.spki = fields["spki"]
+        self.source_port = fields.get("source_port")
 
     def stop(self):
         self.proc.terminate()
         self.proc.wait(10)
         self.proc.stdout.close()
+
+
+class HostileWeb(Replica):
+    """tests/testing/hostile_web.py: a search host whose results are pages that
+    reach for a service of the user's network or hide a copy of the article."""
+
+    def __init__(self, article, *options):
+        self.proc = subprocess.Popen([sys.executable, str(HOSTILE_WEB), str(article), *options],
+                                     stdout=subprocess.PIPE, text=True)
+        fields = dict(f.split("=", 1) for f in self.proc.stdout.readline().split())
+        self.host = "127.0.0.1:" + fields["search_port"]
+        self.spki = fields["spki"]
+        self.web = "127.0.0.1:" + fields["web_port"]
+
+    def hits(self):
+        with urllib.request.urlopen("http://%s/hits" % self.web, timeout=10) as answer:
+            return json.loads(answer.read())
 
 
 class TallowinCheckTest(unittest.TestCase):
@@ -520,7 +538,8 @@ class TallowinCheckTest(unittest.TestCase):
             scripted.write_text("".join("".join(corpus_body(name).split())
                                         for name in ("05-shouna.txt", "06-maomi-huanliang.txt"))[:216],
                                 encoding="utf-8")
-            done = self.run_check(replica, "--sources", "--csv", str(csv), str(self.copied), str(scripted))
+            done = self.run_check(replica, "--sources", "--allow-private", "127.0.0.1:" + replica.source_port,
+                                  "--csv", str(csv), str(self.copied), str(scripted))
         finally:
             replica.stop()
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-2000:])
@@ -546,6 +565,40 @@ class TallowinCheckTest(unittest.TestCase):
         sources_csv = (self.work / "r-1-sources.csv").read_text(encoding="utf-8-sig")
         self.assertIn("02-chengdu-3days", sources_csv)
         self.assertIn("总文字复制比", done.stderr.decode("utf-8", errors="replace"))
+
+    def test_a_hostile_web_reaches_no_private_service_and_hides_no_copy(self):
+        article = self.work / "hidden.txt"
+        article.write_text("这是一篇用来检验来源核对的文章，它的每一句话都被藏在别人的网页里，"
+                           "有的藏在三百层的方块里，有的夹着看不见的空字符，还有的戴着字节顺序标记。",
+                           encoding="utf-8")
+        web = HostileWeb(article)
+        reports = {name: self.work / name for name in ("r.json", "r.html", "r.csv")}
+        try:
+            done = self.run_check(web, "--sources", "--allow-private", web.web, "--json", str(reports["r.json"]),
+                                  "--html", str(reports["r.html"]), "--csv", str(reports["r.csv"]), str(article))
+            hits = web.hits()
+        finally:
+            web.stop()
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-3000:])
+        report = json.loads(reports["r.json"].read_text(encoding="utf-8"))["articles"][0]
+        sources = {s["engine_address"].split(web.web, 1)[-1]: s for s in report["sources"]}
+        self.assertEqual(len(sources), 13)
+        for path in ("/to-internal/302", "/to-internal/meta", "/to-internal/script", "/to-internal/decimal",
+                     "/to-internal/zero", "/to-internal/mapped", "/to-internal/metadata"):
+            self.assertEqual((sources[path]["state"], sources[path]["reason"]),
+                             ("unverifiable", "内网地址，未核对"), path)
+        self.assertEqual((sources["/browser/huge"]["state"], sources["/browser/huge"]["reason"]),
+                         ("unverifiable", "网页超过5 MB，无法核对"))
+        # The copies: whole, however they are hidden, and the page a plain client
+        # is refused read in the browser, which reaches for the service in vain.
+        for path in ("/nested", "/nul", "/bom", "/straight", "/browser/reach"):
+            self.assertEqual(sources[path]["state"], "fetched", (path, sources[path]))
+            self.assertEqual(sources[path]["matched_chars"], report["sources_total"]["article_chars"], path)
+        self.assertTrue(sources["/browser/reach"]["via_browser"])
+        self.assertEqual(hits["internal"], 0)
+        self.assertEqual(hits["web"]["/straight"], 1)  # resolved and read from one answer
+        written = [reports[name].read_bytes() for name in reports] + [(self.work / "r-sources.csv").read_bytes()]
+        self.assertFalse([w for w in written if b"SECRET" in w])
 
 
 if __name__ == "__main__":

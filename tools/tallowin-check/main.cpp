@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-//                [--exclude HOST]... [--search-host HOST[:PORT]] [--sources] [--verbose]
+//                [--exclude HOST]... [--search-host HOST[:PORT]]
+//                [--sources [--allow-private HOST:PORT]...] [--verbose]
 //                [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]
 //                ARTICLE...
 //
 // --sources fetches every similar page and compares it with the article: the
 // reports gain the sources, and --csv FILE a second file FILE-sources.csv.
+// Pages never reach a private address but the search host's and those named
+// by --allow-private or the settings' [sources] allowPrivate.
 //
 // Checks each article as the main window does, with the search browser
 // offscreen, prints a line per segment on stderr and the JSON report on
@@ -45,6 +48,7 @@
 #include "CheckHistory.h"
 #include "app/CheckRunAdapters.h"
 #include "app/ExcludedSites.h"
+#include "app/SourceVerification.h"
 #include "check/CheckRun.h"
 #include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
@@ -71,11 +75,11 @@ constexpr int kAllRead = 0;
 constexpr int kUsageOrInputError = 2;
 constexpr int kSomeNotRead = 3;
 constexpr int kInterruptedBase = 128;  // the shell's status for a process ended by a signal
-constexpr std::size_t kLargestArticleFile = std::size_t{16} * 1024 * 1024;
 
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
-    "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--sources]\n"
+    "                      [--exclude HOST]... [--search-host HOST[:PORT]]\n"
+    "                      [--sources [--allow-private HOST:PORT]...]\n"
     "                      [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]\n"
     "                      [--verbose] ARTICLE...\n";
 
@@ -95,6 +99,9 @@ constexpr const char* kHelp =
     "                             (its certificate must be trusted; see the README)\n"
     "  --sources                  fetch every similar page and compare it with the article;\n"
     "                             --csv FILE also writes FILE-sources.csv\n"
+    "  --allow-private HOST:PORT  let --sources read pages at this address of the local\n"
+    "                             network or machine, or at what the name HOST resolves to\n"
+    "                             (repeatable); others are never reached\n"
     "  --max-age DAYS             reuse what the history read of the same file or of an\n"
     "                             identical segment within DAYS days (default 7)\n"
     "  --fresh                    search every segment again (the check is still kept)\n"
@@ -119,6 +126,7 @@ struct Options {
     std::string json, html, csv;
     std::vector<Text> exclude;
     Text searchHost = tallowin::common::kSearchHost;
+    std::vector<support::Destination> allowPrivate;  // --allow-private
     std::string keepPages;  // --keep-pages: every page read goes there
     std::vector<std::string> articles;
     bool sources = false;
@@ -348,9 +356,10 @@ private:
 // Pages whose text needs script or a browser's headers, in an offscreen page.
 class RendererFallback : public tallowin::sources::BrowserFallback {
 public:
-    explicit RendererFallback(const QString& profile) : renderer_(profile) {}
-    tallowin::sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
-        return renderer_.Render(url, timeoutMs);
+    explicit RendererFallback(const support::AddressPolicy& addresses) : renderer_(addresses) {}
+    tallowin::sources::RenderedPage Render(const std::string& url, int timeoutMs,
+                                           std::size_t maxBytes) override {
+        return renderer_.Render(url, timeoutMs, maxBytes);
     }
 
 private:
@@ -360,9 +369,11 @@ private:
 // The sources of one checked article, one line per page on stderr as it ends.
 std::unique_ptr<tallowin::sources::SourcesReport> VerifyArticleSources(
     const std::string& file, const Text& text, const std::vector<check::SegmentFinding>& segments,
-    const std::vector<Text>& excluded, tallowin::sources::BrowserFallback& browser) {
+    const std::vector<Text>& excluded, const support::AddressPolicy& addresses,
+    tallowin::sources::BrowserFallback& browser) {
     namespace sources = tallowin::sources;
     sources::VerifyOptions options;
+    options.limits.addresses = addresses;
     options.excludedSites = excluded;
     options.browser = &browser;
     options.onSource = [&file](const sources::SourceResult& r) {
@@ -487,6 +498,10 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
             options.searchHost = Text(v);
         } else if (arg == "--sources") {
             options.sources = true;
+        } else if (arg == "--allow-private") {
+            const auto destination = value(v) ? support::ParseDestination(v) : std::nullopt;
+            if (!destination) return Refused(error, "--allow-private needs HOST:PORT");
+            options.allowPrivate.push_back(*destination);
         } else if (arg == "--max-age") {
             const std::optional<int> days = value(v) ? tallowin::tools::ParseMaxAgeDays(v) : std::nullopt;
             if (!days) return Refused(error, "--max-age needs a whole number of days");
@@ -538,7 +553,7 @@ int main(int argc, char** argv) {
         std::string error;
         // The window's limit: an article, not a device or a dump.
         const std::optional<std::string> bytes =
-            tallowin::platform::ReadNativeFile(path, error, kLargestArticleFile);
+            tallowin::platform::ReadNativeFile(path, error, tallowin::platform::kLargestInputFile);
         if (!bytes) return Fail("cannot read " + path + ": " + error);
         std::string why;
         std::optional<support::ArticleDecoding> decoded =
@@ -610,9 +625,14 @@ int main(int argc, char** argv) {
 
     bool allRead = true;
     std::vector<std::unique_ptr<tallowin::sources::SourcesReport>> verified;
-    // A profile of its own: pages of unknown sites share nothing with the search browser.
+    // Pages of unknown sites share nothing with the search browser, and reach
+    // no private address but the search host and those named.
+    std::optional<support::AddressPolicy> sourceAddresses;
     std::optional<RendererFallback> sourceBrowser;
-    if (options.sources) sourceBrowser.emplace(profile + u"-source-pages"_qs);
+    if (options.sources) {
+        sourceAddresses = tallowin::app::SourceAddresses(options.searchHost, options.allowPrivate);
+        sourceBrowser.emplace(*sourceAddresses);
+    }
     for (std::size_t a = 0; a < articles.size(); ++a) {
         const std::string file = options.articles[a];
         const check::RunEngine engine{browserAdapter, documentAdapter, wait, &clock,
@@ -649,7 +669,8 @@ int main(int argc, char** argv) {
         // An interrupted run fetches nothing more.
         if (options.sources && !interrupted) {
             verified.push_back(
-                VerifyArticleSources(file, texts[a], articles[a].segments, excluded, *sourceBrowser));
+                VerifyArticleSources(file, texts[a], articles[a].segments, excluded, *sourceAddresses,
+                                     *sourceBrowser));
             articles[a].sources = verified.back().get();
         }
     }
