@@ -24,16 +24,17 @@ constexpr int kSearchPort = 443;
 
 }  // namespace
 
-support::AddressPolicy SourceAddresses(const common::Text& searchHost,
-                                       const std::vector<support::Destination>& named) {
-    support::AddressPolicy addresses;
-    if (const auto search = support::ParseDestination(searchHost.View(), kSearchPort)) addresses.Allow(*search);
+std::vector<support::Destination> PrivateDestinations(const common::Text& searchHost,
+                                                      const std::vector<support::Destination>& named) {
+    std::vector<support::Destination> destinations;
+    if (const auto search = support::ParseDestination(searchHost.View(), kSearchPort))
+        destinations.push_back(*search);
     // "a:1, b:2" reads as a list; one entry as a text. A malformed one allows nothing.
     for (const QString& entry : Settings().value(kAllowPrivateKey).toStringList()) {
-        if (const auto d = support::ParseDestination(entry.trimmed().toStdString())) addresses.Allow(*d);
+        if (const auto d = support::ParseDestination(entry.trimmed().toStdString())) destinations.push_back(*d);
     }
-    for (const support::Destination& d : named) addresses.Allow(d);
-    return addresses;
+    destinations.insert(destinations.end(), named.begin(), named.end());
+    return destinations;
 }
 
 struct SourceVerification::Job {
@@ -46,8 +47,8 @@ struct SourceVerification::Job {
 // waits for it, giving up as soon as the verification is stopped.
 class SourceVerification::GuiBrowser final : public sources::BrowserFallback {
 public:
-    GuiBrowser(SourceVerification* owner, std::shared_ptr<Job> job)
-        : owner_(owner), job_(std::move(job)) {}
+    GuiBrowser(SourceVerification* owner, std::shared_ptr<Job> job, const support::AddressPolicy& addresses)
+        : owner_(owner), job_(std::move(job)), addresses_(addresses) {}
 
     sources::RenderedPage Render(const std::string& url, int timeoutMs, std::size_t maxBytes) override {
         auto promise = std::make_shared<std::promise<sources::RenderedPage>>();
@@ -55,8 +56,8 @@ public:
         SourceVerification* owner = owner_;
         QMetaObject::invokeMethod(
             owner,
-            [owner, promise, url, timeoutMs, maxBytes, generation = job_->generation] {
-                owner->RenderHere(generation, url, timeoutMs, maxBytes, promise);
+            [owner, promise, url, timeoutMs, maxBytes, generation = job_->generation, addresses = addresses_] {
+                owner->RenderHere(generation, addresses, url, timeoutMs, maxBytes, promise);
             },
             Qt::QueuedConnection);
         while (rendered.wait_for(kStopPoll) != std::future_status::ready) {
@@ -68,6 +69,7 @@ public:
 private:
     SourceVerification* owner_;
     std::shared_ptr<Job> job_;
+    const support::AddressPolicy& addresses_;
 };
 
 SourceVerification::SourceVerification(bool withBrowser, common::Text searchHost, QObject* parent)
@@ -121,12 +123,13 @@ bool SourceVerification::Start(const common::Text& article,
     job_ = job;
     sources::VerifyOptions options;
     options.limits = limits;
-    addresses_ = SourceAddresses(searchHost_);
-    options.limits.addresses = addresses_;
     options.excludedSites = excludedSites;
     const bool withBrowser = withBrowser_;
-    std::thread worker([this, job, article, findings, options, withBrowser]() mutable {
-        GuiBrowser browser(this, job);
+    std::thread worker([this, job, article, findings, options, withBrowser,
+                        allowed = PrivateDestinations(searchHost_)]() mutable {
+        // Names are resolved here, off the window's thread.
+        options.limits.addresses = support::AddressPolicy(allowed);
+        GuiBrowser browser(this, job, options.limits.addresses);
         if (withBrowser) options.browser = &browser;
         options.keepGoing = [job] { return !job->stop; };
         int done = 0;
@@ -190,14 +193,14 @@ void SourceVerification::OnJobEnded(unsigned generation,
     emit finished();
 }
 
-void SourceVerification::RenderHere(unsigned generation, const std::string& url, int timeoutMs,
-                                    std::size_t maxBytes,
+void SourceVerification::RenderHere(unsigned generation, const support::AddressPolicy& addresses,
+                                    const std::string& url, int timeoutMs, std::size_t maxBytes,
                                     const std::shared_ptr<std::promise<sources::RenderedPage>>& promise) {
     if (generation != generation_) {
         promise->set_value({false, {}, {}, "已停止"});
         return;
     }
-    if (!renderer_) renderer_ = new support::PageRenderer(addresses_, this);
+    if (!renderer_) renderer_ = new support::PageRenderer(addresses, this);
     renderer_->Start(url, timeoutMs, maxBytes,
                      [promise](sources::RenderedPage page) { promise->set_value(std::move(page)); });
 }

@@ -28,8 +28,8 @@ namespace tallowin::app {
 // Where similar pages may be read from though the address is private: the
 // search host itself, the settings' list ([sources] allowPrivate=HOST:PORT,
 // HOST:PORT, the file the window and tallowin-check share) and `named`.
-support::AddressPolicy SourceAddresses(const common::Text& searchHost,
-                                       const std::vector<support::Destination>& named = {});
+std::vector<support::Destination> PrivateDestinations(const common::Text& searchHost,
+                                                      const std::vector<support::Destination>& named = {});
 
 class SourceVerification : public QObject {
     Q_OBJECT
@@ -84,14 +84,14 @@ private:
     void OnJobEnded(unsigned generation, std::shared_ptr<const sources::SourcesReport> report);
     // Renders on the GUI thread without waiting there: the promise is kept
     // from the event loop, so no handler ever runs inside a render.
-    void RenderHere(unsigned generation, const std::string& url, int timeoutMs, std::size_t maxBytes,
+    void RenderHere(unsigned generation, const support::AddressPolicy& addresses, const std::string& url,
+                    int timeoutMs, std::size_t maxBytes,
                     const std::shared_ptr<std::promise<sources::RenderedPage>>& promise);
     void DropRenderer();
     void JoinEnded();
 
     bool withBrowser_;
     common::Text searchHost_;
-    support::AddressPolicy addresses_;  // the running verification's
     // Made on first need, a new one for every verification: a page that needs
     // a browser is rare, and no cookie a page set outlives its verification.
     support::PageRenderer* renderer_ = nullptr;

@@ -148,6 +148,10 @@ std::optional<Destination> ParseDestination(std::string_view text, int defaultPo
     return d;
 }
 
+AddressPolicy::AddressPolicy(const std::vector<Destination>& allowed) {
+    for (const Destination& d : allowed) Allow(d);
+}
+
 void AddressPolicy::Allow(const Destination& destination) {
     for (const Bytes16& address : Resolve(destination.host)) allowed_.push_back({address, destination.port});
 }

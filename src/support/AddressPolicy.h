@@ -35,6 +35,8 @@ std::optional<Destination> ParseDestination(std::string_view text, int defaultPo
 
 class AddressPolicy {
 public:
+    // Allows each of `allowed` (see Allow): names are resolved now.
+    explicit AddressPolicy(const std::vector<Destination>& allowed = {});
     // Lets `destination` through though it is private: an address as it
     // stands; a name with every address it resolves to now, and "localhost"
     // and its subdomains with the loopback addresses, which browsers and curl

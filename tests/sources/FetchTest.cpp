@@ -381,7 +381,7 @@ protected:
     // The requests each server had so far.
     static nlohmann::json Hits() {
         std::string body;
-        FetchPages({Web("/hits")}, Limits(), [&body](std::size_t, FetchedPage page) {
+        FetchPages({Web("/hits")}, Limits(), [&body](std::size_t, const FetchedPage& page) {
             body = page.text.Bytes();
         });
         return nlohmann::json::parse(body);

@@ -27,7 +27,7 @@ TEST(PageTextTest, CharsetComesFromHeaderBomMetaThenDetection) {
         {"\xEF\xBB\xBF<p>x</p>", "text/html", "UTF-8", "bom"},
         // A byte-order mark wins over the header and the page, as in browsers.
         {"\xEF\xBB\xBF<p>x</p>", "text/html; charset=iso-8859-1", "UTF-8", "bom"},
-        {"\xFF\xFE<\0p\0>\0", "text/html; charset=gbk", "UTF-16LE", "bom"},
+        {"\xFF\xFE<p>", "text/html; charset=gbk", "UTF-16LE", "bom"},
         {"\xEF\xBB\xBF<meta charset=\"gbk\">", "", "UTF-8", "bom"},
         {"<meta charset=\"gb2312\"><p>x</p>", "text/html", "GB18030", "meta"},
         {"<META http-equiv=Content-Type content=\"text/html; charset=big5\">", "", "BIG5-HKSCS", "meta"},

@@ -630,7 +630,7 @@ int main(int argc, char** argv) {
     std::optional<support::AddressPolicy> sourceAddresses;
     std::optional<RendererFallback> sourceBrowser;
     if (options.sources) {
-        sourceAddresses = tallowin::app::SourceAddresses(options.searchHost, options.allowPrivate);
+        sourceAddresses.emplace(tallowin::app::PrivateDestinations(options.searchHost, options.allowPrivate));
         sourceBrowser.emplace(*sourceAddresses);
     }
     for (std::size_t a = 0; a < articles.size(); ++a) {
