@@ -237,7 +237,12 @@ void MainWindow::OnMainWindowCreated() {
     // A build without an update host leaves new versions to the package manager.
     if (update::HasUpdateChannel(settings_.updateHost)) {
         // Runs to its end before the user can work; may end the process.
-        update::CheckForUpdate(CurrentVersion, UpdateKey, settings_.updateHost);
+        update::UpdateChannel channel;
+        channel.host = settings_.updateHost;
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(data);
+        channel.sequenceFile = platform_gui::FromQString(data + u"/update-sequence"_qs);
+        update::CheckForUpdate(CurrentVersion, UpdateKey, channel);
     }
     StartHistory();
 }

@@ -16,6 +16,10 @@ namespace {
 const QString kExcludedSitesKey = QStringLiteral("excludedSites");
 const QString kReuseDaysKey = QStringLiteral("history/reuseDays");
 const QString kAfterRunKey = QStringLiteral("sources/verifyAfterRun");
+const QString kAllowPrivateKey = QStringLiteral("sources/allowPrivate");
+
+// The search host's port when it names none: its pages are https.
+constexpr int kSearchPort = 443;
 
 // Named outright: the window and tallowin-check share the file whatever
 // names their application objects carry.
@@ -52,5 +56,18 @@ void SetReuseDays(int days) { Set(kReuseDaysKey, days); }
 bool VerifiesAfterRun() { return Settings().value(kAfterRunKey, true).toBool(); }
 
 void SetVerifiesAfterRun(bool on) { Set(kAfterRunKey, on); }
+
+std::vector<support::Destination> SourcePrivateDestinations(const common::Text& searchHost,
+                                                            const std::vector<support::Destination>& named) {
+    std::vector<support::Destination> destinations;
+    if (const auto search = support::ParseDestination(searchHost.View(), kSearchPort))
+        destinations.push_back(*search);
+    // "a:1, b:2" reads as a list; one entry as a text.
+    for (const QString& entry : Settings().value(kAllowPrivateKey).toStringList()) {
+        if (const auto d = support::ParseDestination(entry.trimmed().toStdString())) destinations.push_back(*d);
+    }
+    destinations.insert(destinations.end(), named.begin(), named.end());
+    return destinations;
+}
 
 }  // namespace tallowin::desktop

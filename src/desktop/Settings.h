@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "support/AddressPolicy.h"
 
 namespace tallowin::desktop {
 
@@ -20,5 +21,12 @@ void SetReuseDays(int days);
 // Whether the window verifies the sources after each finished run (on unless turned off).
 bool VerifiesAfterRun();
 void SetVerifiesAfterRun(bool on);
+
+// The private destinations a verification of similar pages may reach: the
+// search host (port 443 unless it names one), the user's own services named
+// in "sources/allowPrivate" (HOST:PORT each, a list or one text; a malformed
+// one allows nothing) and `named`.
+std::vector<support::Destination> SourcePrivateDestinations(const common::Text& searchHost,
+                                                            const std::vector<support::Destination>& named = {});
 
 }  // namespace tallowin::desktop

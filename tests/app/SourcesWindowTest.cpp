@@ -29,6 +29,7 @@
 #include "app/SourcesModel.h"
 #include "app/SourcesView.h"
 #include "platform/QtText.h"
+#include "testing/AllowPrivate.h"
 #include "testing/FakeSearchEngine.h"
 #include "testing/ServerProcess.h"
 
@@ -87,6 +88,7 @@ protected:
     void SetUp() override {
         ASSERT_GT(port_, 0) << pages_->FirstLine();
         desktop::SaveExcludedSites({});
+        testing::AllowPrivatePorts({port_, silent_->Port()});
         desktop::SetVerifiesAfterRun(true);
         window = std::make_unique<MainWindow>(
             MainWindowSettings{testing::kFakeHost, testing::kFakeHost, common::kUpdateHost, {},
@@ -278,6 +280,17 @@ TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
     EXPECT_FALSE(window->Verification().IsBusy());
     EXPECT_EQ(window->Verification().Report(), nullptr);
     EXPECT_FALSE(window->动作_核对来源->isEnabled());
+}
+
+// The settings name the services of the user's own network a page may be read
+// from, host and port; any other stays unread, and the row says why.
+TEST_F(SourcesWindowTest, APageOnAPrivatePortTheSettingsDoNotNameIsNotRead) {
+    testing::AllowPrivatePorts({port_});
+    ServeSimilar({Address("one.html"), "http://127.0.0.1:" + std::to_string(silent_->Port()) + "/admin"});
+    CheckAndVerify();
+    ASSERT_EQ(window->来源页->Model().rowCount(), 2);
+    EXPECT_EQ(Cell(0, SourcesModel::kShare), u"100.0%"_qs);
+    EXPECT_TRUE(Cell(1, SourcesModel::kState).contains(u"内网地址，未核对"_qs)) << Cell(1, SourcesModel::kState).toStdString();
 }
 
 TEST_F(SourcesWindowTest, TheExportCarriesTheSources) {

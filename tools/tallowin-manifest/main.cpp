@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-manifest: the publishing side of the update check.
 //   tallowin-manifest build [--key KEY] [--signing-key PEM] --url URL --version V --notes FILE
-//                           [--forced] [-o FILE]
+//                           --file RELEASE [--sequence N] [--forced] [-o FILE]
 //   tallowin-manifest decode [--key KEY] FILE
 // Arguments, files and output are UTF-8; the manifest text itself is GBK. A
-// build with an update key signs FILE into FILE.sig, and decode checks FILE.sig.
+// build with an update key seals FILE into FILE.sig: the manifest's SHA-256,
+// the release file's SHA-256 and size, and a sequence number (by default the
+// time of the build in seconds since 1970) that a client never accepts lower
+// again, signed together. decode checks FILE.sig.
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -30,8 +36,12 @@ constexpr int kInvalid = 2;
 
 int Usage() {
     std::cerr << "usage: tallowin-manifest build [--key KEY] [--signing-key PEM] --url URL "
-                 "--version V --notes FILE [--forced] [-o FILE]\n"
-                 "       tallowin-manifest decode [--key KEY] FILE\n";
+                 "--version V --notes FILE\n"
+                 "                               --file RELEASE [--sequence N] [--forced] [-o FILE]\n"
+                 "       tallowin-manifest decode [--key KEY] FILE\n"
+                 "FILE.sig seals the manifest with RELEASE's SHA-256 and size and a sequence\n"
+                 "number (default: the time in seconds since 1970); a client stores only that\n"
+                 "file and never accepts a lower sequence again.\n";
     return kUsage;
 }
 
@@ -47,9 +57,9 @@ std::string SigningKeyFile(std::map<std::string, std::string>& options) {
     return TALLOWIN_UPDATE_SIGNING_KEY_FILE;
 }
 
-bool SignedByThisBuild(const std::string& manifest, const std::string& signature) {
-    const auto bytes = [](const std::string& s) { return tallowin::common::Bytes(s.begin(), s.end()); };
-    return tallowin::update::ManifestSignedBy(bytes(manifest), bytes(signature), tallowin::common::kUpdatePublicKey);
+std::optional<tallowin::update::ManifestSeal> SealOfThisBuild(const std::string& manifest,
+                                                              const std::string& sealFile) {
+    return tallowin::update::OpenSeal(sealFile, manifest, tallowin::common::kUpdatePublicKey);
 }
 
 // Printed as UTF-8 text.
@@ -57,8 +67,27 @@ std::string Utf8(const Text& gbk) { return tallowin::support::GbkToUtf8(gbk).Byt
 Text Gbk(const std::string& utf8) { return tallowin::support::Utf8ToGbk(Text(utf8)); }
 
 int Build(std::map<std::string, std::string>& options, bool forced) {
-    for (const char* required : {"--url", "--version", "--notes"}) {
+    for (const char* required : {"--url", "--version", "--notes", "--file"}) {
         if (!options.contains(required)) return Usage();
+    }
+    std::string error;
+    const auto release = tallowin::platform::ReadNativeFile(options["--file"], error);
+    if (!release || release->empty()) {
+        std::cerr << "tallowin-manifest: cannot read " << options["--file"] << ": "
+                  << (release ? std::string("it is empty") : error) << "\n";
+        return kUsage;
+    }
+    tallowin::update::ManifestSeal seal;
+    seal.fileSha256 = tallowin::update::Sha256Hex(*release);
+    seal.fileSize = release->size();
+    seal.sequence = static_cast<std::uint64_t>(std::time(nullptr));
+    if (options.contains("--sequence")) {
+        const std::string& text = options["--sequence"];
+        const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), seal.sequence);
+        if (failed != std::errc() || end != text.data() + text.size() || text.empty()) {
+            std::cerr << "tallowin-manifest: --sequence needs a whole number\n";
+            return kUsage;
+        }
     }
     const Text key(options["--key"]);
     const auto notes = ReadFile(options["--notes"]);
@@ -80,12 +109,13 @@ int Build(std::map<std::string, std::string>& options, bool forced) {
     }
     const Text manifest =
         tallowin::update::EncodeManifest(tallowin::common::Join(fields, key), key);
-    // A build that checks signatures takes no manifest without one.
+    seal.manifestSha256 = tallowin::update::Sha256Hex(manifest.Bytes());
+    // A build that checks signatures takes no manifest without its seal.
     const std::string keyFile = SigningKeyFile(options);
     std::optional<std::string> signature;
     if (!keyFile.empty()) {
         const auto pem = ReadFile(keyFile);
-        if (pem) signature = tallowin::platform::SignEd25519(manifest.Bytes(), *pem);
+        if (pem) signature = tallowin::platform::SignEd25519(tallowin::update::SealStatement(seal), *pem);
         if (!signature) {
             std::cerr << "tallowin-manifest: " << keyFile << " is not an Ed25519 private key\n";
             return kUsage;
@@ -99,17 +129,17 @@ int Build(std::map<std::string, std::string>& options, bool forced) {
         std::cerr << "tallowin-manifest: this build checks signatures; give --signing-key PEM\n";
         return kUsage;
     }
+    const std::string sealFile = signature ? tallowin::update::SealFile(seal, *signature) : std::string();
     // A manifest the application would refuse is never published.
     if (signature && tallowin::common::kUpdatePublicKey[0] != '\0' &&
-        !SignedByThisBuild(manifest.Bytes(), *signature)) {
+        !SealOfThisBuild(manifest.Bytes(), sealFile)) {
         std::cerr << "tallowin-manifest: " << keyFile << " is not the signing key of this build's update key\n";
         return kUsage;
     }
     if (options.contains("-o")) {
-        // The signature first: a manifest is never left beside an older one's signature.
-        std::string error;
+        // The seal first: a manifest is never left beside an older one's seal.
         std::string path = options["-o"] + ".sig";
-        bool written = !signature || tallowin::platform::WriteNativeFile(path, *signature, error);
+        bool written = !signature || tallowin::platform::WriteNativeFile(path, sealFile, error);
         if (written) {
             path = options["-o"];
             written = tallowin::platform::WriteNativeFile(path, manifest.Bytes(), error);
@@ -143,11 +173,14 @@ int Decode(std::map<std::string, std::string>& options, const std::string& file)
         std::cerr << "\n";
         return kInvalid;
     }
+    std::optional<tallowin::update::ManifestSeal> seal;
     if (tallowin::common::kUpdatePublicKey[0] != '\0') {
-        const auto signature = ReadFile(file + ".sig");
-        if (!signature || !SignedByThisBuild(*content, *signature)) {
+        const auto sealFile = ReadFile(file + ".sig");
+        if (sealFile) seal = SealOfThisBuild(*content, *sealFile);
+        if (!seal) {
             std::cerr << "tallowin-manifest: not a valid manifest: " << file
-                      << ".sig is missing or not the signature of this build's update key\n";
+                      << ".sig is missing, not this manifest's seal or not signed with this "
+                         "build's update key\n";
             return kInvalid;
         }
     }
@@ -163,6 +196,10 @@ int Decode(std::map<std::string, std::string>& options, const std::string& file)
         std::cout << kNames[i] << ": " << Utf8(fields[i]) << "\n";
     }
     std::cout << "forced update: " << (fields[3] == "真" ? "yes" : "no") << "\n";
+    if (seal) {
+        std::cout << "file sha256: " << seal->fileSha256 << "\nfile size: " << seal->fileSize
+                  << "\nsequence: " << seal->sequence << "\n";
+    }
     return 0;
 }
 
@@ -180,7 +217,8 @@ int main(int argc, char** argv) {
             forced = true;
         } else if (arg == "--key" ||
                    (command == "build" && (arg == "--url" || arg == "--version" || arg == "--notes" ||
-                                           arg == "-o" || arg == "--signing-key"))) {
+                                           arg == "-o" || arg == "--signing-key" || arg == "--file" ||
+                                           arg == "--sequence"))) {
             if (i + 1 >= argc) return Usage();
             options[arg] = argv[++i];
         } else if (command == "decode" && file.empty() && arg.rfind("--", 0) != 0) {
