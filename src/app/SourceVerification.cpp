@@ -2,6 +2,7 @@
 #include "app/SourceVerification.h"
 
 #include <QMetaObject>
+#include <QStringList>
 #include <chrono>
 
 #include "desktop/Settings.h"
@@ -95,8 +96,14 @@ bool SourceVerification::Start(const std::string& article,
     options.limits = limits;
     options.excludedSites = excludedSites;
     const bool withBrowser = withBrowser_;
+    desktop::PrivateDestinations destinations = desktop::SourcePrivateDestinations(searchHost_);
+    QStringList malformed;
+    for (const std::string& entry : destinations.malformed) malformed.append(QString::fromStdString(entry));
+    settingsNotice_ = malformed.isEmpty() ? QString()
+                                          : u"设置 [sources] allowPrivate 中的“%1”不是“主机:端口”，未采用"_qs.arg(
+                                                malformed.join(u"”“"_qs));
     std::thread worker([this, job, article, findings, options, withBrowser,
-                        allowed = desktop::SourcePrivateDestinations(searchHost_)]() mutable {
+                        allowed = std::move(destinations.allowed)]() mutable {
         // Names are resolved here, off the window's thread.
         options.limits.addresses = support::AddressPolicy(allowed);
         GuiBrowser browser(this, job, options.limits.addresses);

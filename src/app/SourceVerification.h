@@ -60,6 +60,10 @@ public:
     // Stops and forgets the report (the findings it belonged to are gone).
     void Clear();
 
+    // What the last Start found wrong in the settings, for the status line:
+    // entries of [sources] allowPrivate that are not HOST:PORT. Empty when none.
+    QString SettingsNotice() const { return settingsNotice_; }
+
     // Per-page limits; the defaults of a real run unless a test narrows them.
     sources::FetchLimits limits;
 
@@ -87,6 +91,7 @@ private:
 
     bool withBrowser_;
     common::Text searchHost_;
+    QString settingsNotice_;
     // Made on first need, a new one for every verification: a page that needs
     // a browser is rare, and no cookie a page set outlives its verification.
     support::PageRenderer* renderer_ = nullptr;

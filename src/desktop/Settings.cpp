@@ -57,17 +57,23 @@ bool VerifiesAfterRun() { return Settings().value(kAfterRunKey, true).toBool(); 
 
 void SetVerifiesAfterRun(bool on) { Set(kAfterRunKey, on); }
 
-std::vector<support::Destination> SourcePrivateDestinations(const common::Text& searchHost,
-                                                            const std::vector<support::Destination>& named) {
-    std::vector<support::Destination> destinations;
+PrivateDestinations SourcePrivateDestinations(const common::Text& searchHost,
+                                              const std::vector<support::Destination>& named) {
+    PrivateDestinations result;
     if (const auto search = support::ParseDestination(searchHost.View(), kSearchPort))
-        destinations.push_back(*search);
-    // "a:1, b:2" reads as a list; one entry as a text.
+        result.allowed.push_back(*search);
+    // "a:1, b:2" reads as a list, one entry as a text; a comma too many names nothing.
     for (const QString& entry : Settings().value(kAllowPrivateKey).toStringList()) {
-        if (const auto d = support::ParseDestination(entry.trimmed().toStdString())) destinations.push_back(*d);
+        const std::string text = entry.trimmed().toStdString();
+        if (text.empty()) continue;
+        if (const auto d = support::ParseDestination(text)) {
+            result.allowed.push_back(*d);
+        } else {
+            result.malformed.push_back(text);
+        }
     }
-    destinations.insert(destinations.end(), named.begin(), named.end());
-    return destinations;
+    result.allowed.insert(result.allowed.end(), named.begin(), named.end());
+    return result;
 }
 
 }  // namespace tallowin::desktop

@@ -113,6 +113,15 @@ std::vector<Bytes16> Resolve(const std::string& host) {
     return addresses;
 }
 
+// A name (letters, digits, '-', '_', '.') or an address; never a URL or a
+// path, which would resolve to nothing and so allow nothing unsaid.
+bool IsHost(std::string_view host, bool ipv6) {
+    return !host.empty() && std::all_of(host.begin(), host.end(), [ipv6](unsigned char c) {
+        return ipv6 ? std::isxdigit(c) != 0 || c == ':' || c == '.'
+                    : std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.';
+    });
+}
+
 }  // namespace
 
 bool IsPrivateAddress(const sockaddr* address) {
@@ -123,19 +132,21 @@ bool IsPrivateAddress(const sockaddr* address) {
 std::optional<Destination> ParseDestination(std::string_view text, int defaultPort) {
     Destination d;
     std::string_view rest;
+    bool ipv6 = false;
     if (text.starts_with('[')) {
         const std::size_t close = text.find(']');
         if (close == std::string_view::npos) return std::nullopt;
         d.host = text.substr(1, close - 1);
         rest = text.substr(close + 1);
+        ipv6 = true;
     } else {
         const std::size_t colon = text.rfind(':');
         // Two colons or more without brackets: a bare IPv6 address.
-        const bool bareIpv6 = colon != std::string_view::npos && text.find(':') != colon;
-        d.host = text.substr(0, bareIpv6 ? text.size() : colon);
-        rest = bareIpv6 || colon == std::string_view::npos ? std::string_view() : text.substr(colon);
+        ipv6 = colon != std::string_view::npos && text.find(':') != colon;
+        d.host = text.substr(0, ipv6 ? text.size() : colon);
+        rest = ipv6 || colon == std::string_view::npos ? std::string_view() : text.substr(colon);
     }
-    if (d.host.empty()) return std::nullopt;
+    if (!IsHost(d.host, ipv6)) return std::nullopt;
     if (rest.empty()) {
         d.port = defaultPort;
     } else {

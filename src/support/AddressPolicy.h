@@ -30,7 +30,8 @@ struct Destination {
 };
 
 // "HOST:PORT" or "[IPv6]:PORT"; without ":PORT", `defaultPort` when it is not 0.
-// nullopt for an empty host or a port outside 1..65535.
+// nullopt for a host that is no name or address (empty, a URL, a path) or a
+// port outside 1..65535.
 std::optional<Destination> ParseDestination(std::string_view text, int defaultPort = 0);
 
 class AddressPolicy {

@@ -283,14 +283,17 @@ TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
 }
 
 // The settings name the services of the user's own network a page may be read
-// from, host and port; any other stays unread, and the row says why.
+// from, host and port; any other stays unread, and the row says why. An entry
+// that is no HOST:PORT allows nothing, and the status line says so.
 TEST_F(SourcesWindowTest, APageOnAPrivatePortTheSettingsDoNotNameIsNotRead) {
-    testing::AllowPrivatePorts({port_});
+    testing::AllowPrivate({u"127.0.0.1:%1"_qs.arg(port_), u"127.0.0.1"_qs});
     ServeSimilar({Address("one.html"), "http://127.0.0.1:" + std::to_string(silent_->Port()) + "/admin"});
     CheckAndVerify();
     ASSERT_EQ(window->来源页->Model().rowCount(), 2);
     EXPECT_EQ(Cell(0, SourcesModel::kShare), u"100.0%"_qs);
     EXPECT_TRUE(Cell(1, SourcesModel::kState).contains(u"内网地址，未核对"_qs)) << Cell(1, SourcesModel::kState).toStdString();
+    EXPECT_TRUE(window->标签2->text().contains(u"“127.0.0.1”不是“主机:端口”，未采用"_qs))
+        << window->标签2->text().toStdString();
 }
 
 TEST_F(SourcesWindowTest, TheExportCarriesTheSources) {

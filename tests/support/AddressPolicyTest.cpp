@@ -69,6 +69,9 @@ TEST(AddressPolicy, DestinationsNameHostAndPort) {
         {"h:65536", 0, std::nullopt},
         {"h:80x", 0, std::nullopt},
         {"[::1", 0, std::nullopt},
+        {"http://h:80", 0, std::nullopt},  // a URL, not a host
+        {"h/admin:80", 0, std::nullopt},
+        {"[h]:80", 0, std::nullopt},
     };
     for (const auto& row : rows) EXPECT_EQ(ParseDestination(row.text, row.defaultPort), row.parsed) << row.text;
 }

@@ -9,12 +9,17 @@
 
 namespace tallowin::testing {
 
+// The entries of [sources] allowPrivate, as a user would write them.
+inline void AllowPrivate(const QStringList& entries) {
+    QSettings settings(QStringLiteral("tallowin"), QStringLiteral("tallowin"));
+    settings.setValue(QStringLiteral("sources/allowPrivate"), entries);
+    settings.sync();
+}
+
 inline void AllowPrivatePorts(std::initializer_list<int> ports) {
     QStringList list;
     for (const int port : ports) list.append(QStringLiteral("127.0.0.1:") + QString::number(port));
-    QSettings settings(QStringLiteral("tallowin"), QStringLiteral("tallowin"));
-    settings.setValue(QStringLiteral("sources/allowPrivate"), list);
-    settings.sync();
+    AllowPrivate(list);
 }
 
 }  // namespace tallowin::testing

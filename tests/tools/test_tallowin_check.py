@@ -336,11 +336,14 @@ class TallowinCheckTest(unittest.TestCase):
         for args in ([], ["--encoding", "latin1", str(self.copied)], ["--bogus", str(self.copied)],
                      [str(binary)],
                      [str(self.work / "missing.txt")], [str(self.work)],
-                     ["--json", str(self.work / "no-such-dir" / "x.json"), str(self.copied)]):
+                     ["--json", str(self.work / "no-such-dir" / "x.json"), str(self.copied)],
+                     ["--sources", "--allow-private", "127.0.0.1", str(self.copied)],
+                     ["--sources", "--allow-private", "http://127.0.0.1:80/", str(self.copied)]):
             done = self.run_check(None, *args)
             self.assertEqual(done.returncode, 2, args)
             self.assertEqual(done.stdout, b"", args)
             self.assertIn(b"usage:", done.stderr)
+        self.assertIn(b'--allow-private needs HOST:PORT, not "http://127.0.0.1:80/"', done.stderr)
 
     def test_reports_are_written_whole_or_not_at_all(self):
         replica = Replica()
@@ -616,6 +619,10 @@ class TallowinCheckTest(unittest.TestCase):
         article = self.hidden_article()
         web = HostileWeb(article)
         reports = {name: self.work / name for name in ("r.json", "r.html", "r.csv")}
+        # A setting that names no HOST:PORT allows nothing, and says so.
+        settings = self.work / "config" / "tallowin" / "tallowin.conf"
+        settings.parent.mkdir(parents=True)
+        settings.write_text("[sources]\nallowPrivate=%s/admin\n" % web.web, encoding="utf-8")
         try:
             done = self.run_check(web, "--sources", "--allow-private", web.web, "--json", str(reports["r.json"]),
                                   "--html", str(reports["r.html"]), "--csv", str(reports["r.csv"]), str(article))
@@ -623,6 +630,8 @@ class TallowinCheckTest(unittest.TestCase):
         finally:
             web.stop()
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-3000:])
+        self.assertIn(('the setting [sources] allowPrivate names "%s/admin", which is not HOST:PORT; '
+                       'it allows nothing\n' % web.web).encode(), done.stderr)
         report = json.loads(reports["r.json"].read_text(encoding="utf-8"))["articles"][0]
         sources = {s["engine_address"].split(web.web, 1)[-1]: s for s in report["sources"]}
         self.assertEqual(len(sources), 13)

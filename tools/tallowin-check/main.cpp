@@ -383,8 +383,9 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
         } else if (arg == "--sources") {
             options.sources = options.reports.sources = true;
         } else if (arg == "--allow-private") {
-            const auto destination = value(v) ? support::ParseDestination(v) : std::nullopt;
-            if (!destination) return Refused(error, "--allow-private needs HOST:PORT");
+            if (!value(v)) return Refused(error, "--allow-private needs HOST:PORT");
+            const std::optional<support::Destination> destination = support::ParseDestination(v);
+            if (!destination) return Refused(error, "--allow-private needs HOST:PORT, not \"" + v + "\"");
             options.allowPrivate.push_back(*destination);
         } else if (arg == "--max-age") {
             const std::optional<int> days = value(v) ? ParseMaxAgeDays(v) : std::nullopt;
@@ -502,8 +503,13 @@ int main(int argc, char** argv) {
     // no private address but the search host and those named.
     std::optional<SourcesNow> sourcesNow;
     if (options.sources) {
-        sourcesNow.emplace(support::AddressPolicy(desktop::SourcePrivateDestinations(options.searchHost,
-                                                                                     options.allowPrivate)));
+        const desktop::PrivateDestinations destinations =
+            desktop::SourcePrivateDestinations(options.searchHost, options.allowPrivate);
+        for (const std::string& entry : destinations.malformed) {
+            std::cerr << "tallowin-check: the setting [sources] allowPrivate names \"" << entry
+                      << "\", which is not HOST:PORT; it allows nothing" << std::endl;
+        }
+        sourcesNow.emplace(support::AddressPolicy(destinations.allowed));
     }
     checkrun::Road road({{browserAdapter, documentAdapter, wait, &clock, display ? &verification : nullptr},
                          options.searchHost, &pacer},
