@@ -25,7 +25,7 @@ int HexDigit(unsigned char c) {
 
 Text ManifestAddress(const Text& host) { return Text("http://") + host + "/update.version"; }
 
-Text SignatureAddress(const Text& host) { return ManifestAddress(host) + ".sig"; }
+Text SealAddress(const Text& host) { return ManifestAddress(host) + ".seal"; }
 
 namespace {
 

@@ -21,8 +21,10 @@ using common::Text;
 // "http://" + host + "/update.version".
 Text ManifestAddress(const Text& host = common::kUpdateHost);
 
-// "http://" + host + "/update.version.sig": the manifest's seal (below).
-Text SignatureAddress(const Text& host = common::kUpdateHost);
+// "http://" + host + "/update.version.seal": the manifest's seal (below). The
+// publisher also puts update.version.sig beside it, the manifest's bare Ed25519
+// signature, which installations of v1.0.0 read; this program reads the seal only.
+Text SealAddress(const Text& host = common::kUpdateHost);
 
 // What the publisher signs beside the manifest. The manifest's own tag depends
 // on the key alone, which every manifest carries, and its fields name neither
@@ -44,7 +46,7 @@ struct ManifestSeal {
 //   file-size <bytes>
 //   sequence <number>
 std::string SealStatement(const ManifestSeal& seal);
-// update.version.sig: the statement, then "signature <128 hexadecimal digits>\n",
+// update.version.seal: the statement, then "signature <128 hexadecimal digits>\n",
 // the Ed25519 signature (64 bytes) of the statement's bytes.
 std::string SealFile(const ManifestSeal& seal, std::string_view signature);
 // The seal in `sealFile`, when its signature is by the holder of `publicKeyHex`

@@ -20,7 +20,7 @@ FetchedManifest FetchUpdateManifest(const Text& key, const Text& host, std::stri
     };
     const Bytes body = fetch(ManifestAddress(host));
     if (body.empty()) return {};
-    const Bytes sealFile = fetch(SignatureAddress(host));
+    const Bytes sealFile = fetch(SealAddress(host));
     const auto view = [](const Bytes& b) { return std::string_view(reinterpret_cast<const char*>(b.data()), b.size()); };
     const std::optional<ManifestSeal> seal = OpenSeal(view(sealFile), view(body), publicKeyHex);
     if (!seal) return {};

@@ -79,6 +79,7 @@ protected:
         TakeShownMessageBoxes();
         for (const auto& entry : fs::directory_iterator(desktop_)) fs::remove_all(entry);
         fs::remove(served_ / "update.version");
+        fs::remove(served_ / "update.version.seal");
         fs::remove(served_ / "update.version.sig");
         fs::remove(sequenceFile_);  // a client that has seen no manifest yet
     }
@@ -100,7 +101,7 @@ protected:
                             const std::string& file = "new build", std::uint64_t sequence = 1) {
         const ManifestSeal seal = SealOf(manifest, file, sequence);
         Serve("update.version", manifest);
-        Serve("update.version.sig",
+        Serve("update.version.seal",
               SealFile(seal, platform::SignEd25519(SealStatement(seal), keys.privateKeyPem).value()));
     }
     // Publishes a manifest of the four fields (or any other count) for the file's content.
@@ -248,14 +249,20 @@ TEST_F(UpdateFlow, ManifestsWithoutTheirPublishersSignatureAreRefused) {
         {"a cut seal",
          [&] {
              ServeSigned(forged);
-             std::ifstream sealed(served_ / "update.version.sig");
+             std::ifstream sealed(served_ / "update.version.seal");
              const std::string seal(std::istreambuf_iterator<char>(sealed), {});
-             Serve("update.version.sig", seal.substr(0, seal.size() - 3) + "\n");
+             Serve("update.version.seal", seal.substr(0, seal.size() - 3) + "\n");
          }},
-        {"a seal of the old form, the manifest's signature alone",
+        // What installations of v1.0.0 read, the manifest's signature alone, binds nothing.
+        {"only the signature of the old form",
          [&] {
              Serve("update.version", forged);
              Serve("update.version.sig", platform::SignEd25519(forged, keys_.privateKeyPem).value());
+         }},
+        {"the signature of the old form in the seal's place",
+         [&] {
+             Serve("update.version", forged);
+             Serve("update.version.seal", platform::SignEd25519(forged, keys_.privateKeyPem).value());
          }},
     };
     for (const auto& c : cases) {

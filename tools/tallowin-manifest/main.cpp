@@ -4,10 +4,11 @@
 //                           --file RELEASE [--sequence N] [--forced] [-o FILE]
 //   tallowin-manifest decode [--key KEY] FILE
 // Arguments, files and output are UTF-8; the manifest text itself is GBK. A
-// build with an update key seals FILE into FILE.sig: the manifest's SHA-256,
+// build with an update key seals FILE into FILE.seal: the manifest's SHA-256,
 // the release file's SHA-256 and size, and a sequence number (by default the
 // time of the build in seconds since 1970) that a client never accepts lower
-// again, signed together. decode checks FILE.sig.
+// again, signed together. FILE.sig gets the manifest's bare signature, all
+// that installations of v1.0.0 read and require. decode checks both.
 
 #include <charconv>
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/BuildConstants.h"
 #include "common/TextOps.h"
@@ -39,9 +42,10 @@ int Usage() {
                  "--version V --notes FILE\n"
                  "                               --file RELEASE [--sequence N] [--forced] [-o FILE]\n"
                  "       tallowin-manifest decode [--key KEY] FILE\n"
-                 "FILE.sig seals the manifest with RELEASE's SHA-256 and size and a sequence\n"
+                 "FILE.seal seals the manifest with RELEASE's SHA-256 and size and a sequence\n"
                  "number (default: the time in seconds since 1970); a client stores only that\n"
-                 "file and never accepts a lower sequence again.\n";
+                 "file and never accepts a lower sequence again. FILE.sig is the manifest's bare\n"
+                 "signature, for installations of v1.0.0. Publish both beside FILE.\n";
     return kUsage;
 }
 
@@ -60,6 +64,11 @@ std::string SigningKeyFile(std::map<std::string, std::string>& options) {
 std::optional<tallowin::update::ManifestSeal> SealOfThisBuild(const std::string& manifest,
                                                               const std::string& sealFile) {
     return tallowin::update::OpenSeal(sealFile, manifest, tallowin::common::kUpdatePublicKey);
+}
+
+// What installations of v1.0.0 check: the manifest's bytes signed, nothing more.
+bool SignedByThisBuild(const std::string& manifest, const std::string& signature) {
+    return tallowin::platform::VerifyEd25519(manifest, signature, tallowin::common::kUpdatePublicKey);
 }
 
 // Printed as UTF-8 text.
@@ -113,16 +122,20 @@ int Build(std::map<std::string, std::string>& options, bool forced) {
     // A build that checks signatures takes no manifest without its seal.
     const std::string keyFile = SigningKeyFile(options);
     std::optional<std::string> signature;
+    std::optional<std::string> bareSignature;
     if (!keyFile.empty()) {
         const auto pem = ReadFile(keyFile);
-        if (pem) signature = tallowin::platform::SignEd25519(tallowin::update::SealStatement(seal), *pem);
-        if (!signature) {
+        if (pem) {
+            signature = tallowin::platform::SignEd25519(tallowin::update::SealStatement(seal), *pem);
+            bareSignature = tallowin::platform::SignEd25519(manifest.Bytes(), *pem);
+        }
+        if (!signature || !bareSignature) {
             std::cerr << "tallowin-manifest: " << keyFile << " is not an Ed25519 private key\n";
             return kUsage;
         }
         if (!options.contains("-o")) {
-            std::cerr << "tallowin-manifest: a signed manifest needs -o FILE (the signature goes "
-                         "to FILE.sig)\n";
+            std::cerr << "tallowin-manifest: a signed manifest needs -o FILE (the seal goes to "
+                         "FILE.seal, the signature to FILE.sig)\n";
             return kUsage;
         }
     } else if (tallowin::common::kUpdatePublicKey[0] != '\0') {
@@ -132,21 +145,23 @@ int Build(std::map<std::string, std::string>& options, bool forced) {
     const std::string sealFile = signature ? tallowin::update::SealFile(seal, *signature) : std::string();
     // A manifest the application would refuse is never published.
     if (signature && tallowin::common::kUpdatePublicKey[0] != '\0' &&
-        !SealOfThisBuild(manifest.Bytes(), sealFile)) {
+        (!SealOfThisBuild(manifest.Bytes(), sealFile) || !SignedByThisBuild(manifest.Bytes(), *bareSignature))) {
         std::cerr << "tallowin-manifest: " << keyFile << " is not the signing key of this build's update key\n";
         return kUsage;
     }
     if (options.contains("-o")) {
-        // The seal first: a manifest is never left beside an older one's seal.
-        std::string path = options["-o"] + ".sig";
-        bool written = !signature || tallowin::platform::WriteNativeFile(path, sealFile, error);
-        if (written) {
-            path = options["-o"];
-            written = tallowin::platform::WriteNativeFile(path, manifest.Bytes(), error);
+        // The seal and the signature first: a manifest is never left beside an older one's.
+        std::vector<std::pair<std::string, std::string>> files;
+        if (signature) {
+            files.emplace_back(options["-o"] + ".seal", sealFile);
+            files.emplace_back(options["-o"] + ".sig", *bareSignature);
         }
-        if (!written) {
-            std::cerr << "tallowin-manifest: cannot write " << path << ": " << error << "\n";
-            return kUsage;
+        files.emplace_back(options["-o"], manifest.Bytes());
+        for (const auto& [path, content] : files) {
+            if (!tallowin::platform::WriteNativeFile(path, content, error)) {
+                std::cerr << "tallowin-manifest: cannot write " << path << ": " << error << "\n";
+                return kUsage;
+            }
         }
     } else {
         std::cout << manifest.Bytes();
@@ -175,12 +190,18 @@ int Decode(std::map<std::string, std::string>& options, const std::string& file)
     }
     std::optional<tallowin::update::ManifestSeal> seal;
     if (tallowin::common::kUpdatePublicKey[0] != '\0') {
-        const auto sealFile = ReadFile(file + ".sig");
+        const auto sealFile = ReadFile(file + ".seal");
         if (sealFile) seal = SealOfThisBuild(*content, *sealFile);
         if (!seal) {
             std::cerr << "tallowin-manifest: not a valid manifest: " << file
-                      << ".sig is missing, not this manifest's seal or not signed with this "
+                      << ".seal is missing, not this manifest's seal or not signed with this "
                          "build's update key\n";
+            return kInvalid;
+        }
+        const auto signature = ReadFile(file + ".sig");
+        if (!signature || !SignedByThisBuild(*content, *signature)) {
+            std::cerr << "tallowin-manifest: not a valid manifest for installations of v1.0.0: " << file
+                      << ".sig is missing or not this manifest's signature by this build's update key\n";
             return kInvalid;
         }
     }
