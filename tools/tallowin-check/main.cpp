@@ -288,7 +288,8 @@ private:
 class SourcesNow final : public checkrun::SourcesPort {
 public:
     // Pages reach no private address but those of `addresses`.
-    explicit SourcesNow(support::AddressPolicy addresses) : addresses_(std::move(addresses)), browser_(addresses_) {}
+    explicit SourcesNow(support::AddressPolicy addresses)
+        : addresses_(std::move(addresses)), browser_(addresses_) {}
 
     // The article the next verification belongs to.
     void For(std::string file) {
@@ -435,7 +436,8 @@ int main(int argc, char** argv) {
     for (const std::string& path : options.articles) {
         std::string error;
         // The window's limit: an article, not a device or a dump.
-        const std::optional<std::string> bytes = tallowin::platform::ReadNativeFile(path, error, tallowin::platform::kLargestInputFile);
+        const std::optional<std::string> bytes =
+            tallowin::platform::ReadNativeFile(path, error, tallowin::platform::kLargestInputFile);
         if (!bytes) return Fail("cannot read " + path + ": " + error);
         std::string why;
         std::optional<support::ArticleDecoding> decoded = ArticleText(path, *bytes, options.encoding, why);
