@@ -55,7 +55,8 @@ int main() {
         std::fprintf(stderr, "the stand-in did not start: %s\n", line.c_str());
         return 1;
     }
-    const std::string base = "http://127.0.0.1:" + std::to_string(std::atoi(line.c_str() + at + 12)) + "/source/";
+    const int sourcePort = std::atoi(line.c_str() + at + 12);
+    const std::string base = "http://127.0.0.1:" + std::to_string(sourcePort) + "/source/";
 
     // The article: the plain corpus articles in turn, then words of the writer's
     // own (common ideographs in a pseudo-random order) up to 3,000 characters.
@@ -82,7 +83,9 @@ int main() {
         findings.push_back(f);
     }
     const auto start = std::chrono::steady_clock::now();
-    const sources::SourcesReport report = sources::VerifySources(article, findings, {});
+    sources::VerifyOptions options;
+    options.limits.addresses.Allow({"127.0.0.1", sourcePort});  // the stand-in's pages are on this machine
+    const sources::SourcesReport report = sources::VerifySources(article, findings, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int fetched = 0;
     for (const sources::SourceResult& r : report.sources) fetched += r.page.state == sources::FetchState::Fetched;

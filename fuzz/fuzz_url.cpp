@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// UrlHost, UrlPort, UrlPath and TextBetween on any text: nothing fails, the host
-// is lower case, and an extracted text is part of the text it came from.
+// UrlHost, UrlPort, UrlPath, TextBetween and ParseDestination on any text:
+// nothing fails, the host is lower case, an extracted text is part of the text
+// it came from, and a destination has a host and a port in range.
 // Fields: url, left marker, right marker; flag bits pick the options.
 #include "FuzzInput.h"
 #include "common/TextOps.h"
 #include "http/UrlParsing.h"
+#include "support/AddressPolicy.h"
 
 using namespace tallowin;
 using common::Text;
@@ -31,5 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(url.Bytes().find(between.Bytes()) != std::string::npos);
     const Text before = http::TextBeforeFirst(url, input[1], start, ignoreCase);
     FUZZ_CHECK(common::Left(url, before.Length()) == before);
+
+    if (const auto destination = support::ParseDestination(url.View(), start)) {
+        FUZZ_CHECK(!destination->host.empty() && destination->port >= 1 && destination->port <= 65535);
+    }
     return 0;
 }

@@ -136,7 +136,7 @@ void MainWindow::FollowVerification() {
         UpdateActions();
     });
     connect(&v, &SourceVerification::progressChanged, this, [this](int done, int total) {
-        标签2->setText(u"核对来源：%1/%2 个网页"_qs.arg(done).arg(total));
+        标签2->setText(WithSettingsNotice(u"核对来源：%1/%2 个网页"_qs.arg(done).arg(total)));
         来源页->ShowProgress(done, total);
     });
     connect(&v, &SourceVerification::finished, this, [this] {
@@ -145,14 +145,20 @@ void MainWindow::FollowVerification() {
         if (report == nullptr) {
             标签2->setText(u"来源核对未能完成"_qs);
         } else {
-            标签2->setText((report->stopped ? u"来源核对已停止：总文字复制比 %1"_qs
-                                            : u"来源核对完毕：总文字复制比 %1"_qs)
-                               .arg(QString::fromStdString(
-                                   sources::SharePercent(report->total.totalShare))));
+            标签2->setText(WithSettingsNotice((report->stopped ? u"来源核对已停止：总文字复制比 %1"_qs
+                                                               : u"来源核对完毕：总文字复制比 %1"_qs)
+                                                  .arg(QString::fromStdString(
+                                                      sources::SharePercent(report->total.totalShare)))));
         }
         UpdateActions();
     });
     connect(&v, &SourceVerification::cleared, this, [this] { 来源页->SetReport(nullptr, EngineFigures()); });
+}
+
+QString MainWindow::WithSettingsNotice(const QString& line) const {
+    // What is wrong in the settings stays in view while it matters.
+    const QString notice = verification_->SettingsNotice();
+    return notice.isEmpty() ? line : line + u" · "_qs + notice;
 }
 
 QString MainWindow::EngineFigures() const {
@@ -239,7 +245,12 @@ void MainWindow::OnMainWindowCreated() {
     // A build without an update host leaves new versions to the package manager.
     if (update::HasUpdateChannel(settings_.updateHost)) {
         // Runs to its end before the user can work; may end the process.
-        update::CheckForUpdate(CurrentVersion, UpdateKey, settings_.updateHost);
+        update::UpdateChannel channel;
+        channel.host = settings_.updateHost;
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(data);
+        channel.sequenceFile = platform_gui::FromQString(data + u"/update-sequence"_qs);
+        update::CheckForUpdate(CurrentVersion, UpdateKey, channel);
     }
     StartHistory();
 }

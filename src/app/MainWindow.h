@@ -237,6 +237,8 @@ private:
     void FollowVerification();
     void StartVerification(bool showTab);
     QString EngineFigures() const;
+    // A status line of the verification, with what it found wrong in the settings.
+    QString WithSettingsNotice(const QString& line) const;
     void ShowWait();
     // The file a row's unreadable page was kept in; empty when none was.
     common::Text KeptPageOf(int row) const;

@@ -148,13 +148,9 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
         settings_.historyPath.empty() ? history::DefaultHistoryPath() : settings_.historyPath);
     store_ = std::move(opened.store);
     storeNotice_ = std::move(opened.notice);
-    // Pages that need a browser get one of their own profile; a window given
-    // its engine has no browser at all.
-    verification_ = new SourceVerification(
-        engine != nullptr ? QString()
-                          : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                u"/source-pages"_qs,
-        this);
+    // Pages that need a browser get one of their own; a window given its
+    // engine has no browser at all.
+    verification_ = new SourceVerification(engine == nullptr, settings_.searchHost, this);
     const checkrun::Engine searched{engine != nullptr ? *engine : ownEngine_->Engine(), settings_.searchHost,
                                     &pacer_};
     controller_ = new CheckController(checkrun::Road(searched, {store_.get(), verification_}), this);

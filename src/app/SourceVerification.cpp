@@ -2,10 +2,10 @@
 #include "app/SourceVerification.h"
 
 #include <QMetaObject>
-#include <QPointer>
+#include <QStringList>
 #include <chrono>
-#include <future>
 
+#include "desktop/Settings.h"
 #include "support/PageRenderer.h"
 
 namespace tallowin::app {
@@ -26,15 +26,18 @@ struct SourceVerification::Job {
 // waits for it, giving up as soon as the verification is stopped.
 class SourceVerification::GuiBrowser final : public sources::BrowserFallback {
 public:
-    GuiBrowser(SourceVerification* owner, std::shared_ptr<Job> job)
-        : owner_(owner), job_(std::move(job)) {}
+    GuiBrowser(SourceVerification* owner, std::shared_ptr<Job> job, const support::AddressPolicy& addresses)
+        : owner_(owner), job_(std::move(job)), addresses_(addresses) {}
 
-    sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
+    sources::RenderedPage Render(const std::string& url, int timeoutMs, std::size_t maxBytes) override {
         auto promise = std::make_shared<std::promise<sources::RenderedPage>>();
         std::future<sources::RenderedPage> rendered = promise->get_future();
         SourceVerification* owner = owner_;
         QMetaObject::invokeMethod(
-            owner, [owner, promise, url, timeoutMs] { promise->set_value(owner->RenderHere(url, timeoutMs)); },
+            owner,
+            [owner, promise, url, timeoutMs, maxBytes, generation = job_->generation, addresses = addresses_] {
+                owner->RenderHere(generation, addresses, url, timeoutMs, maxBytes, promise);
+            },
             Qt::QueuedConnection);
         while (rendered.wait_for(kStopPoll) != std::future_status::ready) {
             if (job_->stop) return {false, {}, {}, common::Text("已停止")};
@@ -45,10 +48,11 @@ public:
 private:
     SourceVerification* owner_;
     std::shared_ptr<Job> job_;
+    const support::AddressPolicy& addresses_;
 };
 
-SourceVerification::SourceVerification(QString browserProfileFolder, QObject* parent)
-    : QObject(parent), profileFolder_(std::move(browserProfileFolder)) {}
+SourceVerification::SourceVerification(bool withBrowser, common::Text searchHost, QObject* parent)
+    : QObject(parent), withBrowser_(withBrowser), searchHost_(std::move(searchHost)) {}
 
 SourceVerification::~SourceVerification() {
     // The workers post to this object: they must be gone before it is.
@@ -58,10 +62,7 @@ SourceVerification::~SourceVerification() {
     for (auto& [job, thread] : threads_) {
         if (thread.joinable()) thread.join();
     }
-    // A page may be rendering in an event loop below this call (the window
-    // went while it waited): its renderer is then left to the process's end
-    // rather than pulled from under it.
-    if (rendering_ == 0) delete renderer_;
+    delete renderer_;
 }
 
 void SourceVerification::SetState(State state) {
@@ -78,6 +79,7 @@ bool SourceVerification::Start(const std::string& article,
     if (job_) job_->stop = true;
     job_.reset();
     report_.reset();
+    DropRenderer();
     done_ = 0;
     total_ = static_cast<int>(sources::CollectCandidates(findings).size());
     if (total_ == 0) {
@@ -93,9 +95,18 @@ bool SourceVerification::Start(const std::string& article,
     sources::VerifyOptions options;
     options.limits = limits;
     options.excludedSites = excludedSites;
-    const bool withBrowser = !profileFolder_.isEmpty();
-    std::thread worker([this, job, article, findings, options, withBrowser]() mutable {
-        GuiBrowser browser(this, job);
+    const bool withBrowser = withBrowser_;
+    desktop::PrivateDestinations destinations = desktop::SourcePrivateDestinations(searchHost_);
+    QStringList malformed;
+    for (const std::string& entry : destinations.malformed) malformed.append(QString::fromStdString(entry));
+    settingsNotice_ = malformed.isEmpty() ? QString()
+                                          : u"设置 [sources] allowPrivate 中的“%1”不是“主机:端口”，未采用"_qs.arg(
+                                                malformed.join(u"”“"_qs));
+    std::thread worker([this, job, article, findings, options, withBrowser,
+                        allowed = std::move(destinations.allowed)]() mutable {
+        // Names are resolved here, off the window's thread.
+        options.limits.addresses = support::AddressPolicy(allowed);
+        GuiBrowser browser(this, job, options.limits.addresses);
         if (withBrowser) options.browser = &browser;
         options.keepGoing = [job] { return !job->stop; };
         int done = 0;
@@ -136,6 +147,7 @@ void SourceVerification::Clear() {
     if (job_) job_->stop = true;
     job_.reset();
     report_.reset();
+    DropRenderer();
     done_ = 0;
     total_ = 0;
     SetState(State::Idle);
@@ -158,14 +170,22 @@ void SourceVerification::OnJobEnded(unsigned generation,
     emit finished();
 }
 
-sources::RenderedPage SourceVerification::RenderHere(const std::string& url, int timeoutMs) {
-    if (!renderer_) renderer_ = new support::PageRenderer(profileFolder_);
-    support::PageRenderer* renderer = renderer_;
-    const QPointer<SourceVerification> self(this);
-    ++rendering_;
-    sources::RenderedPage page = renderer->Render(url, timeoutMs);
-    if (self) --rendering_;
-    return page;
+void SourceVerification::RenderHere(unsigned generation, const support::AddressPolicy& addresses,
+                                    const std::string& url, int timeoutMs, std::size_t maxBytes,
+                                    const std::shared_ptr<std::promise<sources::RenderedPage>>& promise) {
+    if (generation != generation_) {
+        promise->set_value({false, {}, {}, common::Text("已停止")});
+        return;
+    }
+    if (!renderer_) renderer_ = new support::PageRenderer(addresses, this);
+    renderer_->Start(url, timeoutMs, maxBytes,
+                     [promise](sources::RenderedPage page) { promise->set_value(std::move(page)); });
+}
+
+void SourceVerification::DropRenderer() {
+    // Its pages end as stopped; their answers go to verifications nobody waits for.
+    if (renderer_) renderer_->deleteLater();
+    renderer_ = nullptr;
 }
 
 void SourceVerification::JoinEnded() {

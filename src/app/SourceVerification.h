@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "checkrun/Road.h"
 #include "common/Text.h"
 #include "sources/Verify.h"
+#include "support/AddressPolicy.h"
 
 namespace tallowin::support {
 class PageRenderer;
@@ -31,9 +33,9 @@ public:
     enum class State { Idle, Running, Stopping };
     Q_ENUM(State)
 
-    // An empty profile folder: no browser, and pages that need one end as
-    // such (the window's tests have no Chromium).
-    explicit SourceVerification(QString browserProfileFolder, QObject* parent = nullptr);
+    // Without a browser, pages that need one end as such (the window's tests
+    // have no Chromium). `searchHost` may be reached though it is private.
+    SourceVerification(bool withBrowser, common::Text searchHost, QObject* parent = nullptr);
     ~SourceVerification() override;
     SourceVerification(const SourceVerification&) = delete;
     SourceVerification& operator=(const SourceVerification&) = delete;
@@ -58,6 +60,10 @@ public:
     // Stops and forgets the report (the findings it belonged to are gone).
     void Clear();
 
+    // What the last Start found wrong in the settings, for the status line:
+    // entries of [sources] allowPrivate that are not HOST:PORT. Empty when none.
+    QString SettingsNotice() const { return settingsNotice_; }
+
     // Per-page limits; the defaults of a real run unless a test narrows them.
     sources::FetchLimits limits;
 
@@ -75,13 +81,20 @@ private:
     void SetState(State state);
     void OnSourceEnded(unsigned generation, int done);
     void OnJobEnded(unsigned generation, std::shared_ptr<const sources::SourcesReport> report);
-    sources::RenderedPage RenderHere(const std::string& url, int timeoutMs);
+    // Renders on the GUI thread without waiting there: the promise is kept
+    // from the event loop, so no handler ever runs inside a render.
+    void RenderHere(unsigned generation, const support::AddressPolicy& addresses, const std::string& url,
+                    int timeoutMs, std::size_t maxBytes,
+                    const std::shared_ptr<std::promise<sources::RenderedPage>>& promise);
+    void DropRenderer();
     void JoinEnded();
 
-    QString profileFolder_;
-    // Made on first need: a page that needs a browser is rare.
+    bool withBrowser_;
+    common::Text searchHost_;
+    QString settingsNotice_;
+    // Made on first need, a new one for every verification: a page that needs
+    // a browser is rare, and no cookie a page set outlives its verification.
     support::PageRenderer* renderer_ = nullptr;
-    int rendering_ = 0;
     State state_ = State::Idle;
     unsigned generation_ = 0;
     std::shared_ptr<Job> job_;

@@ -16,6 +16,10 @@ namespace {
 const QString kExcludedSitesKey = QStringLiteral("excludedSites");
 const QString kReuseDaysKey = QStringLiteral("history/reuseDays");
 const QString kAfterRunKey = QStringLiteral("sources/verifyAfterRun");
+const QString kAllowPrivateKey = QStringLiteral("sources/allowPrivate");
+
+// The search host's port when it names none: its pages are https.
+constexpr int kSearchPort = 443;
 
 // Named outright: the window and tallowin-check share the file whatever
 // names their application objects carry.
@@ -52,5 +56,24 @@ void SetReuseDays(int days) { Set(kReuseDaysKey, days); }
 bool VerifiesAfterRun() { return Settings().value(kAfterRunKey, true).toBool(); }
 
 void SetVerifiesAfterRun(bool on) { Set(kAfterRunKey, on); }
+
+PrivateDestinations SourcePrivateDestinations(const common::Text& searchHost,
+                                              const std::vector<support::Destination>& named) {
+    PrivateDestinations result;
+    if (const auto search = support::ParseDestination(searchHost.View(), kSearchPort))
+        result.allowed.push_back(*search);
+    // "a:1, b:2" reads as a list, one entry as a text; a comma too many names nothing.
+    for (const QString& entry : Settings().value(kAllowPrivateKey).toStringList()) {
+        const std::string text = entry.trimmed().toStdString();
+        if (text.empty()) continue;
+        if (const auto d = support::ParseDestination(text)) {
+            result.allowed.push_back(*d);
+        } else {
+            result.malformed.push_back(text);
+        }
+    }
+    result.allowed.insert(result.allowed.end(), named.begin(), named.end());
+    return result;
+}
 
 }  // namespace tallowin::desktop

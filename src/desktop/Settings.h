@@ -3,9 +3,11 @@
 // What a user sets, kept with QSettings in the file the window and
 // tallowin-check share (~/.config/tallowin/tallowin.conf).
 
+#include <string>
 #include <vector>
 
 #include "common/Text.h"
+#include "support/AddressPolicy.h"
 
 namespace tallowin::desktop {
 
@@ -20,5 +22,16 @@ void SetReuseDays(int days);
 // Whether the window verifies the sources after each finished run (on unless turned off).
 bool VerifiesAfterRun();
 void SetVerifiesAfterRun(bool on);
+
+// The private destinations a verification of similar pages may reach: the
+// search host (port 443 unless it names one), the user's own services named
+// in "sources/allowPrivate" (HOST:PORT each, a list or one text) and `named`.
+struct PrivateDestinations {
+    std::vector<support::Destination> allowed;
+    // Entries of the setting that are not HOST:PORT, as written: they allow nothing.
+    std::vector<std::string> malformed;
+};
+PrivateDestinations SourcePrivateDestinations(const common::Text& searchHost,
+                                              const std::vector<support::Destination>& named = {});
 
 }  // namespace tallowin::desktop

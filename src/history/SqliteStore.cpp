@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/SqliteStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -111,6 +113,8 @@ int ReadVersion(sqlite3* db, int& version) {
         if (rc != SQLITE_ROW) return rc;
         version = sqlite3_column_int(read.stmt, 0);
     }
+    // No program of ours writes one: the file is not a history we can read or migrate.
+    if (version < 0) return SQLITE_NOTADB;
     return sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
 }
 
@@ -260,6 +264,10 @@ SqliteStore::Opened SqliteStore::Open(const std::string& path) {
     const fs::path folder = fs::path(path).parent_path();
     if (!folder.empty()) fs::create_directories(folder, ec);
 
+    // What the user checked is theirs alone; SQLite gives the -wal and -shm
+    // files the mode of the database file.
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
     int version = 0;
     for (int attempt = 0;; ++attempt) {
         sqlite3* raw = nullptr;
@@ -271,7 +279,7 @@ SqliteStore::Opened SqliteStore::Open(const std::string& path) {
         if (rc == SQLITE_OK && fs::exists(MarkerPath(path), ec)) rc = CheckWhole(db.get());
         if (rc == SQLITE_OK) break;
         if (!IsDamage(rc) || attempt > 0) return unavailable(sqlite3_errmsg(db.get()));
-        const std::string reason = sqlite3_errmsg(db.get());
+        const std::string reason = version < 0 ? "a negative schema version" : sqlite3_errmsg(db.get());
         db.reset();
         const std::string setAsideAs = SetAside(path);
         if (setAsideAs.empty()) return unavailable(reason + "; could not be set aside");

@@ -80,6 +80,7 @@ Bytes FetchUrl(const Text& url, FetchOptions& options) {
         const auto request =
             platform::InternetRequest::Open(*connection, verb, UrlPath(url), flags);
         if (!request) return {};
+        request->SetLimits(options.maxBytes, options.timeLimit);
 
         Text& headers = options.requestHeaders;
         if (options.addDefaultHeaders) {
@@ -104,6 +105,7 @@ Bytes FetchUrl(const Text& url, FetchOptions& options) {
         }
         // Part of a body is not the body: the caller would store or decode it as whole.
         if (!whole) body.clear();
+        options.overLimit = request->OverLimit();
         rawHeaders = request->RawHeaders(kHeaderBufferBytes);
     }  // request, connection and internet handle close here, newest first
 

@@ -4,6 +4,8 @@
 // read the whole body, capture the raw response headers and the cookies the
 // response sets. An empty result is the only failure signal.
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 
 #include "common/Text.h"
@@ -52,6 +54,12 @@ struct FetchOptions {
     Text proxy;
     bool mergeCookies = true;
     bool addDefaultHeaders = true;
+    // A body larger than this is a failure, cut off as it grows past it; 0: no limit.
+    std::size_t maxBytes = 0;
+    // out: the body was cut off at maxBytes; responseHeaders are those of its answer.
+    bool overLimit = false;
+    // The whole exchange, redirects included, ends as a failure after this; 0: no limit.
+    std::chrono::milliseconds timeLimit{0};
 };
 
 // The response body exactly as received, whatever the status; empty on failure,

@@ -10,13 +10,14 @@
 namespace tallowin::platform {
 
 common::Text HashHex(const common::Bytes& bytes, unsigned algorithm, int digestLength) {
-    if (algorithm != kHashMd5 || digestLength <= 0) return {};
+    const EVP_MD* digestKind = algorithm == kHashMd5 ? EVP_md5() : algorithm == kHashSha256 ? EVP_sha256() : nullptr;
+    if (digestKind == nullptr || digestLength <= 0) return {};
     // The context; a second attempt stands in for the retry with other flags.
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     if (!context) context = EVP_MD_CTX_new();
     if (!context) return {};
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> release(context, EVP_MD_CTX_free);
-    if (EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1) return {};
+    if (EVP_DigestInit_ex(context, digestKind, nullptr) != 1) return {};
     if (EVP_DigestUpdate(context, bytes.data(), bytes.size()) != 1) return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;

@@ -13,6 +13,7 @@ namespace tallowin::platform {
 
 // Algorithm identifiers, with the values callers of the Windows service pass.
 inline constexpr unsigned kHashMd5 = 0x8003;
+inline constexpr unsigned kHashSha256 = 0x800C;
 
 // The digest of the bytes as upper-case hexadecimal text; "" when the algorithm
 // is unknown, the digest length differs from `digestLength`, or the library fails.

@@ -199,7 +199,34 @@ std::optional<std::string> ReadNativeFile(const std::string& path, std::string& 
     return content;
 }
 
+bool WritesThrough(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return false;
+    if (S_ISDIR(info.st_mode)) {
+        error = std::strerror(EISDIR);
+    } else if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
+        error = "not a regular file, a pipe or a character device";
+    } else if (::access(path.c_str(), W_OK) != 0) {
+        error = std::strerror(errno);
+    }
+    return true;
+}
+
 bool WriteNativeFile(const std::string& path, std::string_view content, std::string& error) {
+    error.clear();
+    if (WritesThrough(path, error)) {
+        if (!error.empty()) return false;
+        // A pipe's reader or a device takes the bytes as they come; renaming a
+        // file over it would leave the reader waiting and the device gone.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const bool written = fd >= 0 && WriteAll(fd, content);
+        const int failure = errno;
+        if ((fd >= 0 && ::close(fd) != 0) || !written) {
+            error = std::strerror(written ? errno : failure);
+            return false;
+        }
+        return true;
+    }
     // The mode a new file would get; an existing file keeps its own.
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -21,6 +21,10 @@ bool WriteFileAtomically(const common::Text& path, const common::Bytes& bytes);
 // Like WriteFileAtomically, but never replaces anything: false when the name is taken.
 bool CreateFileAtomically(const common::Text& path, const common::Bytes& bytes);
 bool FileExists(const common::Text& path);
+// The most a tool reads of a file named on its command line: an article or a
+// saved page, never a device or a dump.
+inline constexpr std::size_t kLargestInputFile = std::size_t{16} * 1024 * 1024;
+
 // A path as the file system spells it (a command line's argument, say): the
 // whole content, or std::nullopt with the system's reason in `error`. With a
 // limit only a regular file of at most `maxBytes` is read: a device, a pipe or
@@ -29,8 +33,14 @@ std::optional<std::string> ReadNativeFile(const std::string& path, std::string& 
                                           std::optional<std::size_t> maxBytes = std::nullopt);
 // Creates or replaces the file whole: the content goes to a new file in the same
 // folder, synced and renamed over the target, so a failure (a full disk) leaves
-// the old file as it was and no cut one. False with the reason in `error`.
+// the old file as it was and no cut one. A pipe or a character device at the
+// path is written into, never replaced; anything else that is not a regular
+// file is refused. False with the reason in `error`.
 bool WriteNativeFile(const std::string& path, std::string_view content, std::string& error);
+// Whether WriteNativeFile would write into what is at `path` rather than
+// replace it: true for everything there that is not a regular file, with the
+// reason in `error` when it would be refused.
+bool WritesThrough(const std::string& path, std::string& error);
 
 // The user's own folder for small files kept between runs, ending in "/": "tallowin"
 // in the XDG runtime folder when that is usable, else in the user's cache folder;

@@ -75,6 +75,8 @@ std::string HeaderName(const std::string& line) {
 struct BodySink {
     CURL* curl;
     Bytes& body;
+    std::size_t maxBytes = 0;  // 0: no limit
+    bool overLimit = false;
     bool sized = false;
 };
 
@@ -87,13 +89,18 @@ constexpr curl_off_t kMaxReserveBytes = curl_off_t{1} << 31;
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     BodySink& sink = *static_cast<BodySink*>(user);
     const size_t length = size * count;
+    if (sink.maxBytes != 0 && sink.body.size() + length > sink.maxBytes) {
+        sink.overLimit = true;
+        return 0;  // ends the transfer as failed
+    }
     // No exception may cross curl's C frames: running out of memory aborts the transfer.
     try {
         if (!sink.sized) {
             sink.sized = true;
             curl_off_t announced = -1;
             curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-            if (announced > 0 && announced <= kMaxReserveBytes)
+            if (announced > 0 && announced <= kMaxReserveBytes &&
+                (sink.maxBytes == 0 || static_cast<std::size_t>(announced) <= sink.maxBytes))
                 sink.body.reserve(sink.body.size() + static_cast<size_t>(announced));
         }
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
@@ -286,15 +293,22 @@ bool InternetRequest::Send(const Text& headers, const Bytes* requestBody, Bytes&
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headerSink);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    BodySink sink{curl, body};
+    BodySink sink{curl, body, maxBytes_};
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     const CURLcode result = curl_easy_perform(curl);
+    overLimit_ = sink.overLimit;
     // A transfer cut off part way (curl checks the body against Content-Length and
     // the chunk framing) is no answer: a truncated file must never pass for a whole one.
-    if (result != CURLE_OK) rawHeaders_.clear();
+    // One cut off at the caller's limit keeps its headers, which tell what it was.
+    if (result != CURLE_OK && !overLimit_) rawHeaders_.clear();
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
     return result == CURLE_OK;
+}
+
+void InternetRequest::SetLimits(std::size_t maxBytes, std::chrono::milliseconds total) {
+    maxBytes_ = maxBytes;
+    curl_easy_setopt(static_cast<CURL*>(curl_), CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
 }
 
 Text InternetRequest::RawHeaders(int bufferLength) const {

@@ -83,6 +83,13 @@ public:
     // header block is then empty and what arrived of the body is not the answer. A
     // redirect from an https address to an http one is such a failure too.
     bool Send(const Text& headers, const Bytes* requestBody, Bytes& body);
+    // A body of more than maxBytes, or an exchange of more than `total`, fails
+    // the request where it stands (0: no such limit). For answers from a
+    // stranger: neither memory nor the caller's time runs out.
+    void SetLimits(std::size_t maxBytes, std::chrono::milliseconds total);
+    // Whether the last Send failed because the body grew past maxBytes; its
+    // headers are then kept.
+    bool OverLimit() const { return overLimit_; }
 
     // Status line and header lines of the final response, each ended by "\r\n", when the
     // block and a terminating zero fit in bufferLength bytes; otherwise bufferLength spaces.
@@ -97,6 +104,8 @@ private:
     [[maybe_unused]] std::uint32_t flags_;
     Text verb_;
     std::string rawHeaders_;
+    std::size_t maxBytes_ = 0;
+    bool overLimit_ = false;
 };
 
 // How long a request waits to connect, and how long a transfer may go without

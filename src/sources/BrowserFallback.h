@@ -4,6 +4,7 @@
 // plain client. The app implements it with an offscreen browser page of its
 // own profile; the verification asks it one page at a time on its own thread.
 
+#include <cstddef>
 #include <string>
 
 #include "support/RenderedDocument.h"
@@ -15,9 +16,9 @@ using RenderedPage = support::RenderedDocument;
 class BrowserFallback {
 public:
     virtual ~BrowserFallback() = default;
-    // Loads the page, lets its scripts run, and gives its DOM. Must come back
-    // within the fetch time limit it is given.
-    virtual RenderedPage Render(const std::string& url, int timeoutMs) = 0;
+    // Loads the page, lets its scripts run, and gives its DOM, unless it is
+    // larger than `maxBytes`. Must come back within the time limit it is given.
+    virtual RenderedPage Render(const std::string& url, int timeoutMs, std::size_t maxBytes) = 0;
 };
 
 }  // namespace tallowin::sources

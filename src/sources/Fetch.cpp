@@ -2,6 +2,7 @@
 #include "sources/Fetch.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -53,6 +54,7 @@ std::string NonTextReason(const std::string& type, std::string_view body) {
 struct Transfer {
     std::size_t index = 0;
     std::string url;
+    bool engineLink = false;
     int hops = 0;
     Clock::time_point started;
     std::string body;
@@ -61,9 +63,22 @@ struct Transfer {
     bool notText = false;
     bool resolveOnly = false;
     std::size_t maxBytes = 0;
+    const support::AddressPolicy* addresses = nullptr;
+    bool refusedAddress = false;  // an address of this hop was not connected to
     CURL* easy = nullptr;
     FetchedPage page;
 };
+
+// Every connection a transfer makes, with its address resolved: one the policy
+// refuses is never opened, whatever a name resolved to before or after.
+curl_socket_t OpenSocket(void* user, curlsocktype /*purpose*/, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->addresses->Allows(&address->addr)) {
+        t->refusedAddress = true;
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -94,7 +109,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 class Fetcher {
 public:
     Fetcher(const FetchLimits& limits, bool resolveOnly) : limits_(limits), resolveOnly_(resolveOnly) {
-        multi_ = curl_multi_init();
+        multi_ = curl_multi_init();  // null: every page fails, none is left hanging
     }
     ~Fetcher() {
         for (auto& t : active_) Remove(*t);
@@ -103,14 +118,15 @@ public:
     Fetcher(const Fetcher&) = delete;
     Fetcher& operator=(const Fetcher&) = delete;
 
-    void Run(const std::vector<std::string>& urls,
+    void Run(const std::vector<PageRequest>& pages,
              const std::function<void(std::size_t, FetchedPage)>& onPage,
              const std::function<bool()>& keepGoing) {
-        for (std::size_t i = 0; i < urls.size(); ++i) {
+        for (std::size_t i = 0; i < pages.size(); ++i) {
             auto t = std::make_unique<Transfer>();
             t->index = i;
-            t->url = urls[i];
-            t->page.requestedUrl = urls[i];
+            t->url = pages[i].url;
+            t->engineLink = pages[i].engineLink;
+            t->page.requestedUrl = pages[i].url;
             waiting_.push_back(std::move(t));
         }
         onPage_ = &onPage;
@@ -157,12 +173,22 @@ private:
         }
         t->body.clear();
         t->contentType.clear();
-        t->tooLarge = t->notText = false;
+        t->tooLarge = t->notText = t->refusedAddress = false;
         t->resolveOnly = resolveOnly_;
         t->maxBytes = limits_.maxBytes;
-        CURL* e = curl_easy_init();
+        t->addresses = &limits_.addresses;
+        CURL* e = multi_ != nullptr ? curl_easy_init() : nullptr;
+        if (e == nullptr) {
+            End(std::move(t), FetchState::Failed, CurlReason(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+            return;
+        }
         t->easy = e;
         curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+        // Straight to the address the policy saw: a proxy of the environment
+        // would be the only address it saw.
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -179,9 +205,16 @@ private:
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-        curl_multi_add_handle(multi_, e);
+        if (const CURLMcode added = curl_multi_add_handle(multi_, e); added != CURLM_OK) {
+            curl_easy_cleanup(e);
+            t->easy = nullptr;
+            End(std::move(t), FetchState::Failed, CurlReason(curl_multi_strerror(added)));
+            return;
+        }
         active_.push_back(std::move(t));
     }
+
+    static std::string CurlReason(const char* error) { return U8(u8"无法取回：") + error; }
 
     std::string TimeoutReason() const {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits_.timeout).count();
@@ -190,7 +223,7 @@ private:
 
     void Remove(Transfer& t) {
         if (t.easy == nullptr) return;
-        curl_multi_remove_handle(multi_, t.easy);
+        if (multi_ != nullptr) curl_multi_remove_handle(multi_, t.easy);
         curl_easy_cleanup(t.easy);
         t.easy = nullptr;
     }
@@ -213,10 +246,10 @@ private:
 
     // Follows `target`, or ends the page when the rule forbids it.
     void Follow(std::unique_ptr<Transfer> t, const std::string& target) {
-        // A redirect link only names the page; the page is then fetched afresh
-        // by its own scheme, so the downgrade rule is for the page's own hops.
-        const bool allowed = resolveOnly_ ? RedirectAllowed("http:", target)
-                                          : RedirectAllowed(t->url, target);
+        // A redirect link only names the page, of whatever scheme; the
+        // downgrade rule is for the page's own hops.
+        const bool linkHop = resolveOnly_ || (t->engineLink && t->hops == 0);
+        const bool allowed = linkHop ? RedirectAllowed("http:", target) : RedirectAllowed(t->url, target);
         if (!allowed) {
             t->page.finalUrl = target;
             End(std::move(t), FetchState::Unverifiable,
@@ -254,9 +287,7 @@ private:
             }
         }
         if (t->tooLarge && !resolveOnly_) {
-            const std::size_t mib = limits_.maxBytes / (std::size_t{1024} * 1024);
-            End(std::move(t), FetchState::Unverifiable,
-                U8(u8"网页超过") + std::to_string(mib) + U8(u8" MB，无法核对"));
+            End(std::move(t), FetchState::Unverifiable, TooLargeReason(limits_.maxBytes));
             return;
         }
         if (t->notText) {
@@ -268,9 +299,12 @@ private:
             End(std::move(t), FetchState::Failed, TimeoutReason());
             return;
         }
+        if (code == CURLE_COULDNT_CONNECT && t->refusedAddress) {
+            End(std::move(t), FetchState::Unverifiable, PrivateAddressReason());
+            return;
+        }
         if (code != CURLE_OK && !(resolveOnly_ && t->tooLarge)) {
-            End(std::move(t), FetchState::Failed,
-                U8(u8"无法取回：") + curl_easy_strerror(code));
+            End(std::move(t), FetchState::Failed, CurlReason(curl_easy_strerror(code)));
             return;
         }
         if (resolveOnly_) {
@@ -366,6 +400,13 @@ std::string Unquote(std::string s) {
 
 }  // namespace
 
+std::string PrivateAddressReason() { return U8(u8"内网地址，未核对"); }
+
+std::string TooLargeReason(std::size_t maxBytes) {
+    const std::size_t mib = maxBytes / (std::size_t{1024} * 1024);
+    return U8(u8"网页超过") + std::to_string(mib) + U8(u8" MB，无法核对");
+}
+
 const char* FetchStateName(FetchState state) {
     switch (state) {
         case FetchState::Fetched: return "fetched";
@@ -384,11 +425,28 @@ bool IsVerificationPage(std::string_view title) {
     return false;
 }
 
-void FetchPages(const std::vector<std::string>& urls, const FetchLimits& limits,
+namespace {
+
+std::vector<PageRequest> Requests(const std::vector<std::string>& urls) {
+    std::vector<PageRequest> pages;
+    pages.reserve(urls.size());
+    for (const std::string& url : urls) pages.push_back({url});
+    return pages;
+}
+
+}  // namespace
+
+void FetchPages(const std::vector<PageRequest>& pages, const FetchLimits& limits,
                 const std::function<void(std::size_t, FetchedPage)>& onPage,
                 const std::function<bool()>& keepGoing) {
     Fetcher fetcher(limits, false);
-    fetcher.Run(urls, onPage, keepGoing);
+    fetcher.Run(pages, onPage, keepGoing);
+}
+
+void FetchPages(const std::vector<std::string>& urls, const FetchLimits& limits,
+                const std::function<void(std::size_t, FetchedPage)>& onPage,
+                const std::function<bool()>& keepGoing) {
+    FetchPages(Requests(urls), limits, onPage, keepGoing);
 }
 
 std::vector<std::string> ResolveRedirects(const std::vector<std::string>& urls,
@@ -397,7 +455,7 @@ std::vector<std::string> ResolveRedirects(const std::vector<std::string>& urls,
     std::vector<std::string> targets(urls.size());
     Fetcher fetcher(limits, true);
     fetcher.Run(
-        urls,
+        Requests(urls),
         [&targets](std::size_t i, const FetchedPage& page) {
             if (page.state == FetchState::Fetched) targets[i] = page.finalUrl;
         },

@@ -12,7 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/AddressPolicy.h"
+
 namespace tallowin::sources {
+
+// Why a page that leads to the user's own machine or network was not read.
+std::string PrivateAddressReason();  // "内网地址，未核对"
+// Why a page larger than the limit was not read: "网页超过5 MB，无法核对".
+std::string TooLargeReason(std::size_t maxBytes);
 
 struct FetchLimits {
     int parallel = 4;
@@ -22,6 +29,9 @@ struct FetchLimits {
     std::string userAgent = "Mozilla/5.0 (X11; Linux x86_64) Tallowin";
     // PEM certificates trusted in place of the system's (tests with a throw-away CA).
     std::string caPem;
+    // Every connection is checked against it once its address is known, on
+    // every hop: a private address not allowed there is never connected to.
+    support::AddressPolicy addresses;
 };
 
 enum class FetchState {
@@ -46,18 +56,29 @@ struct FetchedPage {
     std::string text;  // visible text
 };
 
-// Fetches every address, calling `onPage` on the calling thread as each ends,
+// One page to fetch. An engine's redirect link names a page of any scheme: its
+// first redirect may lead from https to http, as the page's own may not.
+struct PageRequest {
+    std::string url;
+    bool engineLink = false;
+};
+
+// Fetches every page, calling `onPage` on the calling thread as each ends,
 // in the order they end. `keepGoing` is asked at least every 100 ms; when it
 // says false the pages not yet ended end as Failed ("已停止").
+void FetchPages(const std::vector<PageRequest>& pages, const FetchLimits& limits,
+                const std::function<void(std::size_t index, FetchedPage page)>& onPage,
+                const std::function<bool()>& keepGoing = {});
 void FetchPages(const std::vector<std::string>& urls, const FetchLimits& limits,
                 const std::function<void(std::size_t index, FetchedPage page)>& onPage,
                 const std::function<bool()>& keepGoing = {});
 
 // The real addresses behind redirect links (the engine's "/link?url=..."),
 // reading only the redirect: a 3xx's Location, or the target of a short page
-// that forwards by meta refresh or script. An address that does not redirect,
-// or cannot be reached, gives "". An https link may name an http page: it is
-// a pointer, not the page's own redirect, and the page is fetched afresh.
+// that forwards by meta refresh or script (of an answer that is no redirect,
+// at most its first 8 KB are read). An address that does not redirect, or
+// cannot be reached, gives "". An https link may name an http page: it is a
+// pointer, not the page's own redirect.
 std::vector<std::string> ResolveRedirects(const std::vector<std::string>& urls,
                                           const FetchLimits& limits,
                                           const std::function<bool()>& keepGoing = {});

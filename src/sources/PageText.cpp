@@ -137,38 +137,77 @@ private:
     bool pendingSpace_ = false;
 };
 
-void Walk(const xmlNode* node, TextCollector& out, bool& hasScript) {
-    for (const xmlNode* n = node; n != nullptr; n = n->next) {
-        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
-            if (n->content != nullptr) out.Text(reinterpret_cast<const char*>(n->content));
-            continue;
+enum class Visit { Descend, Skip, Stop };
+
+// Visits `first`, its siblings and everything below them in document order:
+// `enter` on the way down, `leave` once an entered node's children are done.
+// A loop, not recursion: a page nested a million deep is a page like any other.
+template <class Enter, class Leave>
+void WalkTree(const xmlNode* first, Enter enter, Leave leave) {
+    const xmlNode* top = first != nullptr ? first->parent : nullptr;
+    for (const xmlNode* n = first; n != nullptr;) {
+        const Visit visit = enter(n);
+        if (visit == Visit::Stop) return;
+        if (visit == Visit::Descend) {
+            if (n->children != nullptr) {
+                n = n->children;
+                continue;
+            }
+            leave(n);
         }
-        if (n->type != XML_ELEMENT_NODE) continue;
-        const auto* name = reinterpret_cast<const char*>(n->name);
-        if (std::strcmp(name, "script") == 0) hasScript = true;
-        if (Skipped(n)) continue;
-        const bool block = IsBlock(name);
-        if (block) out.Break();
-        Walk(n->children, out, hasScript);
-        if (block) out.Break();
+        while (n->next == nullptr) {
+            n = n->parent;
+            if (n == nullptr || n == top) return;
+            leave(n);
+        }
+        n = n->next;
     }
 }
 
-const xmlNode* FindElement(const xmlNode* node, const char* name) {
-    for (const xmlNode* n = node; n != nullptr; n = n->next) {
-        if (n->type != XML_ELEMENT_NODE) continue;
-        if (std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0) return n;
-        if (const xmlNode* found = FindElement(n->children, name)) return found;
-    }
-    return nullptr;
+bool IsElement(const xmlNode* n, const char* name) {
+    return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
 }
 
-void FindScript(const xmlNode* node, bool& hasScript) {
-    for (const xmlNode* n = node; n != nullptr && !hasScript; n = n->next) {
-        if (n->type != XML_ELEMENT_NODE) continue;
-        if (std::strcmp(reinterpret_cast<const char*>(n->name), "script") == 0) hasScript = true;
-        FindScript(n->children, hasScript);
-    }
+void CollectText(const xmlNode* first, TextCollector& out, bool& hasScript) {
+    WalkTree(
+        first,
+        [&](const xmlNode* n) {
+            if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+                if (n->content != nullptr) out.Text(reinterpret_cast<const char*>(n->content));
+                return Visit::Skip;
+            }
+            if (n->type != XML_ELEMENT_NODE) return Visit::Skip;
+            if (IsElement(n, "script")) hasScript = true;
+            if (Skipped(n)) return Visit::Skip;
+            if (IsBlock(reinterpret_cast<const char*>(n->name))) out.Break();
+            return Visit::Descend;
+        },
+        [&](const xmlNode* n) {
+            if (IsBlock(reinterpret_cast<const char*>(n->name))) out.Break();
+        });
+}
+
+const xmlNode* FindElement(const xmlNode* first, const char* name) {
+    const xmlNode* found = nullptr;
+    WalkTree(
+        first,
+        [&](const xmlNode* n) {
+            if (IsElement(n, name)) {
+                found = n;
+                return Visit::Stop;
+            }
+            return n->type == XML_ELEMENT_NODE ? Visit::Descend : Visit::Skip;
+        },
+        [](const xmlNode*) {});
+    return found;
+}
+
+// A NUL ends neither the page nor its text: a browser shows what follows it.
+std::string_view WithoutNul(std::string_view s, std::string& copy) {
+    if (s.find('\0') == std::string_view::npos) return s;
+    copy.assign(s);
+    std::replace(copy.begin(), copy.end(), '\0', ' ');
+    return copy;
 }
 
 }  // namespace
@@ -178,14 +217,17 @@ std::string DetectCharset(std::string_view body, std::string_view contentType, s
         if (how != nullptr) *how = source;
         return IconvName(name);
     };
+    // The byte-order mark first, as browsers take it: it cannot be wrong about
+    // the bytes it stands in front of, and a header or a tag naming another
+    // charset would turn the page into noise.
+    if (body.starts_with("\xEF\xBB\xBF")) return answer("bom", "UTF-8");
+    if (body.starts_with("\xFF\xFE")) return answer("bom", "UTF-16LE");
+    if (body.starts_with("\xFE\xFF")) return answer("bom", "UTF-16BE");
     const std::string type = Lower(contentType);
     if (const std::size_t at = type.find("charset"); at != std::string::npos) {
         std::string value = CharsetValue(type, at);
         if (!value.empty()) return answer("header", value);
     }
-    if (body.starts_with("\xEF\xBB\xBF")) return answer("bom", "UTF-8");
-    if (body.starts_with("\xFF\xFE")) return answer("bom", "UTF-16LE");
-    if (body.starts_with("\xFE\xFF")) return answer("bom", "UTF-16BE");
     if (std::string meta = MetaCharset(body); !meta.empty()) return answer("meta", meta);
     const support::Uchardet detector(uchardet_new());
     std::string guess;
@@ -231,9 +273,14 @@ std::string DecodeToUtf8(std::string_view body, const std::string& charset) {
 
 VisibleText ExtractVisibleText(std::string_view html) {
     VisibleText result;
+    std::string copy;
+    html = WithoutNul(html, copy);
+    // XML_PARSE_HUGE (HTML_PARSE_HUGE in later libxml2) lifts the limit of 256
+    // nested elements, past which the parser stops and the rest of the page,
+    // shown whole by a browser, would be missing.
     const support::XmlDocument doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
                                                   HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                                      HTML_PARSE_NONET | HTML_PARSE_COMPACT));
+                                                      HTML_PARSE_NONET | HTML_PARSE_COMPACT | XML_PARSE_HUGE));
     if (doc == nullptr) return result;
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (const xmlNode* title = FindElement(root, "title")) {
@@ -245,10 +292,9 @@ VisibleText ExtractVisibleText(std::string_view html) {
         result.title = std::move(s);
     }
     TextCollector out;
-    FindScript(root, result.hasScript);
+    result.hasScript = FindElement(root, "script") != nullptr;
     const xmlNode* body = FindElement(root, "body");
-    if (body != nullptr) Walk(body->children, out, result.hasScript);
-    else Walk(root, out, result.hasScript);
+    CollectText(body != nullptr ? body->children : root, out, result.hasScript);
     result.text = out.Take();
     return result;
 }

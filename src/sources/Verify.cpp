@@ -70,23 +70,11 @@ SourcesReport VerifySources(std::string_view article, const std::vector<check::S
     const ArticleIndex index(Normalise(article), options.minimumRun);
     report.articleChars = index.Article().Size();
     const std::vector<SourceCandidate> candidates = CollectCandidates(findings);
-    // Pages known only by the engine's redirect link get their real address
-    // first; a link that does not resolve is fetched as it stands.
-    std::vector<std::string> urls;
-    std::vector<std::size_t> unresolved;
-    urls.reserve(candidates.size());
-    for (const SourceCandidate& c : candidates) {
-        if (c.url.empty()) unresolved.push_back(urls.size());
-        urls.push_back(c.url.empty() ? c.address : c.url);
-    }
-    if (!unresolved.empty() && !(options.keepGoing && !options.keepGoing())) {
-        std::vector<std::string> links;
-        links.reserve(unresolved.size());
-        for (const std::size_t i : unresolved) links.push_back(urls[i]);
-        const std::vector<std::string> targets = ResolveRedirects(links, options.limits, options.keepGoing);
-        for (std::size_t k = 0; k < unresolved.size(); ++k)
-            if (!targets[k].empty()) urls[unresolved[k]] = targets[k];
-    }
+    // A page known only by the engine's redirect link is fetched through it:
+    // one chain of requests, in one time limit, gives its real address and its text.
+    std::vector<PageRequest> pages;
+    pages.reserve(candidates.size());
+    for (const SourceCandidate& c : candidates) pages.push_back({c.url.empty() ? c.address : c.url, c.url.empty()});
 
     std::vector<SourceResult> results(candidates.size());
     std::vector<bool> ended(candidates.size(), false);
@@ -97,7 +85,7 @@ SourcesReport VerifySources(std::string_view article, const std::vector<check::S
         if (options.onSource) options.onSource(r);
     };
     FetchPages(
-        urls, options.limits,
+        pages, options.limits,
         [&](std::size_t i, FetchedPage page) {
             results[i].candidate = candidates[i];
             results[i].page = std::move(page);
@@ -121,8 +109,13 @@ SourcesReport VerifySources(std::string_view article, const std::vector<check::S
             r.page.reason = U8(u8"已停止");
         } else {
             const int timeoutMs = static_cast<int>(options.limits.timeout.count());
-            const RenderedPage rendered = options.browser->Render(r.page.finalUrl, timeoutMs);
-            if (rendered.loaded) {
+            const RenderedPage rendered =
+                options.browser->Render(r.page.finalUrl, timeoutMs, options.limits.maxBytes);
+            if (rendered.tooLarge || rendered.refusedAddress) {
+                r.page.state = FetchState::Unverifiable;
+                r.page.reason = rendered.tooLarge ? TooLargeReason(options.limits.maxBytes)
+                                                  : PrivateAddressReason();
+            } else if (rendered.loaded) {
                 VisibleText visible = ExtractVisibleText(rendered.html);
                 r.viaBrowser = true;
                 r.page.finalUrl = rendered.finalUrl.empty() ? r.page.finalUrl : rendered.finalUrl;

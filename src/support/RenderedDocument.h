@@ -14,6 +14,8 @@ struct RenderedDocument {
     std::string finalUrl;
     std::string html;     // the page's DOM as the browser serialises it, UTF-8
     common::Text reason;  // why it did not load, plain Chinese
+    bool tooLarge = false;        // larger than the limit: not taken
+    bool refusedAddress = false;  // it led to a private address and went no further
 };
 
 }  // namespace tallowin::support

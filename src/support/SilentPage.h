@@ -21,9 +21,12 @@ public:
 
     // Called for each top-level navigation typed in (asked for by the program).
     std::function<void()> onTypedNavigation;
+    // When set, a navigation of any frame, by any means, goes only where it allows.
+    std::function<bool(const QUrl&)> navigationAllowed;
 
 protected:
-    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override {
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (navigationAllowed && !navigationAllowed(url)) return false;
         if (isMainFrame && type == NavigationTypeTyped && onTypedNavigation) onTypedNavigation();
         return true;
     }

@@ -3,10 +3,11 @@
 // The start-up decision of the update check: continue, offer the new version,
 // announce and download it, or end the process when no usable manifest came.
 
-#include <string_view>
+#include <string>
 
 #include "common/BuildConstants.h"
 #include "common/Text.h"
+#include "update/Manifest.h"
 
 namespace tallowin::update {
 
@@ -14,11 +15,21 @@ namespace tallowin::update {
 // update host and never asks for an update server.
 inline bool HasUpdateChannel(const common::Text& host) { return !host.IsEmpty(); }
 
+// Where and how a build asks for its updates.
+struct UpdateChannel {
+    common::Text host = common::kUpdateHost;
+    std::string publicKeyHex = common::kUpdatePublicKey;  // whose seal counts
+    // The file (a GBK path) that keeps the highest sequence number accepted:
+    // a manifest sealed with a lower one is a replay and counts as none.
+    common::Text sequenceFile;
+    ManifestLimits limits;
+};
+
 // Returns when start-up may continue; otherwise ends the process (exit code 0).
-// The caller passes its CurrentVersion and UpdateKey; a manifest not signed by
-// the holder of `publicKeyHex` counts as no manifest.
+// The caller passes its CurrentVersion and UpdateKey; a manifest without the
+// seal of the channel's key, or with an older seal than one accepted before,
+// counts as no manifest.
 void CheckForUpdate(const common::Text& currentVersion, const common::Text& key,
-                    const common::Text& host = common::kUpdateHost,
-                    std::string_view publicKeyHex = common::kUpdatePublicKey);
+                    const UpdateChannel& channel);
 
 }  // namespace tallowin::update

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/UpdateDownload.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/TextOps.h"
@@ -38,13 +39,23 @@ constexpr int kMostNumberedNames = 100;
 
 }  // namespace
 
-void DownloadUpdate(const Text& address) {
+void DownloadUpdate(const Text& address, const ManifestSeal& seal) {
     http::FetchOptions options;
+    // More than the seal's size is not the file: cut off as it arrives.
+    options.maxBytes = static_cast<std::size_t>(std::max<std::uint64_t>(seal.fileSize, 1));
     const common::Bytes data = http::FetchUrl(address, options);
     const int status = StatusCode(options.responseHeaders);
     // An empty body or an error page is not the new version: writing it would
     // replace a good file on the desktop with nothing.
-    if (data.empty() || status < 200 || status > 299) Fail();
+    if (status < 200 || status > 299 || (data.empty() && !options.overLimit)) Fail();
+    // The download may travel in the clear: only the seal says it is the file
+    // the publisher signed. Checked before the file has any name.
+    if (options.overLimit || data.size() != seal.fileSize ||
+        Sha256Hex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size())) != seal.fileSha256) {
+        platform::ShowMessageBox("下载的文件与发布的新版本不符，已丢弃，请稍后再试！", "错误",
+                                 platform::kMbIconError);
+        platform::EndProcess(0);
+    }
     const Text desktop = platform::GetSpecialFolder(platform::SpecialFolder::Desktop);
     if (desktop.IsEmpty()) Fail();
     const Text name = SafeFileName(UpdateFileName(address));

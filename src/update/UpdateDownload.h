@@ -3,6 +3,7 @@
 // Downloading the new version to the desktop and handing it to the user.
 
 #include "common/Text.h"
+#include "update/Manifest.h"
 
 namespace tallowin::update {
 
@@ -10,9 +11,11 @@ using common::Text;
 
 // Downloads the file, stores it on the desktop under a name no file there has
 // yet ("name (1).ext" when "name.ext" is taken), tells the user and shows it in
-// the file manager; ends the process (exit code 0) in every case. A desktop
-// folder that is the home folder itself takes nothing.
-[[noreturn]] void DownloadUpdate(const Text& address);
+// the file manager; ends the process (exit code 0) in every case. Only the
+// file the seal names is stored: another (a swapped or a cut one) is dropped
+// before it gets a name, and the user told. A desktop folder that is the home
+// folder itself takes nothing.
+[[noreturn]] void DownloadUpdate(const Text& address, const ManifestSeal& seal);
 
 // The decoded last segment of the address, converted from UTF-8 to GBK.
 Text UpdateFileName(const Text& address);

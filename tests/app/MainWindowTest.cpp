@@ -34,9 +34,11 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -61,6 +63,7 @@
 #include "report/Report.h"
 #include "support/BrowserControl.h"
 #include "WindowFixture.h"
+#include "testing/AllowPrivate.h"
 #include "testing/ServerProcess.h"
 #include "testing/UserFolders.h"
 #include "update/UpdateCheck.h"
@@ -361,6 +364,7 @@ QString CorpusStart(const char* file) {
 
 TEST(SourcesEndToEnd, PagesThatNeedABrowserAreReadInOne) {
     desktop::SetVerifiesAfterRun(true);
+    testing::AllowPrivatePorts({sourceReplica->SourcePort()});
     MainWindow window(Settings(Text(sourceReplica->Host())));
     window.show();
     // GBK named in the header, text written by script, refused to a plain client, a PDF.
@@ -372,7 +376,16 @@ TEST(SourcesEndToEnd, PagesThatNeedABrowserAreReadInOne) {
     window.按钮2->click();
     desktop::SetVerifiesAfterRun(false);
     ASSERT_TRUE(window.Verification().IsBusy());
+    // The window waits for no page in an event loop of its own: a click, a
+    // reset or the window's close meanwhile is handled as at any other time.
+    int deepest = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout,
+                     [&deepest] { deepest = std::max(deepest, QThread::currentThread()->loopLevel()); });
+    probe.start(20);
     ASSERT_TRUE(verified.wait(90000));
+    probe.stop();
+    EXPECT_EQ(deepest, 1);
     const auto report = window.Verification().Report();
     ASSERT_NE(report, nullptr);
     std::map<std::string, const sources::SourceResult*> bySlug;

@@ -78,7 +78,7 @@ TEST(PageText, TitlesWithMarkupAreShownAsWritten) {
     }
     testing::FakeEngine engine;
     CheckController controller(checkrun::Road({{engine, engine, engine, &engine}, testing::kFakeHost}, {}));
-    SourceVerification verification({});
+    SourceVerification verification(false, testing::kFakeHost);
     ASSERT_TRUE(controller.LoadFindings({finding}, QDateTime::currentDateTime()));
 
     DetailsWindow details(nullptr, controller, verification, 0);

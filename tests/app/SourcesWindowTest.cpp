@@ -31,6 +31,7 @@
 #include "app/SourcesModel.h"
 #include "app/SourcesView.h"
 #include "platform/QtText.h"
+#include "testing/AllowPrivate.h"
 #include "testing/FakeSearchEngine.h"
 #include "testing/ServerProcess.h"
 
@@ -89,6 +90,7 @@ protected:
     void SetUp() override {
         ASSERT_GT(port_, 0) << pages_->FirstLine();
         desktop::SaveExcludedSites({});
+        testing::AllowPrivatePorts({port_, silent_->Port()});
         desktop::SetVerifiesAfterRun(true);
         window = std::make_unique<MainWindow>(
             MainWindowSettings{testing::kFakeHost, testing::kFakeHost, common::kUpdateHost, {},
@@ -291,6 +293,20 @@ TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
     EXPECT_FALSE(window->Verification().IsBusy());
     EXPECT_EQ(window->Verification().Report(), nullptr);
     EXPECT_FALSE(window->动作_核对来源->isEnabled());
+}
+
+// The settings name the services of the user's own network a page may be read
+// from, host and port; any other stays unread, and the row says why. An entry
+// that is no HOST:PORT allows nothing, and the status line says so.
+TEST_F(SourcesWindowTest, APageOnAPrivatePortTheSettingsDoNotNameIsNotRead) {
+    testing::AllowPrivate({u"127.0.0.1:%1"_qs.arg(port_), u"127.0.0.1"_qs});
+    ServeSimilar({Address("one.html"), "http://127.0.0.1:" + std::to_string(silent_->Port()) + "/admin"});
+    CheckAndVerify();
+    ASSERT_EQ(window->来源页->Model().rowCount(), 2);
+    EXPECT_EQ(Cell(0, SourcesModel::kShare), u"100.0%"_qs);
+    EXPECT_TRUE(Cell(1, SourcesModel::kState).contains(u"内网地址，未核对"_qs)) << Cell(1, SourcesModel::kState).toStdString();
+    EXPECT_TRUE(window->标签2->text().contains(u"“127.0.0.1”不是“主机:端口”，未采用"_qs))
+        << window->标签2->text().toStdString();
 }
 
 TEST_F(SourcesWindowTest, TheExportCarriesTheSources) {

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,17 +90,26 @@ TEST(HistoryFaults, ADamagedFileIsSetAsideAndANewOneStarted) {
         const char* name;
         std::size_t from;  // bytes of a sound store overwritten from here; 0: the file is text
         std::size_t count;
+        const char* sql = nullptr;  // run on a sound store instead
     };
     const Case cases[] = {
         {"not a database", 0, 0},
         {"schema page overwritten", 100, 3000},  // the header's magic stays, page 1's tree goes
+        {"a negative schema version", 0, 0, "PRAGMA user_version=-1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string db = dir / "history.sqlite3";
         std::string bytes;
-        if (c.from == 0) {
+        if (c.sql != nullptr) {
+            ASSERT_NE(MakeStore(db, 3), 0);
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(raw, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(raw);
+            bytes = ReadAll(db);
+        } else if (c.from == 0) {
             for (int i = 0; i < 200; ++i) bytes += "这不是数据库，只是一个文本文件。\n";
         } else {
             ASSERT_NE(MakeStore(db, 3), 0);
@@ -119,6 +129,22 @@ TEST(HistoryFaults, ADamagedFileIsSetAsideAndANewOneStarted) {
         EXPECT_EQ(ReadAll(aside[0]), bytes);  // kept as it was
         EXPECT_TRUE(store->ListChecks()->empty());
         ExpectWorks(*store);
+    }
+}
+
+TEST(HistoryFaults, TheFilesAreTheUsersAloneWhateverTheUmask) {
+    TempDir dir;
+    const std::string db = dir / "history.sqlite3";
+    const mode_t old = ::umask(022);
+    const std::int64_t id = MakeStore(db, 1);
+    ::umask(old);
+    ASSERT_NE(id, 0);
+    const SqliteStore::Opened opened = SqliteStore::Open(db);  // holds the -wal and -shm open
+    ASSERT_TRUE(opened.store);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((db + suffix).c_str(), &info), 0) << suffix;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
     }
 }
 

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -136,6 +140,39 @@ TEST(Files, NativePathsReadAndWriteWithTheSystemsReason) {
     EXPECT_FALSE(WriteNativeFile((folder / "no-such-folder" / "x").string(), "x", error));
     EXPECT_EQ(error, "No such file or directory");
     fs::remove_all(folder);
+}
+
+// A report named a pipe is written into the pipe, as a shell's ">" would; a
+// socket is refused with a reason. Neither is replaced by a file.
+TEST(Files, WhatIsNotARegularFileIsWrittenThroughOrRefused) {
+    TempDir temp;
+    const std::string fifo = (fs::path(temp.Path()) / "report.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // the other end, open first
+    ASSERT_GE(reader, 0);
+    std::string error;
+    EXPECT_TRUE(WriteNativeFile(fifo, "the report", error)) << error;
+    char buffer[64] = {};
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "the report");
+
+    const std::string socketPath = (fs::path(temp.Path()) / "report.socket").string();
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_FALSE(WriteNativeFile(socketPath, "the report", error));
+    EXPECT_EQ(error, "not a regular file, a pipe or a character device");
+    ::close(listening);
+
+    for (const std::string& path : {fifo, socketPath}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << path;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 2);
 }
 
 // A write that runs out of room (here the file size limit, as a full disk would)

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "common/U8.h"
 #include "sources/PageText.h"
@@ -58,9 +60,11 @@ protected:
     static std::string Secure(const std::string& path) {
         return "https://127.0.0.1:" + std::to_string(securePort_) + path;
     }
+    // The stand-in's ports (and a closed one) named: the only private ones reached.
     static FetchLimits Limits() {
         FetchLimits limits;
         limits.caPem = *ca_;
+        for (const int port : {sourcePort_, securePort_, 1}) limits.addresses.Allow({"127.0.0.1", port});
         return limits;
     }
     static std::map<std::string, FetchedPage> FetchAll(const std::vector<std::string>& urls,
@@ -103,6 +107,7 @@ TEST_F(SourceSiteTest, EveryKindEndsWithItsStateAndNoneHoldsUpTheOthers) {
         {Secure("/source/10-yangtai-fanqie"), FetchState::Unverifiable, "", "https", ""},
         {"ftp://127.0.0.1/x", FetchState::Unverifiable, "", "http", ""},
         {"http://127.0.0.1:1/refused", FetchState::Failed, "", U8(u8"无法取回"), ""},
+        {"http://127.0.0.1:2/not-named", FetchState::Unverifiable, "", U8(u8"内网地址，未核对"), ""},
     };
     std::vector<std::string> urls;
     for (const Row& row : rows) urls.push_back(row.url);
@@ -300,7 +305,7 @@ TEST_F(SourceSiteTest, VerifiesTheSourcesOfAnArticle) {
 class LandsOn : public BrowserFallback {
 public:
     LandsOn(std::string url, std::string html) : url_(std::move(url)), html_(std::move(html)) {}
-    RenderedPage Render(const std::string&, int) override { return {true, url_, html_, {}}; }
+    RenderedPage Render(const std::string&, int, std::size_t) override { return {true, url_, html_, {}}; }
 
 private:
     std::string url_, html_;
@@ -342,6 +347,111 @@ TEST_F(SourceSiteTest, WhatTheBrowserOpensIsCheckedAsAFetchedPageIs) {
         EXPECT_EQ(r.page.reason, c.reason);
         EXPECT_EQ(r.match.matchedChars > 0, c.state == FetchState::Fetched);
     }
+}
+
+}  // namespace
+}  // namespace tallowin::sources
+
+namespace tallowin::sources {
+namespace {
+
+// The article every page of the hostile web holds, in its own way.
+constexpr std::u8string_view kHidden =
+    u8"这是一篇用来检验来源核对的文章，它的每一句话都被藏在别人的网页里，有的藏在三百层的方块里，"
+    u8"有的夹着看不见的空字符，还有的戴着字节顺序标记，却都逃不过认真的读者。";
+
+class HostileWebTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test_servers::TempDir();
+        const std::string article = (dir_->Path() / "article.txt").string();
+        std::ofstream(article) << U8(kHidden);
+        web_ = new ServerProcess({"python3", TALLOWIN_SOURCE_DIR "/tests/testing/hostile_web.py", article}, true);
+        const std::string& line = web_->FirstLine();
+        std::sscanf(line.c_str(), "search_port=%*d spki=%*s web_port=%d internal_port=%d", &webPort_,
+                    &internalPort_);
+    }
+    static void TearDownTestSuite() {
+        delete web_;
+        delete dir_;
+    }
+    void SetUp() override { ASSERT_GT(internalPort_, 0) << web_->FirstLine(); }
+
+    static std::string Web(const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(webPort_) + path;
+    }
+    // The web's own port is named; the internal service's is not.
+    static FetchLimits Limits() {
+        FetchLimits limits;
+        limits.addresses.Allow({"127.0.0.1", webPort_});
+        return limits;
+    }
+    // The requests each server had so far.
+    static nlohmann::json Hits() {
+        std::string body;
+        FetchPages({Web("/hits")}, Limits(), [&body](std::size_t, const FetchedPage& page) {
+            body = page.text;
+        });
+        return nlohmann::json::parse(body);
+    }
+
+    static test_servers::TempDir* dir_;
+    static ServerProcess* web_;
+    static int webPort_;
+    static int internalPort_;
+};
+test_servers::TempDir* HostileWebTest::dir_ = nullptr;
+ServerProcess* HostileWebTest::web_ = nullptr;
+int HostileWebTest::webPort_ = 0;
+int HostileWebTest::internalPort_ = 0;
+
+// Known only by their engine links, every page is fetched once: the redirects
+// to the user's network are followed no further, the pages hiding a copy
+// give it whole, and the service behind them never hears of it.
+TEST_F(HostileWebTest, EveryPageIsReadOnceAndNoneReachesThePrivateService) {
+    const struct Row {
+        const char* path;
+        FetchState state;
+        const char8_t* reason;
+    } rows[] = {
+        {"/to-internal/302", FetchState::Unverifiable, u8"内网地址，未核对"},
+        {"/to-internal/meta", FetchState::Unverifiable, u8"内网地址，未核对"},
+        {"/to-internal/script", FetchState::Unverifiable, u8"内网地址，未核对"},
+        {"/to-internal/decimal", FetchState::Unverifiable, u8"内网地址，未核对"},
+        {"/to-internal/zero", FetchState::Unverifiable, u8"内网地址，未核对"},
+        {"/to-internal/mapped", FetchState::Unverifiable, u8"内网地址，未核对"},
+        {"/to-internal/metadata", FetchState::Unverifiable, u8"内网地址，未核对"},
+        {"/browser/reach", FetchState::NeedsBrowser, u8"拒绝普通客户端（HTTP 403）"},
+        {"/nested", FetchState::Fetched, u8""},
+        {"/nul", FetchState::Fetched, u8""},
+        {"/bom", FetchState::Fetched, u8""},
+        {"/straight", FetchState::Fetched, u8""},
+    };
+    std::vector<check::SegmentFinding> findings(1);
+    findings[0].number = 1;
+    findings[0].state = check::SegmentState::Similar;
+    for (const Row& row : rows) findings[0].similarPages.push_back(Found(Web(row.path), ""));
+    VerifyOptions options;
+    options.limits = Limits();
+    const nlohmann::json before = Hits();
+    const SourcesReport report = VerifySources(U8(kHidden), findings, options);
+    const nlohmann::json after = Hits();
+
+    ASSERT_EQ(report.sources.size(), std::size(rows));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const auto r = std::find_if(report.sources.begin(), report.sources.end(),
+                                    [&](const SourceResult& s) { return s.candidate.address == Web(row.path); });
+        ASSERT_NE(r, report.sources.end());
+        EXPECT_EQ(FetchStateName(r->page.state), std::string(FetchStateName(row.state))) << r->page.reason;
+        EXPECT_EQ(r->page.reason, U8(row.reason));
+        if (row.state == FetchState::Fetched) {
+            EXPECT_EQ(r->match.matchedChars, report.articleChars);
+        }
+        EXPECT_EQ((r->page.text + r->page.title).find("SECRET"), std::string::npos);
+        EXPECT_EQ(after["web"].value(row.path, 0) - before["web"].value(row.path, 0), 1);
+    }
+    EXPECT_EQ(after["internal"], before["internal"]);
 }
 
 }  // namespace

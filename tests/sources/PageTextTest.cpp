@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/U8.h"
+#include "sources/Normalise.h"
 #include "support/CodePages.h"
 
 namespace tallowin::sources {
@@ -29,6 +30,10 @@ TEST(PageTextTest, CharsetComesFromHeaderBomMetaThenDetection) {
         {"<p>x</p>", "text/html; charset=GBK", "GB18030", "header"},
         {"<p>x</p>", "text/html;charset=\"utf-8\"", "utf-8", "header"},
         {"\xEF\xBB\xBF<p>x</p>", "text/html", "UTF-8", "bom"},
+        // A byte-order mark wins over the header and the page, as in browsers.
+        {"\xEF\xBB\xBF<p>x</p>", "text/html; charset=iso-8859-1", "UTF-8", "bom"},
+        {"\xFF\xFE<p>", "text/html; charset=gbk", "UTF-16LE", "bom"},
+        {"\xEF\xBB\xBF<meta charset=\"gbk\">", "", "UTF-8", "bom"},
         {"<meta charset=\"gb2312\"><p>x</p>", "text/html", "GB18030", "meta"},
         {"<META http-equiv=Content-Type content=\"text/html; charset=big5\">", "", "BIG5-HKSCS", "meta"},
         {gbkPage, "text/html", "GB18030", "detected"},
@@ -72,6 +77,33 @@ TEST(PageTextTest, TextKeepsEveryCharacterThePageHas) {
     // An emoji between two Chinese characters: no code page stands between.
     EXPECT_EQ(ExtractVisibleText(U8(u8"<p>红😀烧</p>")).text, U8(u8"红😀烧"));
     EXPECT_EQ(ExtractVisibleText("").text, "");
+}
+
+// A copy hidden in a page a browser shows whole is read whole: never a 0%
+// because the reader stopped where the browser did not.
+TEST(PageTextTest, WhatABrowserShowsIsReadWhateverTheStructureOrBytes) {
+    const std::string copy = kUtf8 + kUtf8 + kUtf8;
+    const auto nested = [&](int depth) {
+        std::string html = "<html><body>";
+        for (int i = 0; i < depth; ++i) html += "<div>";
+        return html + "<p>" + copy + "</p>" + "</body></html>";
+    };
+    const struct Row {
+        const char* what;
+        std::string html;
+    } rows[] = {
+        {"300 nested blocks", nested(300)},
+        {"100,000 nested blocks", nested(100000)},
+        {"a NUL in the text", "<p>" + kUtf8 + std::string(1, '\0') + kUtf8 + kUtf8 + "</p>"},
+        {"a NUL in an attribute", "<p title=\"a" + std::string(1, '\0') + "b\">" + copy + "</p>"},
+    };
+    for (const Row& row : rows) {
+        std::string text = ExtractVisibleText(row.html).text;
+        std::erase(text, ' ');
+        EXPECT_NE(text.find(copy), std::string::npos) << row.what << " gave " << text.substr(0, 80);
+    }
+    // The text of a plain answer is compared past a NUL too.
+    EXPECT_EQ(Normalise(kUtf8 + std::string(1, '\0') + kUtf8).Size(), 12);
 }
 
 }  // namespace

@@ -83,6 +83,11 @@ public:
     const std::string& Spki() const { return spki_; }
     // "127.0.0.1:<port>"
     std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+    // The port of its source pages (--source-port), 0 without them.
+    int SourcePort() const {
+        const std::size_t at = process_.FirstLine().find("source_port=");
+        return at == std::string::npos ? 0 : std::atoi(process_.FirstLine().c_str() + at + 12);
+    }
 
 private:
     static std::vector<std::string> Command(const std::string& layout,

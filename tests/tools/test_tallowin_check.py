@@ -7,17 +7,23 @@ import json
 import os
 import re
 import signal
+import socket
 import sqlite3
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
+import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent.parent
 REPLICA = ROOT / "tools" / "search-replica" / "search-replica"
 CORPUS = ROOT / "tools" / "search-replica" / "corpus"
 CHECK = os.environ.get("TALLOWIN_CHECK", "tallowin-check")
+HOSTILE_WEB = ROOT / "tests" / "testing" / "hostile_web.py"
 
 ORIGINAL = ("这是一段我自己写的完全原创的文字，讲述了一个关于山间小屋和一只橘猫的故事，"
             "它每天清晨都会跑到溪边看鱼，然后在石头上晒太阳直到中午才回家吃饭。")
@@ -34,11 +40,29 @@ class Replica:
         fields = dict(f.split("=", 1) for f in self.proc.stdout.readline().split())
         self.host = "127.0.0.1:" + fields["port"]
         self.spki = fields["spki"]
+        self.source_port = fields.get("source_port")
 
     def stop(self):
         self.proc.terminate()
         self.proc.wait(10)
         self.proc.stdout.close()
+
+
+class HostileWeb(Replica):
+    """tests/testing/hostile_web.py: a search host whose results are pages that
+    reach for a service of the user's network or hide a copy of the article."""
+
+    def __init__(self, article, *options):
+        self.proc = subprocess.Popen([sys.executable, str(HOSTILE_WEB), str(article), *options],
+                                     stdout=subprocess.PIPE, text=True)
+        fields = dict(f.split("=", 1) for f in self.proc.stdout.readline().split())
+        self.host = "127.0.0.1:" + fields["search_port"]
+        self.spki = fields["spki"]
+        self.web = "127.0.0.1:" + fields["web_port"]
+
+    def hits(self):
+        with urllib.request.urlopen("http://%s/hits" % self.web, timeout=10) as answer:
+            return json.loads(answer.read())
 
 
 class TallowinCheckTest(unittest.TestCase):
@@ -316,11 +340,14 @@ class TallowinCheckTest(unittest.TestCase):
         for args in ([], ["--encoding", "latin1", str(self.copied)], ["--bogus", str(self.copied)],
                      [str(binary)],
                      [str(self.work / "missing.txt")], [str(self.work)],
-                     ["--json", str(self.work / "no-such-dir" / "x.json"), str(self.copied)]):
+                     ["--json", str(self.work / "no-such-dir" / "x.json"), str(self.copied)],
+                     ["--sources", "--allow-private", "127.0.0.1", str(self.copied)],
+                     ["--sources", "--allow-private", "http://127.0.0.1:80/", str(self.copied)]):
             done = self.run_check(None, *args)
             self.assertEqual(done.returncode, 2, args)
             self.assertEqual(done.stdout, b"", args)
             self.assertIn(b"usage:", done.stderr)
+        self.assertIn(b'--allow-private needs HOST:PORT, not "http://127.0.0.1:80/"', done.stderr)
 
     def test_reports_are_written_whole_or_not_at_all(self):
         replica = Replica()
@@ -368,7 +395,11 @@ class TallowinCheckTest(unittest.TestCase):
                      # numbered per article: r-1.csv and r-2.csv twice
                      ["--html", str(self.work / "r.csv"), "--csv", str(self.work / "r.csv"),
                       str(self.copied), str(self.original)],
-                     ["--json", str(self.original), str(self.copied), str(self.original)]):
+                     ["--json", str(self.original), str(self.copied), str(self.original)],
+                     # standard output takes one report
+                     ["--html", "-", "--csv", "-", str(self.copied)],
+                     ["--html", "-", str(self.copied), str(self.original)],
+                     ["--csv", "-", "--sources", str(self.copied)]):
             (self.work / "sub").mkdir(exist_ok=True)
             done = self.run_check(None, *args)
             self.assertEqual(done.returncode, 2, args)
@@ -376,6 +407,37 @@ class TallowinCheckTest(unittest.TestCase):
             self.assertRegex(done.stderr, rb"overwrite the article|two reports", args)
         self.assertEqual(self.copied.read_bytes(), article)
         self.assertFalse((self.work / "x").exists())
+
+    def test_reports_go_into_pipes_and_standard_output_never_over_them(self):
+        fifo = self.work / "report.fifo"
+        os.mkfifo(fifo)
+        keep = self.work / "keep.fifo"  # the pipe, should a file be renamed over its name
+        os.link(fifo, keep)
+        received = []
+        reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()))
+        reader.start()
+        replica = Replica()
+        try:
+            done = self.run_check(replica, "--json", str(fifo), "--html", "-", str(self.original))
+        finally:
+            replica.stop()
+            if reader.is_alive():  # nothing came through the pipe: let its reader go
+                os.close(os.open(keep, os.O_WRONLY | os.O_NONBLOCK))
+            reader.join(10)
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+        self.assertTrue(stat.S_ISFIFO(fifo.lstat().st_mode))
+        self.assertEqual(json.loads(received[0])["articles"][0]["originality"], 100)
+        self.assertTrue(done.stdout.decode("utf-8").endswith("</html>\n"))
+
+        listening = socket.socket(socket.AF_UNIX)
+        listening.bind(str(self.work / "report.socket"))
+        try:
+            refused = self.run_check(None, "--json", str(self.work / "report.socket"), str(self.copied))
+        finally:
+            listening.close()
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn(b"not a regular file, a pipe or a character device", refused.stderr)
+        self.assertTrue(stat.S_ISSOCK((self.work / "report.socket").lstat().st_mode))
 
     def test_only_regular_files_of_at_most_16_mb_are_read(self):
         large = self.work / "large.txt"
@@ -430,7 +492,8 @@ class TallowinCheckTest(unittest.TestCase):
         replica = Replica("--source-port", "0", "--source-delay-ms", "60000")
         html = self.work / "report.html"
         try:
-            env, args = self.environment(replica, ("--no-history", "--sources", "--html", str(html),
+            env, args = self.environment(replica, ("--no-history", "--sources", "--allow-private",
+                                                   "127.0.0.1:" + replica.source_port, "--html", str(html),
                                                    str(self.copied)))
             run = subprocess.Popen([CHECK, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
             # A pipe smaller than the JSON: writing it waits until this test reads.
@@ -521,7 +584,8 @@ class TallowinCheckTest(unittest.TestCase):
             scripted.write_text("".join("".join(corpus_body(name).split())
                                         for name in ("05-shouna.txt", "06-maomi-huanliang.txt"))[:216],
                                 encoding="utf-8")
-            done = self.run_check(replica, "--sources", "--csv", str(csv), str(self.copied), str(scripted))
+            done = self.run_check(replica, "--sources", "--allow-private", "127.0.0.1:" + replica.source_port,
+                                  "--csv", str(csv), str(self.copied), str(scripted))
         finally:
             replica.stop()
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-2000:])
@@ -547,6 +611,75 @@ class TallowinCheckTest(unittest.TestCase):
         sources_csv = (self.work / "r-1-sources.csv").read_text(encoding="utf-8-sig")
         self.assertIn("02-chengdu-3days", sources_csv)
         self.assertIn("总文字复制比", done.stderr.decode("utf-8", errors="replace"))
+
+    def hidden_article(self):
+        article = self.work / "hidden.txt"
+        article.write_text("这是一篇用来检验来源核对的文章，它的每一句话都被藏在别人的网页里，"
+                           "有的藏在三百层的方块里，有的夹着看不见的空字符，还有的戴着字节顺序标记。",
+                           encoding="utf-8")
+        return article
+
+    def test_a_hostile_web_reaches_no_private_service_and_hides_no_copy(self):
+        article = self.hidden_article()
+        web = HostileWeb(article)
+        reports = {name: self.work / name for name in ("r.json", "r.html", "r.csv")}
+        # A setting that names no HOST:PORT allows nothing, and says so.
+        settings = self.work / "config" / "tallowin" / "tallowin.conf"
+        settings.parent.mkdir(parents=True)
+        settings.write_text("[sources]\nallowPrivate=%s/admin\n" % web.web, encoding="utf-8")
+        try:
+            done = self.run_check(web, "--sources", "--allow-private", web.web, "--json", str(reports["r.json"]),
+                                  "--html", str(reports["r.html"]), "--csv", str(reports["r.csv"]), str(article))
+            hits = web.hits()
+        finally:
+            web.stop()
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace")[-3000:])
+        self.assertIn(('the setting [sources] allowPrivate names "%s/admin", which is not HOST:PORT; '
+                       'it allows nothing\n' % web.web).encode(), done.stderr)
+        report = json.loads(reports["r.json"].read_text(encoding="utf-8"))["articles"][0]
+        sources = {s["engine_address"].split(web.web, 1)[-1]: s for s in report["sources"]}
+        self.assertEqual(len(sources), 13)
+        for path in ("/to-internal/302", "/to-internal/meta", "/to-internal/script", "/to-internal/decimal",
+                     "/to-internal/zero", "/to-internal/mapped", "/to-internal/metadata"):
+            self.assertEqual((sources[path]["state"], sources[path]["reason"]),
+                             ("unverifiable", "内网地址，未核对"), path)
+        self.assertEqual((sources["/browser/huge"]["state"], sources["/browser/huge"]["reason"]),
+                         ("unverifiable", "网页超过5 MB，无法核对"))
+        # The copies: whole, however they are hidden, and the page a plain client
+        # is refused read in the browser, which reaches for the service in vain.
+        for path in ("/nested", "/nul", "/bom", "/straight", "/browser/reach"):
+            self.assertEqual(sources[path]["state"], "fetched", (path, sources[path]))
+            self.assertEqual(sources[path]["matched_chars"], report["sources_total"]["article_chars"], path)
+        self.assertTrue(sources["/browser/reach"]["via_browser"])
+        self.assertEqual(hits["internal"], 0)
+        self.assertEqual(hits["web"]["/straight"], 1)  # resolved and read from one answer
+        written = [reports[name].read_bytes() for name in reports] + [(self.work / "r-sources.csv").read_bytes()]
+        self.assertFalse([w for w in written if b"SECRET" in w])
+
+    def test_an_interrupt_ends_a_page_the_browser_is_rendering(self):
+        # The page a plain client is refused answers the browser only after a
+        # minute: the render is under way when the signal comes, and only a stop,
+        # not its 15 s limit, can end it.
+        article = self.hidden_article()
+        web = HostileWeb(article, "--browser-delay-s", "60")
+        try:
+            env, args = self.environment(web, ("--no-history", "--sources", "--allow-private", web.web,
+                                               str(article)))
+            run = subprocess.Popen([CHECK, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+            # Its second request is the browser's.
+            for _ in range(1200):
+                if web.hits()["web"].get("/browser/reach", 0) >= 2 or run.poll() is not None:
+                    break
+                time.sleep(0.1)
+            run.send_signal(signal.SIGINT)
+            out, err = run.communicate(timeout=60)
+        finally:
+            web.stop()
+        self.assertEqual(run.returncode, 128 + signal.SIGINT, err.decode(errors="replace")[-2000:])
+        sources = {s["engine_address"].split(web.web, 1)[-1]: s for s in json.loads(out)["articles"][0]["sources"]}
+        self.assertEqual((sources["/browser/reach"]["state"], sources["/browser/reach"]["reason"]),
+                         ("failed", "已停止"))
+        self.assertEqual(sources["/straight"]["state"], "fetched")  # what was read stays in the report
 
 
 if __name__ == "__main__":

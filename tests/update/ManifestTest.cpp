@@ -29,6 +29,8 @@ TEST(Md5, MatchesTheReferenceVectors) {
     }
     EXPECT_EQ(HashHex(common::ToBytes("abc"), 0x8003, 16),
               Text("900150983CD24FB0D6963F7D28E17F72"));
+    EXPECT_EQ(HashHex(common::ToBytes("abc"), 0x800C, 32),
+              Text("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
     EXPECT_EQ(HashHex(common::ToBytes("abc"), 0x8003, 20), Text());  // wrong digest length
     EXPECT_EQ(HashHex(common::ToBytes("abc"), 0x1234, 16), Text());  // unknown algorithm
 }

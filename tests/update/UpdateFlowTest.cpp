@@ -47,6 +47,7 @@ protected:
         root_ = new QTemporaryDir();
         served_ = fs::path(root_->path().toStdString()) / "www";
         desktop_ = fs::path(root_->path().toStdString()) / "Desktop";
+        sequenceFile_ = fs::path(root_->path().toStdString()) / "update-sequence";
         fs::create_directories(served_ / "files");
         fs::create_directories(desktop_);
         fs::create_directories(fs::path(root_->path().toStdString()) / "config");
@@ -78,7 +79,9 @@ protected:
         TakeShownMessageBoxes();
         for (const auto& entry : fs::directory_iterator(desktop_)) fs::remove_all(entry);
         fs::remove(served_ / "update.version");
+        fs::remove(served_ / "update.version.seal");
         fs::remove(served_ / "update.version.sig");
+        fs::remove(sequenceFile_);  // a client that has seen no manifest yet
     }
     void TearDown() override {
         AnswerNextMessageBoxes({});
@@ -89,23 +92,37 @@ protected:
     static void Serve(const fs::path& relative, const std::string& content) {
         std::ofstream(served_ / relative, std::ios::binary) << content;
     }
-    // Serves the manifest's bytes with their signature.
-    static void ServeSigned(const std::string& manifest,
-                            const platform::Ed25519KeyPair& keys = keys_) {
-        Serve("update.version", manifest);
-        Serve("update.version.sig", platform::SignEd25519(manifest, keys.privateKeyPem).value());
+    // The seal of a publication: the manifest's bytes, the new version's file, its sequence.
+    static ManifestSeal SealOf(const std::string& manifest, const std::string& file, std::uint64_t sequence = 1) {
+        return {Sha256Hex(manifest), Sha256Hex(file), file.size(), sequence};
     }
-    // Publishes a manifest of the four fields (or any other count).
-    static void Publish(const common::TextArray& fields) {
-        ServeSigned(EncodeManifest(common::Join(fields, kKey), kKey).Bytes());
+    // Serves the manifest's bytes with their seal.
+    static void ServeSigned(const std::string& manifest, const platform::Ed25519KeyPair& keys = keys_,
+                            const std::string& file = "new build", std::uint64_t sequence = 1) {
+        const ManifestSeal seal = SealOf(manifest, file, sequence);
+        Serve("update.version", manifest);
+        Serve("update.version.seal",
+              SealFile(seal, platform::SignEd25519(SealStatement(seal), keys.privateKeyPem).value()));
+    }
+    // Publishes a manifest of the four fields (or any other count) for the file's content.
+    static void Publish(const common::TextArray& fields, const std::string& file = "new build",
+                        std::uint64_t sequence = 1) {
+        ServeSigned(EncodeManifest(common::Join(fields, kKey), kKey).Bytes(), keys_, file, sequence);
     }
     Text FileAddress(const char* name) const { return Text("http://") + host_ + "/files/" + name; }
 
+    static UpdateChannel Channel(const Text& host = host_) {
+        UpdateChannel channel;
+        channel.host = host;
+        channel.publicKeyHex = keys_.publicKeyHex;
+        channel.sequenceFile = Text(sequenceFile_.string());
+        return channel;
+    }
     // Runs the check; the exit code when it ended the process, -1 when it returned.
-    int Check(std::vector<int> answers) {
+    int Check(std::vector<int> answers, const UpdateChannel& channel = Channel()) {
         AnswerNextMessageBoxes(std::move(answers));
         try {
-            CheckForUpdate("v1.0.0", kKey, host_, keys_.publicKeyHex);
+            CheckForUpdate("v1.0.0", kKey, channel);
         } catch (const ProcessEnded& ended) {
             return ended.code;
         }
@@ -117,6 +134,7 @@ protected:
     static platform::Ed25519KeyPair otherKeys_;
     static fs::path served_;
     static fs::path desktop_;
+    static fs::path sequenceFile_;
     static test_servers::ServerProcess* server_;
     static Text host_;
     int teardowns_ = 0;
@@ -128,6 +146,7 @@ platform::Ed25519KeyPair UpdateFlow::keys_;
 platform::Ed25519KeyPair UpdateFlow::otherKeys_;
 fs::path UpdateFlow::served_;
 fs::path UpdateFlow::desktop_;
+fs::path UpdateFlow::sequenceFile_;
 test_servers::ServerProcess* UpdateFlow::server_ = nullptr;
 Text UpdateFlow::host_;
 
@@ -173,17 +192,7 @@ TEST_F(UpdateFlow, UnusableManifestEndsTheProcessAfterTheNetworkMessage) {
 }
 
 TEST_F(UpdateFlow, NoServerEndsTheProcessToo) {
-    AnswerNextMessageBoxes({platform::kIdOk});
-    EXPECT_THROW(
-        {
-            try {
-                CheckForUpdate("v1.0.0", kKey, "127.0.0.1:1");
-            } catch (const ProcessEnded& ended) {
-                EXPECT_EQ(ended.code, 0);
-                throw;
-            }
-        },
-        ProcessEnded);
+    EXPECT_EQ(Check({platform::kIdOk}, Channel("127.0.0.1:1")), 0);
     EXPECT_EQ(teardowns_, 1);
     EXPECT_EQ(TakeShownMessageBoxes().size(), 1u);
 }
@@ -237,11 +246,23 @@ TEST_F(UpdateFlow, ManifestsWithoutTheirPublishersSignatureAreRefused) {
              ServeSigned(genuine);
              Serve("update.version", forged);
          }},
-        {"a cut signature",
+        {"a cut seal",
          [&] {
              ServeSigned(forged);
-             Serve("update.version.sig",
-                   platform::SignEd25519(forged, keys_.privateKeyPem).value().substr(0, 63));
+             std::ifstream sealed(served_ / "update.version.seal");
+             const std::string seal(std::istreambuf_iterator<char>(sealed), {});
+             Serve("update.version.seal", seal.substr(0, seal.size() - 3) + "\n");
+         }},
+        // What installations of v1.0.0 read, the manifest's signature alone, binds nothing.
+        {"only the signature of the old form",
+         [&] {
+             Serve("update.version", forged);
+             Serve("update.version.sig", platform::SignEd25519(forged, keys_.privateKeyPem).value());
+         }},
+        {"the signature of the old form in the seal's place",
+         [&] {
+             Serve("update.version", forged);
+             Serve("update.version.seal", platform::SignEd25519(forged, keys_.privateKeyPem).value());
          }},
     };
     for (const auto& c : cases) {
@@ -255,8 +276,9 @@ TEST_F(UpdateFlow, ManifestsWithoutTheirPublishersSignatureAreRefused) {
     }
     // Without a key built in, nothing verifies.
     ServeSigned(genuine);
-    AnswerNextMessageBoxes({platform::kIdOk});
-    EXPECT_THROW(CheckForUpdate("v1.0.0", kKey, host_, ""), ProcessEnded);
+    UpdateChannel keyless = Channel();
+    keyless.publicKeyHex.clear();
+    EXPECT_EQ(Check({platform::kIdOk}, keyless), 0);
     EXPECT_EQ(TakeShownMessageBoxes().size(), 1u);
 }
 
@@ -269,15 +291,16 @@ TEST_F(UpdateFlow, TheDownloadNeverReplacesAFile) {
     std::ofstream(desktop_ / "tallowin (1).exe") << "another";
     const struct {
         Text address;
+        std::string content;
         const char* savedAs;
     } cases[] = {
-        {FileAddress("%2Ebashrc"), "_bashrc"},
-        {FileAddress(".bashrc"), "_bashrc (1)"},
-        {FileAddress("tallowin.exe"), "tallowin (2).exe"},
+        {FileAddress("%2Ebashrc"), "rm -rf ~", "_bashrc"},
+        {FileAddress(".bashrc"), "rm -rf ~", "_bashrc (1)"},
+        {FileAddress("tallowin.exe"), "new build", "tallowin (2).exe"},
     };
     for (const auto& c : cases) {
         AnswerNextMessageBoxes({platform::kIdOk});
-        EXPECT_THROW(DownloadUpdate(c.address), ProcessEnded);
+        EXPECT_THROW(DownloadUpdate(c.address, SealOf("", c.content)), ProcessEnded);
         EXPECT_EQ(TakeShownMessageBoxes().at(0).text, Text("更新完成！")) << c.savedAs;
         EXPECT_TRUE(fs::exists(desktop_ / c.savedAs)) << c.savedAs;
     }
@@ -291,7 +314,7 @@ TEST_F(UpdateFlow, TheDownloadNeverReplacesAFile) {
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     setenv("HOME", desktop_.c_str(), 1);
     AnswerNextMessageBoxes({platform::kIdOk});
-    EXPECT_THROW(DownloadUpdate(FileAddress("tallowin.exe")), ProcessEnded);
+    EXPECT_THROW(DownloadUpdate(FileAddress("tallowin.exe"), SealOf("", "new build")), ProcessEnded);
     setenv("HOME", home.c_str(), 1);
     EXPECT_EQ(TakeShownMessageBoxes().at(0).text, Text("更新失败，请稍后再试！"));
     EXPECT_FALSE(fs::exists(desktop_ / "tallowin (3).exe"));
@@ -301,7 +324,7 @@ TEST_F(UpdateFlow, AcceptedUpdateLandsOnTheDesktopUnderItsDecodedName) {
     Serve(fs::path("files") / "new\xE7\x89\x88.exe", "new build");
     Serve(fs::path("files") / "old.exe", "stale");
     std::ofstream(desktop_ / "new\xE7\x89\x88.exe") << "the old version, longer than the new one";
-    Publish({FileAddress("new%E7%89%88.exe"), "v0.9.0", "修复\r\n问题", "否"});
+    Publish({FileAddress("new%E7%89%88.exe"), "v0.9.0", "修复\r\n问题", "否"}, "new build");
     EXPECT_EQ(Check({platform::kIdYes, platform::kIdOk}), 0);
     EXPECT_EQ(teardowns_, 1);
 
@@ -326,7 +349,7 @@ TEST_F(UpdateFlow, AcceptedUpdateLandsOnTheDesktopUnderItsDecodedName) {
 
 TEST_F(UpdateFlow, ForcedUpdateIsAnnouncedAndDownloaded) {
     Serve(fs::path("files") / "forced.exe", "forced build");
-    Publish({FileAddress("forced.exe"), "v2.0.0", "必须更新", "真"});
+    Publish({FileAddress("forced.exe"), "v2.0.0", "必须更新", "真"}, "forced build");
     EXPECT_EQ(Check({platform::kIdOk, platform::kIdOk}), 0);
     const auto boxes = TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -340,7 +363,7 @@ TEST_F(UpdateFlow, UnsafeNameStaysInsideTheDesktop) {
     // The server resolves /files/../../evil to /evil; the decoded name climbs.
     Serve("evil", "x");
     AnswerNextMessageBoxes({platform::kIdOk});
-    EXPECT_THROW(DownloadUpdate(FileAddress("..%2F..%2Fevil")), ProcessEnded);
+    EXPECT_THROW(DownloadUpdate(FileAddress("..%2F..%2Fevil"), SealOf("", "x")), ProcessEnded);
     EXPECT_EQ(TakeShownMessageBoxes().at(0).text, Text("更新完成！"));
     EXPECT_TRUE(fs::exists(desktop_ / "___.._evil"));
     EXPECT_FALSE(fs::exists(desktop_.parent_path().parent_path() / "evil"));
@@ -363,20 +386,68 @@ TEST_F(UpdateFlow, FailedDownloadWritesNothing) {
         AnswerNextMessageBoxes({platform::kIdOk});
         int code = -1;
         try {
-            DownloadUpdate(address);
+            DownloadUpdate(address, SealOf("", "a whole new build that breaks off half way"));
         } catch (const ProcessEnded& ended) {
             code = ended.code;
         }
         EXPECT_EQ(code, 0) << name;
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_EQ(boxes.size(), 1u) << name;
-        EXPECT_EQ(boxes[0].text, Text("更新失败，请稍后再试！"));
+        EXPECT_EQ(boxes[0].text, Text("更新失败，请稍后再试！")) << name;
         EXPECT_EQ(boxes[0].title, Text("错误"));
         EXPECT_EQ(boxes[0].flags, platform::kMbIconError);
         std::ifstream file(desktop_ / name);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "previous") << name;
     }
     EXPECT_TRUE(shown_.empty());
+}
+
+// The manifest binds nothing but its four fields: its seal binds the file and
+// its place in time, so neither an older manifest nor another file passes.
+TEST_F(UpdateFlow, ReplayedAndSwappedUpdatesAreRefusedAndNothingIsSaved) {
+    Serve(fs::path("files") / "old.exe", "old build");
+    Serve(fs::path("files") / "new.exe", "swapped build");
+    Publish({FileAddress("a.exe"), "v1.0.0", "当前版本", "假"}, "current build", 20);
+    EXPECT_EQ(Check({}), -1);
+    const struct {
+        const char* name;
+        common::TextArray fields;
+        const char* signedFile;
+        std::uint64_t sequence;
+        std::vector<Text> told;
+    } cases[] = {
+        {"an older manifest, replayed", {FileAddress("old.exe"), "v0.9.0", "n", "真"}, "old build", 19,
+         {"网络不稳定，请稍后再试！"}},
+        {"another file than the one sealed", {FileAddress("new.exe"), "v2.0.0", "n", "真"}, "new build", 21,
+         {"发现新版！v2.0.0\r\n\r\nn\r\n", "下载的文件与发布的新版本不符，已丢弃，请稍后再试！"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Publish(c.fields, c.signedFile, c.sequence);
+        EXPECT_EQ(Check({platform::kIdOk, platform::kIdOk}), 0);
+        std::vector<Text> told;
+        for (const auto& box : TakeShownMessageBoxes()) told.push_back(box.text);
+        EXPECT_EQ(told, c.told);
+        EXPECT_TRUE(fs::is_empty(desktop_));
+    }
+    // The same publication again, at the next start, is as good as the first time.
+    Publish({FileAddress("a.exe"), "v1.0.0", "当前版本", "假"}, "current build", 21);
+    EXPECT_EQ(Check({}), -1);
+    EXPECT_EQ(Check({}), -1);
+}
+
+// An update server that trickles or never stops holds up the start no longer,
+// and takes no more memory, than the limits give.
+TEST_F(UpdateFlow, AManifestThatTricklesOrNeverEndsIsGivenUp) {
+    for (const char* path : {"/slow", "/endless"}) {
+        SCOPED_TRACE(path);
+        UpdateChannel channel = Channel(host_ + path);
+        channel.limits.timeLimit = std::chrono::seconds(2);
+        EXPECT_EQ(Check({platform::kIdOk}, channel), 0);
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, Text("网络不稳定，请稍后再试！"));
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 // *.gbk.html is read as GBK unless --encoding says otherwise; a page a check
 // run kept (see check/PageKeeper.h) is read with the address the run read it
 // under. Exit status 2, with nothing on stdout, for a bad command line or a
-// file that cannot be read.
+// file that cannot be read: not a regular file, or larger than 16 MB.
 
 #include <malloc.h>
 
@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
     }
     if (path.empty()) return Fail("no FILE given");
     std::string error;
-    std::optional<std::string> bytes = tallowin::platform::ReadNativeFile(path, error);
+    // A saved page: a device, a pipe or a dump is refused unread.
+    std::optional<std::string> bytes =
+        tallowin::platform::ReadNativeFile(path, error, tallowin::platform::kLargestInputFile);
     if (!bytes) return Fail("cannot read " + path + ": " + error);
 
     // A page kept by a check run is GBK, as the run held it, and carries the

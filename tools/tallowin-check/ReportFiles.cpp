@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "platform/Files.h"
 
@@ -15,13 +16,14 @@ namespace tallowin::tools {
 
 namespace {
 
-// The folder a report goes to exists and takes new files; nothing is created yet.
+// "-" names standard output for every report.
+constexpr std::string_view kStandardOutput = "-";
+
+// The report's path takes it: standard output, a pipe or a device written
+// into, or a folder that takes new files. Nothing is created yet.
 bool CanWrite(const std::string& path, std::string& error) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = std::strerror(EISDIR);
-        return false;
-    }
+    if (path == kStandardOutput) return true;
+    if (platform::WritesThrough(path, error)) return error.empty();
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -32,8 +34,12 @@ bool CanWrite(const std::string& path, std::string& error) {
 }
 
 // Two paths that name one file: the same file when both exist, else the same
-// place once "..", "." and links are resolved.
+// place once "..", "." and links are resolved. A device takes any number of
+// reports; standard output only one.
 bool SameFile(const std::string& a, const std::string& b) {
+    if (a == kStandardOutput || b == kStandardOutput) return a == b;
+    struct stat info {};
+    if (::stat(a.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) return false;
     std::error_code error;
     if (std::filesystem::equivalent(a, b, error)) return true;
     const auto canonicalA = std::filesystem::weakly_canonical(a, error);
@@ -55,7 +61,8 @@ bool CheckOutputPaths(const std::vector<std::string>& outputs,
         }
         for (std::size_t j = 0; j < i; ++j) {
             if (SameFile(outputs[i], outputs[j])) {
-                error = "two reports would be written to " + outputs[i];
+                error = "two reports would be written to " +
+                        (outputs[i] == kStandardOutput ? std::string("standard output (-)") : outputs[i]);
                 return false;
             }
         }
@@ -98,6 +105,7 @@ bool WriteStandardOutput(std::string_view content) {
 }
 
 std::string WithTag(const std::string& path, const std::string& tag) {
+    if (path == kStandardOutput) return path;
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
@@ -106,7 +114,9 @@ std::string WithTag(const std::string& path, const std::string& tag) {
 
 std::vector<ReportFile> ReportFiles(const ReportOutputs& options, std::size_t articles) {
     std::vector<ReportFile> files;
-    if (!options.json.empty()) files.push_back({options.json, ReportKind::Json});
+    const bool otherOnStandardOutput = options.html == kStandardOutput || options.csv == kStandardOutput;
+    if (!options.json.empty() || !otherOnStandardOutput)
+        files.push_back({options.json.empty() ? std::string(kStandardOutput) : options.json, ReportKind::Json});
     const auto numbered = [articles](const std::string& path, std::size_t a) {
         return articles <= 1 ? path : WithTag(path, "-" + std::to_string(a + 1));
     };
@@ -123,6 +133,7 @@ bool WriteReports(const ReportOutputs& options, const std::vector<report::Articl
                   const report::ReportContext& context) {
     const std::string json = report::JsonReport(articles, context);
     bool written = true;
+    std::optional<std::string> standardOutput;
     for (const ReportFile& file : ReportFiles(options, articles.size())) {
         std::string content = json;
         if (file.kind != ReportKind::Json) {
@@ -132,13 +143,15 @@ bool WriteReports(const ReportOutputs& options, const std::vector<report::Articl
                                                      : report::SourcesCsvReport(article);
         }
         std::string error;
-        if (!platform::WriteNativeFile(file.path, content, error)) {
+        if (file.path == kStandardOutput) {
+            standardOutput = std::move(content);
+        } else if (!platform::WriteNativeFile(file.path, content, error)) {
             std::cerr << "tallowin-check: cannot write " << file.path << ": " << error << "\n";
             written = false;
         }
     }
     if (!written) return false;
-    return !options.json.empty() || WriteStandardOutput(json);
+    return !standardOutput || WriteStandardOutput(*standardOutput);
 }
 
 }  // namespace tallowin::tools

@@ -26,8 +26,10 @@ struct ReportFile {
     std::size_t article = 0;
 };
 
-// Every file the reports go to. With several articles, "report.html" becomes
-// "report-1.html", "report-2.html", ...; the JSON holds them all.
+// Every file the reports go to, "-" for standard output. With several
+// articles, "report.html" becomes "report-1.html", "report-2.html", ...; the
+// JSON holds them all and goes to standard output unless named or another
+// report claims it.
 std::vector<ReportFile> ReportFiles(const ReportOutputs& outputs, std::size_t articles);
 
 // "report.csv" with "-2" is "report-2.csv"; bytes as given, so any file name
@@ -44,7 +46,8 @@ std::string RefusedOutputs(const ReportOutputs& outputs, std::size_t articles,
 bool WriteStandardOutput(std::string_view content);
 
 // Every report whole or none of it: each file through a temporary file renamed
-// over it, then the JSON on stdout (without --json), which stays empty when any file failed.
+// over it (a pipe or a device written into), then the report on stdout, which
+// stays empty when any file failed.
 bool WriteReports(const ReportOutputs& outputs, const std::vector<report::ArticleReport>& articles,
                   const report::ReportContext& context);
 

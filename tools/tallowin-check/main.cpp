@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-//                [--exclude HOST]... [--search-host HOST[:PORT]] [--sources] [--verbose]
+//                [--exclude HOST]... [--search-host HOST[:PORT]]
+//                [--sources [--allow-private HOST:PORT]...] [--verbose]
 //                [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]
 //                ARTICLE...
 //
 // --sources fetches every similar page and compares it with the article: the
 // reports gain the sources, and --csv FILE a second file FILE-sources.csv.
+// Pages never reach a private address but the search host's and those named
+// by --allow-private or the settings' [sources] allowPrivate.
 //
 // Checks each article as the main window does, with the search browser
 // offscreen, prints a line per segment on stderr and the JSON report on
@@ -58,6 +61,7 @@
 #include "platform/Files.h"
 #include "report/Report.h"
 #include "sources/Verify.h"
+#include "support/AddressPolicy.h"
 #include "support/BrowserControl.h"
 #include "support/BrowserDocument.h"
 #include "support/CodePages.h"
@@ -81,11 +85,11 @@ constexpr int kAllRead = 0;
 constexpr int kUsageOrInputError = 2;
 constexpr int kSomeNotRead = 3;
 constexpr int kInterruptedBase = 128;  // the shell's status for a process ended by a signal
-constexpr std::size_t kLargestArticleFile = std::size_t{16} * 1024 * 1024;
 
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
-    "                      [--exclude HOST]... [--search-host HOST[:PORT]] [--sources]\n"
+    "                      [--exclude HOST]... [--search-host HOST[:PORT]]\n"
+    "                      [--sources [--allow-private HOST:PORT]...]\n"
     "                      [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]\n"
     "                      [--verbose] ARTICLE...\n";
 
@@ -97,12 +101,17 @@ constexpr const char* kHelp =
     "  --encoding utf-8|gbk       how the files are written (default: by their content)\n"
     "  --json FILE                the JSON report to FILE instead of standard output\n"
     "  --html FILE, --csv FILE    an HTML or CSV report as well; with several articles\n"
-    "                             one each, numbered (FILE-1.html, FILE-2.html, ...)\n"
+    "                             one each, numbered (FILE-1.html, FILE-2.html, ...);\n"
+    "                             FILE - is standard output, which then holds that report\n"
+    "                             instead of the JSON; a pipe or a device is written into\n"
     "  --exclude HOST             pages on HOST and its subdomains never count (repeatable)\n"
     "  --search-host HOST[:PORT]  another engine host, a mirror or a local stand-in\n"
     "                             (its certificate must be trusted; see the README)\n"
     "  --sources                  fetch every similar page and compare it with the article;\n"
     "                             --csv FILE also writes FILE-sources.csv\n"
+    "  --allow-private HOST:PORT  let --sources read pages at this address of the local\n"
+    "                             network or machine, or at what the name HOST resolves to\n"
+    "                             (repeatable); others are never reached\n"
     "  --max-age DAYS             reuse what the history read of the same file or of an\n"
     "                             identical segment within DAYS days (default 7)\n"
     "  --fresh                    search every segment again (the check is still kept)\n"
@@ -127,6 +136,7 @@ struct Options {
     ReportOutputs reports;
     std::vector<Text> exclude;
     Text searchHost = common::kSearchHost;
+    std::vector<support::Destination> allowPrivate;  // --allow-private
     std::string keepPages;  // --keep-pages: every page read goes there
     std::vector<std::string> articles;
     bool sources = false;
@@ -260,12 +270,13 @@ private:
     std::string file_;
 };
 
-// Pages whose text needs script or a browser's headers, in an offscreen page.
+// Pages whose text needs script or a browser's headers, in an offscreen page
+// off the record. An interrupt ends the event loop it waits in, and the page.
 class RendererFallback : public sources::BrowserFallback {
 public:
-    explicit RendererFallback(const QString& profile) : renderer_(profile) {}
-    sources::RenderedPage Render(const std::string& url, int timeoutMs) override {
-        return renderer_.Render(url, timeoutMs);
+    explicit RendererFallback(const support::AddressPolicy& addresses) : renderer_(addresses) {}
+    sources::RenderedPage Render(const std::string& url, int timeoutMs, std::size_t maxBytes) override {
+        return renderer_.Render(url, timeoutMs, maxBytes);
     }
 
 private:
@@ -276,7 +287,9 @@ private:
 // line per page on stderr as it ends; an interrupt stops the fetches.
 class SourcesNow final : public checkrun::SourcesPort {
 public:
-    explicit SourcesNow(const QString& profile) : browser_(profile) {}
+    // Pages reach no private address but those of `addresses`.
+    explicit SourcesNow(support::AddressPolicy addresses)
+        : addresses_(std::move(addresses)), browser_(addresses_) {}
 
     // The article the next verification belongs to.
     void For(std::string file) {
@@ -288,6 +301,7 @@ public:
     void Verify(const std::string& article, const std::vector<check::SegmentFinding>& findings,
                 const std::vector<Text>& excludedSites) override {
         sources::VerifyOptions options;
+        options.limits.addresses = addresses_;
         options.excludedSites = excludedSites;
         options.browser = &browser_;
         options.keepGoing = [] { return !Interrupted(); };
@@ -305,6 +319,7 @@ public:
     }
 
 private:
+    support::AddressPolicy addresses_;
     RendererFallback browser_;
     std::string file_;
     std::unique_ptr<sources::SourcesReport> report_;
@@ -368,6 +383,11 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
             options.searchHost = Text(v);
         } else if (arg == "--sources") {
             options.sources = options.reports.sources = true;
+        } else if (arg == "--allow-private") {
+            if (!value(v)) return Refused(error, "--allow-private needs HOST:PORT");
+            const std::optional<support::Destination> destination = support::ParseDestination(v);
+            if (!destination) return Refused(error, "--allow-private needs HOST:PORT, not \"" + v + "\"");
+            options.allowPrivate.push_back(*destination);
         } else if (arg == "--max-age") {
             const std::optional<int> days = value(v) ? ParseMaxAgeDays(v) : std::nullopt;
             if (!days) return Refused(error, "--max-age needs a whole number of days");
@@ -416,7 +436,8 @@ int main(int argc, char** argv) {
     for (const std::string& path : options.articles) {
         std::string error;
         // The window's limit: an article, not a device or a dump.
-        const std::optional<std::string> bytes = tallowin::platform::ReadNativeFile(path, error, kLargestArticleFile);
+        const std::optional<std::string> bytes =
+            tallowin::platform::ReadNativeFile(path, error, tallowin::platform::kLargestInputFile);
         if (!bytes) return Fail("cannot read " + path + ": " + error);
         std::string why;
         std::optional<support::ArticleDecoding> decoded = ArticleText(path, *bytes, options.encoding, why);
@@ -480,9 +501,18 @@ int main(int argc, char** argv) {
         }
         store = std::move(opened.store);
     }
-    // A profile of its own: pages of unknown sites share nothing with the search browser.
+    // Pages of unknown sites share nothing with the search browser, and reach
+    // no private address but the search host and those named.
     std::optional<SourcesNow> sourcesNow;
-    if (options.sources) sourcesNow.emplace(profile + u"-source-pages"_qs);
+    if (options.sources) {
+        const desktop::PrivateDestinations destinations =
+            desktop::SourcePrivateDestinations(options.searchHost, options.allowPrivate);
+        for (const std::string& entry : destinations.malformed) {
+            std::cerr << "tallowin-check: the setting [sources] allowPrivate names \"" << entry
+                      << "\", which is not HOST:PORT; it allows nothing" << std::endl;
+        }
+        sourcesNow.emplace(support::AddressPolicy(destinations.allowed));
+    }
     checkrun::Road road({{browserAdapter, documentAdapter, wait, &clock, display ? &verification : nullptr},
                          options.searchHost, &pacer},
                         {store.get(), sourcesNow ? &*sourcesNow : nullptr});
