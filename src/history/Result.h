@@ -25,6 +25,14 @@ enum class ErrorKind {
     NotSaved,
     // No such check.
     NotFound,
+    // The server refused this user (a password, its access rules, no such
+    // database) or the address is not one: no store.
+    Refused,
+    // Another user's check, which this one may not delete.
+    NotAllowed,
+    // The connection to the server was lost: what was written is kept in this
+    // process and written once the server answers again; the run goes on.
+    Deferred,
 };
 
 struct StoreError {

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -38,36 +40,6 @@ constexpr int kBusyTimeoutMs = 5000;
 bool IsDamage(int code) {
     const int primary = code & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-const char* StateCode(CheckState state) {
-    switch (state) {
-        case CheckState::Finished: return "finished";
-        case CheckState::Stopped: return "stopped";
-        case CheckState::Running: break;
-    }
-    return "running";
-}
-
-CheckState CheckStateOf(std::string_view code) {
-    if (code == "finished") return CheckState::Finished;
-    if (code == "stopped") return CheckState::Stopped;
-    return CheckState::Running;
-}
-
-SegmentState SegmentStateOf(std::string_view name) {
-    for (const SegmentState state : {SegmentState::Similar, SegmentState::Original, SegmentState::Failed}) {
-        if (name == check::StateName(state)) return state;
-    }
-    return SegmentState::Unchecked;
-}
-
-FailReason ReasonOf(std::string_view name) {
-    for (const FailReason reason : {FailReason::RobotCheck, FailReason::LoadFailed, FailReason::Timeout,
-                                    FailReason::UnknownPage, FailReason::ReadLimit}) {
-        if (name == check::ReasonName(reason)) return reason;
-    }
-    return FailReason::None;
 }
 
 // Where a damage marker lies: found while working, checked whole at the next open.
@@ -444,7 +416,7 @@ Result<void> SqliteStore::SaveFinding(CheckId check, const SegmentFinding& findi
 
 Result<void> SqliteStore::FinishCheck(CheckId check, CheckState state, std::int64_t endedAt) {
     Statement update = Prepare("UPDATE checks SET state = ?2, ended_at = ?3 WHERE id = ?1");
-    const int rc = update.Bind(1, check).Bind(2, StateCode(state)).Bind(3, endedAt).Step();
+    const int rc = update.Bind(1, check).Bind(2, CheckStateCode(state)).Bind(3, endedAt).Step();
     if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
     if (sqlite3_changes(db_.get()) == 0) return Failure(SQLITE_NOTFOUND, ErrorKind::NotFound);
     return {};
@@ -502,7 +474,7 @@ CheckInfo CheckInfoOf(const Row& select) {
 
 }  // namespace
 
-Result<std::vector<CheckInfo>> SqliteStore::ListChecks() {
+Result<std::vector<CheckInfo>> SqliteStore::ListChecks(Whose) {
     std::vector<CheckInfo> checks;
     Statement select = Prepare("SELECT " TALLOWIN_CHECK_COLUMNS " FROM checks ORDER BY started_at DESC, id DESC");
     int rc = SQLITE_ROW;
@@ -613,6 +585,41 @@ Result<std::optional<SegmentFinding>> SqliteStore::FreshestFinding(const Text& s
     if (!found) return found.Error();
     if (found->empty()) return Failure(SQLITE_NOTFOUND, ErrorKind::Unavailable);
     return std::optional<SegmentFinding>(std::move(found->front()));
+}
+
+Result<std::optional<CheckId>> SqliteStore::CheckMostAlike(const std::vector<Text>& texts,
+                                                           std::string_view engineHost, int atLeast) {
+    struct Tally {
+        std::int64_t startedAt = 0;
+        std::set<std::int64_t> numbers;
+    };
+    std::map<CheckId, Tally> tallies;
+    const std::string engine = EngineOf(engineHost);
+    Transaction read(db_.get(), Transaction::Read);
+    if (read.Begun() != SQLITE_OK) return Failure(read.Begun(), ErrorKind::Unavailable);
+    for (const Text& text : texts) {
+        Statement select = Prepare(
+            "SELECT f.check_id, f.number, c.started_at FROM findings AS f JOIN checks AS c ON c.id = f.check_id "
+            "WHERE f.text = ?1 AND c.engine = ?2");
+        select.Bind(1, text).Bind(2, engine);
+        int rc = SQLITE_ROW;
+        while ((rc = select.Step()) == SQLITE_ROW) {
+            Tally& tally = tallies[select.Int(0)];
+            tally.startedAt = select.Int(2);
+            tally.numbers.insert(select.Int(1));
+        }
+        if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::Unavailable);
+    }
+    std::optional<CheckId> best;
+    std::pair<std::size_t, std::pair<std::int64_t, CheckId>> bestKey{};
+    for (const auto& [id, tally] : tallies) {
+        const auto key = std::make_pair(tally.numbers.size(), std::make_pair(tally.startedAt, id));
+        if (static_cast<int>(tally.numbers.size()) >= atLeast && (!best || key > bestKey)) {
+            best = id;
+            bestKey = key;
+        }
+    }
+    return best;
 }
 
 }  // namespace tallowin::history

@@ -44,12 +44,16 @@ public:
     Result<std::optional<CheckId>> FindUnfinished() override;
     Result<std::optional<CheckId>> LatestCheckOf(std::string_view source,
                                                  std::string_view engineHost) override;
-    Result<std::vector<CheckInfo>> ListChecks() override;
+    using Store::ListChecks;
+    // Every check of the file is its user's own.
+    Result<std::vector<CheckInfo>> ListChecks(Whose whose) override;
     Result<StoredCheck> LoadCheck(CheckId check) override;
     Result<void> DeleteCheck(CheckId check) override;
     Result<void> DeleteAll() override;
     Result<std::optional<check::SegmentFinding>> FreshestFinding(
         const common::Text& segment, std::int64_t notBefore, std::string_view engineHost) override;
+    Result<std::optional<CheckId>> CheckMostAlike(const std::vector<common::Text>& texts,
+                                                  std::string_view engineHost, int atLeast) override;
 
 private:
     class Statement;

@@ -10,11 +10,43 @@
 
 namespace tallowin::history {
 
+using check::FailReason;
+using check::SegmentState;
 using common::U8;
 
 std::optional<int> CheckInfo::Originality() const {
     if (figures.read <= 0) return std::nullopt;
     return check::OriginalityPercent(figures.read, figures.flagged);
+}
+
+const char* CheckStateCode(CheckState state) {
+    switch (state) {
+        case CheckState::Finished: return "finished";
+        case CheckState::Stopped: return "stopped";
+        case CheckState::Running: break;
+    }
+    return "running";
+}
+
+CheckState CheckStateOf(std::string_view code) {
+    if (code == "finished") return CheckState::Finished;
+    if (code == "stopped") return CheckState::Stopped;
+    return CheckState::Running;
+}
+
+SegmentState SegmentStateOf(std::string_view name) {
+    for (const SegmentState state : {SegmentState::Similar, SegmentState::Original, SegmentState::Failed}) {
+        if (name == check::StateName(state)) return state;
+    }
+    return SegmentState::Unchecked;
+}
+
+FailReason ReasonOf(std::string_view name) {
+    for (const FailReason reason : {FailReason::RobotCheck, FailReason::LoadFailed, FailReason::Timeout,
+                                    FailReason::UnknownPage, FailReason::ReadLimit}) {
+        if (name == check::ReasonName(reason)) return reason;
+    }
+    return FailReason::None;
 }
 
 std::string EngineOf(std::string_view host) {
@@ -68,6 +100,10 @@ StoreError NotSaved(std::string detail) {
 
 StoreError NotFound(std::string detail) {
     return {ErrorKind::NotFound, U8(u8"历史记录中没有这次检查。"), std::move(detail)};
+}
+
+StoreError NotAllowed(std::string detail) {
+    return {ErrorKind::NotAllowed, U8(u8"只能删除自己的检查。"), std::move(detail)};
 }
 
 std::int64_t NowMilliseconds() {

@@ -34,6 +34,12 @@ struct CheckFigures {
 
 struct CheckInfo {
     CheckId id = 0;
+    // Who ran it: the login name and the machine; empty in a store of one person's.
+    std::string user;
+    std::string host;
+    bool mine = true;       // ran by this user
+    bool deletable = true;  // this user may delete it
+
     std::int64_t startedAt = 0;  // milliseconds since the Unix epoch
     std::int64_t endedAt = 0;    // 0 while running
     CheckState state = CheckState::Running;
@@ -58,6 +64,9 @@ struct NewCheck {
     std::string source;
     std::int64_t startedAt = 0;
 };
+
+// Whose checks a list shows.
+enum class Whose { Mine, Everyone };
 
 // Characters of the article kept for lists.
 inline constexpr int kFirstWordsLength = 24;
@@ -84,10 +93,13 @@ public:
     // The newest check of this source on the engine of `engineHost`.
     virtual Result<std::optional<CheckId>> LatestCheckOf(std::string_view source,
                                                          std::string_view engineHost) = 0;
-    // Every check, newest first, without articles and findings.
-    virtual Result<std::vector<CheckInfo>> ListChecks() = 0;
+    // Every check (or only this user's), newest first, without articles and findings.
+    virtual Result<std::vector<CheckInfo>> ListChecks(Whose whose) = 0;
+    Result<std::vector<CheckInfo>> ListChecks() { return ListChecks(Whose::Everyone); }
     virtual Result<StoredCheck> LoadCheck(CheckId check) = 0;
+    // NotAllowed for a check this user may not delete (CheckInfo::deletable).
     virtual Result<void> DeleteCheck(CheckId check) = 0;
+    // Every check this user may delete.
     virtual Result<void> DeleteAll() = 0;
 
     // The newest finding that read the result page of exactly this segment
@@ -96,6 +108,15 @@ public:
     // results never pass for this one's; a port does not make another engine.
     virtual Result<std::optional<check::SegmentFinding>> FreshestFinding(
         const common::Text& segment, std::int64_t notBefore, std::string_view engineHost) = 0;
+    // The check on the engine of `engineHost` with the most segments whose
+    // text is one of `texts` (the newest of those with as many), if it has
+    // at least `atLeast`: the earlier version of an article, wherever it was
+    // checked and whatever its file was called.
+    virtual Result<std::optional<CheckId>> CheckMostAlike(const std::vector<common::Text>& texts,
+                                                          std::string_view engineHost, int atLeast) = 0;
+
+    // Whether colleagues share the store: its lists tell who ran each check.
+    virtual bool Shared() const { return false; }
 };
 
 // The engine a host names: the host without a port, in lower case as hosts
@@ -107,10 +128,18 @@ std::string EngineOf(std::string_view host);
 // line breaks removed: what a list shows of it.
 std::string FirstWords(std::string_view article);
 
+// The names a store keeps states and reasons by (their report names); what
+// no name matches reads as running, unchecked, no reason.
+const char* CheckStateCode(CheckState state);
+CheckState CheckStateOf(std::string_view code);
+check::SegmentState SegmentStateOf(std::string_view name);
+check::FailReason ReasonOf(std::string_view name);
+
 // The messages a store's errors give the user.
 StoreError Unavailable(std::string detail);
 StoreError NotSaved(std::string detail);
 StoreError NotFound(std::string detail);
+StoreError NotAllowed(std::string detail);
 
 // Milliseconds since the Unix epoch, now.
 std::int64_t NowMilliseconds();

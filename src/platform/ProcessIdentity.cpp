@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ProcessIdentity.h"
 
+#include <pwd.h>
 #include <unistd.h>
+
+#include <array>
 
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +35,21 @@ bool IsProcessRunning(const std::string& tag) {
     const std::size_t colon = tag.find(':');
     if (colon == std::string::npos) return false;
     return ProcessTag(std::atol(tag.substr(0, colon).c_str())) == tag;
+}
+
+Identity OwnIdentity() {
+    Identity me;
+    std::array<char, 4096> buffer{};
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        me.user = found->pw_name;
+    } else {
+        me.user = std::to_string(::geteuid());
+    }
+    std::array<char, 256> host{};
+    if (::gethostname(host.data(), host.size() - 1) == 0) me.host = host.data();
+    return me;
 }
 
 }  // namespace tallowin::platform

@@ -15,4 +15,12 @@ std::string OwnProcessTag();
 // Whether the process a tag names is still running (the same one, not its id's next holder).
 bool IsProcessRunning(const std::string& tag);
 
+// Who runs this process, as colleagues sharing a store see it: the login name
+// and the machine's name.
+struct Identity {
+    std::string user;
+    std::string host;
+};
+Identity OwnIdentity();
+
 }  // namespace tallowin::platform

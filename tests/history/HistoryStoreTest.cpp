@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// What any store of the history must do, run over the SQLite file and over a
+// real PostgreSQL server; then what only the SQLite file does.
 #include "history/SqliteStore.h"
 
 #include <sqlite3.h>
@@ -9,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "common/U8.h"
+#include "history/PgStore.h"
 #include "history/Schema.h"
+#include "testing/Postgres.h"
 #include "testing/TempDir.h"
 
 namespace tallowin::history {
@@ -21,6 +25,7 @@ using check::SegmentFinding;
 using check::SegmentState;
 using common::Text;
 using common::U8;
+using test_servers::Postgres;
 using test_servers::TempDir;
 
 // The bytes of a narrow literal (GBK) as SQL's hexadecimal blob digits.
@@ -76,14 +81,38 @@ void ExpectSame(const SegmentFinding& got, const SegmentFinding& want) {
     }
 }
 
-class HistoryStoreTest : public ::testing::Test {
+// One store's place per test: a file in a folder of its own.
+class SqlitePlace {
+public:
+    std::unique_ptr<Store> Open() {
+        SqliteStore::Opened opened = SqliteStore::Open(dir_ / "data/tallowin/history.sqlite3");
+        EXPECT_FALSE(opened.notice) << opened.notice.detail;
+        return std::move(opened.store);
+    }
+
+private:
+    TempDir dir_;
+};
+
+// A database of its own on the binary's server.
+class PgPlace {
+public:
+    std::unique_ptr<Store> Open() {
+        PgStore::Opened opened = PgStore::Open(Postgres::Shared().Url(database_), {});
+        EXPECT_FALSE(opened.notice) << opened.notice.detail;
+        return std::move(opened.store);
+    }
+
+private:
+    std::string database_ = Postgres::Shared().NewDatabase();
+};
+
+template <typename Place>
+class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(dir_.Path().empty());
-        SqliteStore::Opened opened = SqliteStore::Open(Db());
-        ASSERT_TRUE(opened.store) << opened.notice.detail;
-        ASSERT_FALSE(opened.notice);
-        store_ = std::move(opened.store);
+        store_ = place_.Open();
+        ASSERT_TRUE(store_);
     }
     // A check begun on engine `host` at `at`, its id (0 when it failed).
     CheckId Begin(const std::string& article, const std::string& host, const std::string& source,
@@ -92,32 +121,43 @@ protected:
         EXPECT_TRUE(id) << id.Error().detail;
         return id ? *id : 0;
     }
-    std::string Db() const { return dir_ / "data/tallowin/history.sqlite3"; }
+    // Another store on the same place: another instance, or this one after a crash.
+    std::unique_ptr<Store> Other() { return place_.Open(); }
 
-    TempDir dir_;
-    std::unique_ptr<SqliteStore> store_;
+    Place place_;
+    std::unique_ptr<Store> store_;
 };
 
-TEST_F(HistoryStoreTest, KeepsACheckAsTheRunSavesIt) {
+struct PlaceNames {
+    template <typename Place>
+    static std::string GetName(int) {
+        return std::is_same_v<Place, SqlitePlace> ? "Sqlite" : "Postgres";
+    }
+};
+
+using Places = ::testing::Types<SqlitePlace, PgPlace>;
+TYPED_TEST_SUITE(StoreTest, Places, PlaceNames);
+
+TYPED_TEST(StoreTest, KeepsACheckAsTheRunSavesIt) {
     // Article as written: blanks, line breaks, an ideographic space, a character GBK lacks.
     const std::string article = U8(u8"第一段 文字，\r\n第二段\u3000文字。😀");
     std::vector<SegmentFinding> findings = {Unchecked(1, "第一段文字，"), Unchecked(2, "第二段文字。"),
                                             Unchecked(3, "?")};
     findings[1] = Read(2, "第二段文字。", 0, kT0 - 3 * kDay);
     findings[1].reused = true;
-    const CheckId id = Begin(article, "www.baidu.com", U8(u8"/home/u/稿件.txt"), kT0, findings);
+    const CheckId id = this->Begin(article, "www.baidu.com", U8(u8"/home/u/稿件.txt"), kT0, findings);
     ASSERT_NE(id, 0);
-    EXPECT_EQ(*store_->FindUnfinished(), std::nullopt);  // still running, in this live process
+    EXPECT_EQ(*this->store_->FindUnfinished(), std::nullopt);  // still running, in this live process
 
     findings[0] = Read(1, "第一段文字，", 3, kT0 + 1000);
-    ASSERT_TRUE(store_->SaveFinding(id, findings[0]));
+    ASSERT_TRUE(this->store_->SaveFinding(id, findings[0]));
     findings[2].state = SegmentState::Failed;
     findings[2].reason = FailReason::RobotCheck;
-    ASSERT_TRUE(store_->SaveFinding(id, findings[2]));
+    ASSERT_TRUE(this->store_->SaveFinding(id, findings[2]));
 
     // A second store on the file sees each finding once committed (another
     // instance, or this one after a crash).
-    std::unique_ptr<SqliteStore> other = SqliteStore::Open(Db()).store;
+    std::unique_ptr<Store> other = this->Other();
     ASSERT_TRUE(other);
     const Result<StoredCheck> stored = other->LoadCheck(id);
     ASSERT_TRUE(stored) << stored.Error().detail;
@@ -129,8 +169,8 @@ TEST_F(HistoryStoreTest, KeepsACheckAsTheRunSavesIt) {
     ASSERT_EQ(stored->findings.size(), 3U);
     for (std::size_t i = 0; i < 3; ++i) ExpectSame(stored->findings[i], findings[i]);
 
-    ASSERT_TRUE(store_->FinishCheck(id, CheckState::Finished, kT0 + 5000));
-    EXPECT_EQ(*store_->FindUnfinished(), std::nullopt);
+    ASSERT_TRUE(this->store_->FinishCheck(id, CheckState::Finished, kT0 + 5000));
+    EXPECT_EQ(*this->store_->FindUnfinished(), std::nullopt);
     const Result<std::vector<CheckInfo>> list = other->ListChecks();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 1U);
@@ -146,10 +186,10 @@ TEST_F(HistoryStoreTest, KeepsACheckAsTheRunSavesIt) {
     EXPECT_EQ(info.Originality(), 50);
 }
 
-TEST_F(HistoryStoreTest, ListsNewestFirstWithTheirFigures) {
-    const CheckId first = Begin(U8(u8"旧的文章"), "h", "", kT0, {Unchecked(1, "旧的文章")});
-    const CheckId second = Begin(std::string(100, 'a'), "h", "", kT0 + 1, {});
-    const Result<std::vector<CheckInfo>> list = store_->ListChecks();
+TYPED_TEST(StoreTest, ListsNewestFirstWithTheirFigures) {
+    const CheckId first = this->Begin(U8(u8"旧的文章"), "h", "", kT0, {Unchecked(1, "旧的文章")});
+    const CheckId second = this->Begin(std::string(100, 'a'), "h", "", kT0 + 1, {});
+    const Result<std::vector<CheckInfo>> list = this->store_->ListChecks();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 2U);
     EXPECT_EQ((*list)[0].id, second);
@@ -159,30 +199,30 @@ TEST_F(HistoryStoreTest, ListsNewestFirstWithTheirFigures) {
     EXPECT_EQ((*list)[1].figures.segments, 1);
 }
 
-TEST_F(HistoryStoreTest, DeletesOneOrAll) {
-    const CheckId a = Begin(U8(u8"甲"), "h", "", kT0, {Read(1, "甲", 2, kT0)});
-    const CheckId b = Begin(U8(u8"乙"), "h", "", kT0 + 1, {Read(1, "乙", 1, kT0)});
-    ASSERT_TRUE(store_->DeleteCheck(a));
-    EXPECT_EQ(store_->LoadCheck(a).Error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(*store_->FreshestFinding("甲", 0, "h"), std::nullopt);  // its findings and pages went with it
-    EXPECT_EQ(store_->DeleteCheck(a).Error().kind, ErrorKind::NotFound);
-    ASSERT_TRUE(store_->LoadCheck(b));
-    ASSERT_TRUE(store_->DeleteAll());
-    EXPECT_TRUE(store_->ListChecks()->empty());
+TYPED_TEST(StoreTest, DeletesOneOrAll) {
+    const CheckId a = this->Begin(U8(u8"甲"), "h", "", kT0, {Read(1, "甲", 2, kT0)});
+    const CheckId b = this->Begin(U8(u8"乙"), "h", "", kT0 + 1, {Read(1, "乙", 1, kT0)});
+    ASSERT_TRUE(this->store_->DeleteCheck(a));
+    EXPECT_EQ(this->store_->LoadCheck(a).Error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(*this->store_->FreshestFinding("甲", 0, "h"), std::nullopt);  // its findings and pages went with it
+    EXPECT_EQ(this->store_->DeleteCheck(a).Error().kind, ErrorKind::NotFound);
+    ASSERT_TRUE(this->store_->LoadCheck(b));
+    ASSERT_TRUE(this->store_->DeleteAll());
+    EXPECT_TRUE(this->store_->ListChecks()->empty());
 }
 
-TEST_F(HistoryStoreTest, FindsTheFreshestReadFindingOfTheSameText) {
+TYPED_TEST(StoreTest, FindsTheFreshestReadFindingOfTheSameText) {
     const Text text = "同一段文字";
-    Begin("a", "h", "", kT0 - 10 * kDay, {Read(1, text, 1, kT0 - 10 * kDay)});
-    Begin("b", "h", "", kT0 - 2 * kDay, {Read(4, text, 2, kT0 - 2 * kDay)});
+    this->Begin("a", "h", "", kT0 - 10 * kDay, {Read(1, text, 1, kT0 - 10 * kDay)});
+    this->Begin("b", "h", "", kT0 - 2 * kDay, {Read(4, text, 2, kT0 - 2 * kDay)});
     SegmentFinding failed = Unchecked(1, text);
     failed.state = SegmentState::Failed;
     failed.reason = FailReason::Timeout;
     failed.searchedAt = kT0 - kDay;
-    Begin("c", "h", "", kT0 - kDay, {failed, Unchecked(2, "别的文字")});
+    this->Begin("c", "h", "", kT0 - kDay, {failed, Unchecked(2, "别的文字")});
 
     // The same text read on another engine, the newest of all.
-    Begin("d", "other.example", "", kT0, {Read(1, text, 5, kT0)});
+    this->Begin("d", "other.example", "", kT0, {Read(1, text, 5, kT0)});
     struct Case {
         Text segment;
         std::int64_t notBefore;
@@ -201,7 +241,7 @@ TEST_F(HistoryStoreTest, FindsTheFreshestReadFindingOfTheSameText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host + " " + std::to_string(c.notBefore));
-        const Result<std::optional<SegmentFinding>> found = store_->FreshestFinding(c.segment, c.notBefore, c.host);
+        const Result<std::optional<SegmentFinding>> found = this->store_->FreshestFinding(c.segment, c.notBefore, c.host);
         ASSERT_TRUE(found) << found.Error().detail;
         if (c.pages < 0) {
             EXPECT_FALSE(*found);
@@ -214,33 +254,65 @@ TEST_F(HistoryStoreTest, FindsTheFreshestReadFindingOfTheSameText) {
     }
 }
 
-TEST_F(HistoryStoreTest, FindsTheLastCheckOfASource) {
+TYPED_TEST(StoreTest, FindsTheLastCheckOfASource) {
     const std::string a = U8(u8"/稿件/甲.txt");
-    Begin("1", "h", a, kT0, {});
-    const CheckId latest = Begin("2", "h", a, kT0 + 1, {});
-    Begin("3", "h", "b.txt", kT0 + 2, {});
-    EXPECT_EQ(*store_->LatestCheckOf(a, "h"), latest);
-    EXPECT_EQ(*store_->LatestCheckOf(a, "h:8443"), latest);
-    EXPECT_EQ(*store_->LatestCheckOf(a, "other"), std::nullopt);
-    EXPECT_EQ(*store_->LatestCheckOf("c.txt", "h"), std::nullopt);
+    this->Begin("1", "h", a, kT0, {});
+    const CheckId latest = this->Begin("2", "h", a, kT0 + 1, {});
+    this->Begin("3", "h", "b.txt", kT0 + 2, {});
+    EXPECT_EQ(*this->store_->LatestCheckOf(a, "h"), latest);
+    EXPECT_EQ(*this->store_->LatestCheckOf(a, "h:8443"), latest);
+    EXPECT_EQ(*this->store_->LatestCheckOf(a, "other"), std::nullopt);
+    EXPECT_EQ(*this->store_->LatestCheckOf("c.txt", "h"), std::nullopt);
 }
 
-TEST_F(HistoryStoreTest, ASaveForACheckNotInTheStoreIsRefused) {
-    EXPECT_EQ(store_->SaveFinding(12345, Read(1, "文字", 0, kT0)).Error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(store_->FinishCheck(12345, CheckState::Stopped, kT0).Error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(store_->ResumeCheck(12345).Error().kind, ErrorKind::NotFound);
+TYPED_TEST(StoreTest, ASaveForACheckNotInTheStoreIsRefused) {
+    EXPECT_EQ(this->store_->SaveFinding(12345, Read(1, "文字", 0, kT0)).Error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(this->store_->FinishCheck(12345, CheckState::Stopped, kT0).Error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(this->store_->ResumeCheck(12345).Error().kind, ErrorKind::NotFound);
+}
+
+// The earlier version of an article is the check sharing the most segments
+// with it, wherever its file was and whatever it was called.
+TYPED_TEST(StoreTest, FindsTheCheckMostAlike) {
+    const CheckId older = this->Begin("a", "h", "/u/a.txt", kT0,
+                                      {Read(1, "甲", 0, kT0), Read(2, "乙", 1, kT0), Read(3, "丙", 0, kT0)});
+    const CheckId newer =
+        this->Begin("b", "h", "/v/b.txt", kT0 + 1, {Read(1, "甲", 0, kT0), Read(2, "乙", 0, kT0), Unchecked(3, "丁")});
+    const CheckId elsewhere = this->Begin("c", "other.example", "", kT0 + 2,
+                                          {Read(1, "甲", 0, kT0), Read(2, "乙", 0, kT0), Read(3, "丙", 0, kT0)});
+    struct Case {
+        std::vector<Text> texts;
+        std::string host;
+        int atLeast;
+        CheckId expected;  // 0: none
+    };
+    const Case cases[] = {
+        {{"甲", "乙", "丙", "戊"}, "h", 1, older},      // three shared beat two
+        {{"甲", "乙"}, "h:443", 1, newer},              // as many: the newer
+        {{"丁"}, "h", 1, newer},                        // a segment not read yet is the article's all the same
+        {{"甲", "乙", "丙"}, "h", 4, 0},                // too few in common
+        {{"戊", "甲乙"}, "h", 1, 0},                    // nothing in common
+        {{}, "h", 1, 0},
+        {{"甲", "乙", "丙"}, "other.example", 1, elsewhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + " " + std::to_string(c.texts.size()) + " " + std::to_string(c.atLeast));
+        const Result<std::optional<CheckId>> alike = this->store_->CheckMostAlike(c.texts, c.host, c.atLeast);
+        ASSERT_TRUE(alike) << alike.Error().detail;
+        EXPECT_EQ(alike->value_or(0), c.expected);
+    }
 }
 
 // A check a process left running when it ended is offered; once taken over
 // by this live process it is not, and it runs again.
-TEST_F(HistoryStoreTest, AResumedCheckIsNoLongerUnfinished) {
+TYPED_TEST(StoreTest, AResumedCheckIsNoLongerUnfinished) {
     // The store of this process has begun a check already: the child's must
     // still be told apart.
-    Begin(U8(u8"本进程的"), "h", "", kT0, {});
+    this->Begin(U8(u8"本进程的"), "h", "", kT0, {});
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::unique_ptr<SqliteStore> store = SqliteStore::Open(Db()).store;
+        std::unique_ptr<Store> store = this->Other();
         const bool begun = store && store->BeginCheck({U8(u8"被中断的"), "h", "", kT0 + 1}, {Unchecked(1, "被中断的")});
         _exit(begun ? 0 : 1);
     }
@@ -248,12 +320,12 @@ TEST_F(HistoryStoreTest, AResumedCheckIsNoLongerUnfinished) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    const std::optional<CheckId> cut = *store_->FindUnfinished();
+    const std::optional<CheckId> cut = *this->store_->FindUnfinished();
     ASSERT_TRUE(cut);
-    ASSERT_TRUE(store_->FinishCheck(*cut, CheckState::Stopped, kT0 + 2));
-    ASSERT_TRUE(store_->ResumeCheck(*cut));
-    EXPECT_EQ(*store_->FindUnfinished(), std::nullopt);
-    const Result<StoredCheck> resumed = store_->LoadCheck(*cut);
+    ASSERT_TRUE(this->store_->FinishCheck(*cut, CheckState::Stopped, kT0 + 2));
+    ASSERT_TRUE(this->store_->ResumeCheck(*cut));
+    EXPECT_EQ(*this->store_->FindUnfinished(), std::nullopt);
+    const Result<StoredCheck> resumed = this->store_->LoadCheck(*cut);
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->article, U8(u8"被中断的"));
     EXPECT_EQ(resumed->info.state, CheckState::Running);
@@ -262,8 +334,9 @@ TEST_F(HistoryStoreTest, AResumedCheckIsNoLongerUnfinished) {
 
 // A file the first version wrote, its texts in GBK: opened, it is brought up
 // to date once, its checks read as UTF-8 and found by their source as before.
-TEST_F(HistoryStoreTest, AFileOfTheFirstVersionIsBroughtUpToDate) {
-    const std::string old = dir_ / "old.sqlite3";
+TEST(SqliteStore, AFileOfTheFirstVersionIsBroughtUpToDate) {
+    const TempDir dir;
+    const std::string old = dir / "old.sqlite3";
     {
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(old.c_str(), &raw), SQLITE_OK);

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The layout of a team's database and the steps that bring an older one up
+// to date. The tables live where the connection's search_path puts them
+// (options=-csearch_path=... in the address gives them a schema of their own).
+
+#include <array>
+
+namespace tallowin::history {
+
+// Step i brings a database of version i (tallowin_schema.version) to version
+// i + 1; steps are only ever appended. Texts of a check are UTF-8 text, a
+// finding's texts the system's own GBK bytes (bytea); times of a check are
+// milliseconds since the Unix epoch as the programs keep them, the queue's
+// are the server's own clock, so that machines whose clocks differ agree on
+// a lease.
+inline constexpr std::array<const char*, 1> kPgMigrations = {
+    R"sql(
+CREATE TABLE tallowin_schema (version integer NOT NULL);
+INSERT INTO tallowin_schema VALUES (0);
+-- owner: the process running the check, "host/pid:start"; user_name and
+-- host_name: who began it, as the team's lists show.
+CREATE TABLE checks (
+    id            bigserial PRIMARY KEY,
+    started_at    bigint NOT NULL,
+    ended_at      bigint NOT NULL DEFAULT 0,
+    state         text NOT NULL,
+    engine_host   text NOT NULL,
+    engine        text NOT NULL,
+    source        text NOT NULL,
+    first_words   text NOT NULL,
+    segments      integer NOT NULL,
+    read          integer NOT NULL DEFAULT 0,
+    flagged       integer NOT NULL DEFAULT 0,
+    similar_pages integer NOT NULL DEFAULT 0,
+    owner         text NOT NULL DEFAULT '',
+    user_name     text NOT NULL,
+    host_name     text NOT NULL
+);
+CREATE INDEX checks_by_time ON checks (started_at DESC, id DESC);
+CREATE INDEX checks_by_user ON checks (user_name, started_at DESC, id DESC);
+CREATE INDEX checks_by_source ON checks (source, engine, started_at);
+CREATE INDEX checks_running ON checks (owner) WHERE state = 'running';
+CREATE TABLE articles (
+    check_id bigint PRIMARY KEY REFERENCES checks (id) ON DELETE CASCADE,
+    text     text NOT NULL
+);
+CREATE TABLE findings (
+    check_id     bigint NOT NULL REFERENCES checks (id) ON DELETE CASCADE,
+    number       integer NOT NULL,
+    text         bytea NOT NULL,
+    state        text NOT NULL,
+    reason       text NOT NULL,
+    searched_at  bigint NOT NULL DEFAULT 0,
+    reused       boolean NOT NULL DEFAULT false,
+    page_address bytea NOT NULL DEFAULT '',
+    PRIMARY KEY (check_id, number)
+);
+CREATE INDEX findings_by_text ON findings (text, searched_at);
+CREATE TABLE pages (
+    check_id bigint NOT NULL,
+    number   integer NOT NULL,
+    position integer NOT NULL,
+    address  bytea NOT NULL,
+    url      bytea NOT NULL,
+    title    bytea NOT NULL,
+    is_similar  boolean NOT NULL,
+    is_excluded boolean NOT NULL,
+    PRIMARY KEY (check_id, number, position),
+    FOREIGN KEY (check_id, number) REFERENCES findings (check_id, number) ON DELETE CASCADE
+);
+-- Articles waiting for a worker: their text is here, so workers need no
+-- shared disk. worker and lease_until: who works on it, and until when it
+-- is theirs unless they renew it; a lease run out is anyone's again.
+CREATE TABLE queue (
+    id          bigserial PRIMARY KEY,
+    name        text NOT NULL,
+    source      text NOT NULL,
+    article     text NOT NULL,
+    state       text NOT NULL DEFAULT 'waiting',
+    check_id    bigint REFERENCES checks (id) ON DELETE SET NULL,
+    worker      text NOT NULL DEFAULT '',
+    lease_until timestamptz,
+    attempts    integer NOT NULL DEFAULT 0,
+    queued_at   timestamptz NOT NULL DEFAULT now(),
+    queued_by   text NOT NULL,
+    ended_at    timestamptz,
+    reason      text NOT NULL DEFAULT ''
+);
+CREATE INDEX queue_open ON queue (id) WHERE state IN ('waiting', 'running');
+CREATE INDEX queue_by_check ON queue (check_id);
+CREATE TABLE workers (
+    name    text PRIMARY KEY,
+    seen_at timestamptz NOT NULL,
+    doing   bigint
+);
+-- Segments being searched right now, so that two members never search the
+-- same text at once. Nothing here outlives a lease; lost with a crash, it
+-- costs at most a search done twice.
+CREATE UNLOGGED TABLE searches (
+    engine text NOT NULL,
+    text   bytea NOT NULL,
+    owner  text NOT NULL,
+    until  timestamptz NOT NULL,
+    PRIMARY KEY (engine, text)
+);
+)sql",
+};
+
+inline constexpr int kPgSchemaVersion = static_cast<int>(kPgMigrations.size());
+
+}  // namespace tallowin::history
