@@ -114,6 +114,9 @@ bool SearchSegment(int number, const Text& segment, const Engine& engine, const 
 
 namespace {
 
+// A round of segments others are searching is asked again after this many steps.
+constexpr int kStepsBetweenLedgerRounds = 10;
+
 // One run over the findings it is given: searches, paces, lets the user pass
 // a robot check, keeps the time and tells the observer.
 class Runner {
@@ -129,7 +132,8 @@ public:
         if (e_.clock != nullptr) started_ = e_.clock->NowMs();
     }
 
-    enum class Result { Searched, Stopped, Interrupted };
+    // Deferred: another searches the same text now; asked again later.
+    enum class Result { Searched, Stopped, Interrupted, Deferred };
 
     int Count() const { return static_cast<int>(findings_.size()); }
 
@@ -137,11 +141,33 @@ public:
     // query would not mend (a robot check is passed first, if a person can).
     Result Search(int r) {
         const SegmentFinding& segment = findings_[static_cast<std::size_t>(r)];
+        if (o_.ledger != nullptr) {
+            SearchLedger::Answer answer = o_.ledger->Before(segment);
+            if (answer.turn == SearchLedger::Turn::Later) return Result::Deferred;
+            if (answer.turn == SearchLedger::Turn::Found) {
+                lastReason_ = FailReason::None;
+                ++done_;
+                End(r, ReuseFinding(std::move(answer.finding), segment.number, o_.excludedSites));
+                return Result::Searched;
+            }
+        }
+        // The ledger hears the search is over once its finding was told, however it ends.
+        struct Over {
+            SearchLedger* ledger;
+            SegmentFinding segment;
+            ~Over() {
+                if (ledger != nullptr) ledger->After(segment);
+            }
+        } over{o_.ledger, o_.ledger != nullptr ? segment : SegmentFinding{}};
         for (;;) {
             const Result paced = WaitForPace();
             if (paced != Result::Searched) return paced;
             const std::int64_t began = Now();
-            if (o_.pacer != nullptr) o_.pacer->OnQuery(began);
+            if (o_.pacer != nullptr) {
+                // Another process of the machine may have taken the turn meanwhile.
+                if (e_.clock != nullptr && !o_.pacer->TakeTurn(began)) continue;
+                if (e_.clock == nullptr) o_.pacer->OnQuery(began);
+            }
             SegmentFinding found;
             if (!SearchSegment(segment.number, segment.text, engine_, o_.searchHost, e_.browser,
                                e_.document, e_.wait, found, &o_.excludedSites, &observer_,
@@ -180,6 +206,15 @@ public:
     FailReason LastReason() const { return lastReason_; }
 
     bool StopAfterPage() const { return observer_.Command() != RunCommand::Go; }
+
+    // Lets a second of steps pass while others finish what this run waits
+    // for; false when the run must end at once.
+    bool PauseForOthers() {
+        for (int step = 0; step < kStepsBetweenLedgerRounds; ++step) {
+            if (!StepOn(e_.wait, &observer_)) return false;
+        }
+        return true;
+    }
     void SetTotal(int total) { total_ = total; }
 
     CheckRunResult Finish(CheckRunOutcome outcome) {
@@ -272,6 +307,43 @@ bool WorthRetrying(FailReason reason) {
     return reason == FailReason::LoadFailed || reason == FailReason::Timeout;
 }
 
+// Searches `rows` in order; those another searches at the moment are asked
+// again after the rest, until none is left. Pages that did not load go to `retry`.
+CheckRunOutcome SearchRows(Runner& runner, const std::vector<int>& rows, std::vector<int>& retry,
+                           bool& stoppedAtOnce) {
+    std::vector<int> pending = rows;
+    while (!pending.empty()) {
+        std::vector<int> deferred;
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            if (runner.StopAfterPage()) return CheckRunOutcome::Interrupted;
+            const int r = pending[k];
+            switch (runner.Search(r)) {
+                case Runner::Result::Stopped: stoppedAtOnce = true; return CheckRunOutcome::Stopped;
+                case Runner::Result::Interrupted:
+                    // A robot check nobody could pass fails the rest; giving up leaves it unchecked.
+                    if (runner.LastReason() == FailReason::RobotCheck) {
+                        std::vector<int> rest(pending.begin() + static_cast<std::ptrdiff_t>(k) + 1, pending.end());
+                        rest.insert(rest.end(), deferred.begin(), deferred.end());
+                        std::sort(rest.begin(), rest.end());
+                        runner.FailRows(rest);
+                    }
+                    return CheckRunOutcome::Interrupted;
+                case Runner::Result::Deferred: deferred.push_back(r); break;
+                case Runner::Result::Searched:
+                    if (WorthRetrying(runner.LastReason())) retry.push_back(r);
+                    break;
+            }
+        }
+        // Nothing could be done this round: the others are still at it.
+        if (deferred.size() == pending.size() && !runner.PauseForOthers()) {
+            stoppedAtOnce = true;
+            return CheckRunOutcome::Stopped;
+        }
+        pending = std::move(deferred);
+    }
+    return CheckRunOutcome::Finished;
+}
+
 }  // namespace
 
 CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunOptions& options,
@@ -288,27 +360,9 @@ CheckRunResult RunPlannedCheck(const RecheckPlan& plan, const RunEngine& engine,
     const int searched = static_cast<int>(rows.size());
     runner.SetTotal(searched);
     std::vector<int> retry;
-    CheckRunOutcome outcome = CheckRunOutcome::Finished;
-    for (int k = 0; k < searched && outcome == CheckRunOutcome::Finished; ++k) {
-        if (runner.StopAfterPage()) {
-            outcome = CheckRunOutcome::Interrupted;
-            break;
-        }
-        const int r = rows[static_cast<std::size_t>(k)];
-        switch (runner.Search(r)) {
-            case Runner::Result::Stopped: return runner.Finish(CheckRunOutcome::Stopped);
-            case Runner::Result::Interrupted:
-                // A robot check nobody could pass fails the rest; giving up leaves it unchecked.
-                if (runner.LastReason() == FailReason::RobotCheck) {
-                    runner.FailRows(std::vector<int>(rows.begin() + k + 1, rows.end()));
-                }
-                outcome = CheckRunOutcome::Interrupted;
-                break;
-            case Runner::Result::Searched:
-                if (WorthRetrying(runner.LastReason())) retry.push_back(r);
-                break;
-        }
-    }
+    bool stoppedAtOnce = false;
+    CheckRunOutcome outcome = SearchRows(runner, rows, retry, stoppedAtOnce);
+    if (stoppedAtOnce) return runner.Finish(CheckRunOutcome::Stopped);
 
     // A page that did not load gets one more try once the rest is done.
     runner.SetTotal(searched + static_cast<int>(retry.size()));
@@ -331,6 +385,7 @@ CheckRunResult RecheckSegment(const SegmentFinding& segment, const RunEngine& en
     switch (runner.Search(0)) {
         case Runner::Result::Stopped: return runner.Finish(CheckRunOutcome::Stopped);
         case Runner::Result::Interrupted: return runner.Finish(CheckRunOutcome::Interrupted);
+        case Runner::Result::Deferred:  // a search asked for by a person goes without a ledger
         case Runner::Result::Searched: break;
     }
     return runner.Finish(CheckRunOutcome::Finished);

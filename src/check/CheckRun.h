@@ -60,6 +60,23 @@ public:
     virtual void Close() = 0;
 };
 
+// Between the searches of a run whose texts others may be searching too (a
+// team sharing one store): whether a segment is searched now, taken from a
+// search someone finished meanwhile, or left for later while someone else
+// searches it.
+class SearchLedger {
+public:
+    enum class Turn { Search, Found, Later };
+    struct Answer {
+        Turn turn = Turn::Search;
+        SegmentFinding finding;  // Found: what that search read
+    };
+    virtual ~SearchLedger() = default;
+    virtual Answer Before(const SegmentFinding& segment) = 0;
+    // The search Before allowed is over: its finding was told, or it was given up.
+    virtual void After(const SegmentFinding& segment) = 0;
+};
+
 // Where a run stands, after each segment and while it waits.
 struct RunProgress {
     int done = 0;   // segments searched (the retry pass counts again from the start)
@@ -131,6 +148,8 @@ struct RunOptions {
     PageKeeper* pageKeeper = nullptr;
     // The engine asked; Baidu when none is given.
     const Engine* engine = nullptr;
+    // Asked before each search; none: every planned segment is searched.
+    SearchLedger* ledger = nullptr;
 };
 
 struct CheckRunResult {

@@ -37,6 +37,27 @@ struct Pacing {
     int calmQueries = kCalmQueries;
 };
 
+// A pacer's state. The times are of the steady clock, which the processes
+// of one machine share.
+struct PacerState {
+    std::int64_t intervalMs = 0;
+    int calmQueries = 0;
+    std::optional<std::int64_t> lastQueryMs;
+    std::int64_t nextQueryAtMs = INT64_MIN;
+};
+
+// Where the pacers of several processes keep one state, so that the
+// processes of a machine spend its engine budget together instead of each
+// spending it anew: each change is made under a lock, on the state as it
+// stands there.
+class SharedPacerState {
+public:
+    virtual ~SharedPacerState() = default;
+    // Calls `change` with the state as kept (a fresh one when none) and keeps
+    // what it leaves, none of the other processes changing it meanwhile.
+    virtual void Update(const std::function<void(PacerState&)>& change) = 0;
+};
+
 class QueryPacer {
 public:
     // random01 gives numbers in [0, 1) for the jitter; a seeded generator when empty.
@@ -47,20 +68,26 @@ public:
     void OnRobotCheck();
     // A query goes out at nowMs.
     void OnQuery(std::int64_t nowMs);
+    // A query goes out at nowMs if it is its turn (NextQueryAtMs has come;
+    // with a shared state, no other process took it meanwhile); false when not.
+    bool TakeTurn(std::int64_t nowMs);
+    // From now on the state is the one `shared` keeps (which must outlive the pacer).
+    void Share(SharedPacerState* shared) { shared_ = shared; }
     // Earliest moment for the next query (no later than now when there is no interval).
-    std::int64_t NextQueryAtMs() const { return nextQueryAt_; }
+    std::int64_t NextQueryAtMs() const;
     // The minimum interval now in force, 0 before any robot check.
-    std::int64_t IntervalMs() const { return interval_; }
+    std::int64_t IntervalMs() const;
 
 private:
+    // Runs `change` on the state, the shared one when there is one.
+    void Change(const std::function<void()>& change) const;
+    void Query(std::int64_t nowMs);
     void ScheduleAfter(std::int64_t queryMs);
 
     Pacing pacing_;
     std::function<double()> random01_;
-    std::optional<std::int64_t> lastQuery_;
-    std::int64_t interval_ = 0;
-    std::int64_t nextQueryAt_ = INT64_MIN;
-    int calmQueries_ = 0;
+    mutable PacerState state_;
+    SharedPacerState* shared_ = nullptr;
 };
 
 }  // namespace tallowin::check

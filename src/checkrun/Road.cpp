@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "check/Segmentation.h"
 #include "checkrun/Reuse.h"
+#include "checkrun/SharedSearches.h"
 #include "support/CodePages.h"
 
 namespace tallowin::checkrun {
@@ -69,16 +71,47 @@ void Road::Wrote(const history::StoreError& error, Observer& observer) {
     observer.OnHistoryChanged(error);
 }
 
-check::RecheckPlan Road::PlanAgainst(const Article& article, const std::optional<Earlier>& earlier,
-                                     Observer& observer) {
-    if (earlier) return check::PlanRecheck(article.text, earlier->text, earlier->findings);
-    if (ports_.store != nullptr && !article.source.empty()) {
+std::optional<history::CheckId> Road::EarlierVersionOf(const Article& article, Observer& observer) {
+    if (!article.source.empty()) {
         const history::Result<std::optional<history::CheckId>> last =
             ports_.store->LatestCheckOf(article.source, engine_.host.View());
         if (!last) {
             Wrote(last.Error(), observer);
-        } else if (*last) {
-            const history::Result<history::StoredCheck> stored = ports_.store->LoadCheck(**last);
+            return std::nullopt;
+        }
+        if (*last) return *last;
+    }
+    // Moved, renamed, pasted, or a colleague's: the check sharing the most
+    // segments, each found by every run of a segment's length in the article.
+    const common::Text cleaned = check::CleanArticle(article.text);
+    const std::vector<std::size_t> starts = check::CharacterStarts(cleaned);
+    constexpr std::size_t kLength = static_cast<std::size_t>(check::SegmentLength);
+    if (starts.size() < kLength) return std::nullopt;
+    std::vector<common::Text> runs;
+    runs.reserve(starts.size() - kLength + 1);
+    for (std::size_t i = 0; i + kLength <= starts.size(); ++i) {
+        const std::size_t end = i + kLength < starts.size() ? starts[i + kLength] : cleaned.Bytes().size();
+        runs.emplace_back(cleaned.View().substr(starts[i], end - starts[i]));
+    }
+    std::sort(runs.begin(), runs.end(), [](const common::Text& a, const common::Text& b) { return a.View() < b.View(); });
+    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+    // More than half of its segments: an article that quotes another is no version of it.
+    const int segments = static_cast<int>((starts.size() + kLength - 1) / kLength);
+    const history::Result<std::optional<history::CheckId>> alike =
+        ports_.store->CheckMostAlike(runs, engine_.host.View(), segments / 2 + 1);
+    if (!alike) {
+        Wrote(alike.Error(), observer);
+        return std::nullopt;
+    }
+    return *alike;
+}
+
+check::RecheckPlan Road::PlanAgainst(const Article& article, const std::optional<Earlier>& earlier,
+                                     Observer& observer) {
+    if (earlier) return check::PlanRecheck(article.text, earlier->text, earlier->findings);
+    if (ports_.store != nullptr) {
+        if (const std::optional<history::CheckId> last = EarlierVersionOf(article, observer)) {
+            const history::Result<history::StoredCheck> stored = ports_.store->LoadCheck(*last);
             if (!stored) {
                 Wrote(stored.Error(), observer);
             } else {
@@ -124,6 +157,7 @@ check::CheckRunResult Road::Resume(const history::StoredCheck& stored, const Opt
         const history::Result<void> resumed = ports_.store->ResumeCheck(stored.info.id);
         recording_ = resumed.Ok();
         Wrote(resumed.Error(), observer);
+        if (recording_) observer.OnRecorded(stored.info.id);
     }
     const Article article{support::Utf8ToGbk(common::Text(stored.article)), stored.article, stored.info.source};
     return Run(plan, article, options, observer);
@@ -148,7 +182,14 @@ void Road::Show(std::optional<history::CheckId> check) {
 check::CheckRunResult Road::Run(const check::RecheckPlan& plan, const Article& article, const Options& options,
                                 Observer& observer) {
     Relay relay(*this, observer);
-    check::CheckRunResult result = check::RunPlannedCheck(plan, engine_.driver, RunOptionsOf(options), relay);
+    check::RunOptions run = RunOptionsOf(options);
+    std::optional<SharedSearches> shared;
+    if (ports_.team != nullptr && ports_.store != nullptr && !options.fresh) {
+        shared.emplace(*ports_.store, *ports_.team, ReuseSince(options.reuseDays, history::NowMilliseconds()),
+                       engine_.host.Bytes());
+        run.ledger = &*shared;
+    }
+    check::CheckRunResult result = check::RunPlannedCheck(plan, engine_.driver, run, relay);
     RecordEnded(result.outcome, observer);
     VerifyAfter(result, relay.StoppedByPerson(result.outcome), article, options);
     return result;
@@ -162,6 +203,7 @@ void Road::RecordBegun(const Article& article, const check::RecheckPlan& plan, O
     if (begun) {
         check_ = *begun;
         recording_ = true;
+        observer.OnRecorded(*begun);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "check/QueryPacing.h"
 #include "common/Text.h"
 #include "history/Store.h"
+#include "history/Team.h"
 
 namespace tallowin::checkrun {
 
@@ -66,6 +67,9 @@ public:
     // A write to the history failed, or wrote again after failing (kind None);
     // told once per change.
     virtual void OnHistoryChanged(const history::StoreError& /*error*/) {}
+    // The check is in the history under this id, begun or taken over, before
+    // anything of it is searched.
+    virtual void OnRecorded(history::CheckId /*check*/) {}
 };
 
 // Where the sources of a finished check are compared with its article: at
@@ -81,6 +85,9 @@ public:
 struct Ports {
     history::Store* store = nullptr;  // none: nothing read or written (--no-history)
     SourcesPort* sources = nullptr;   // none: sources are not verified
+    // The same store when a team shares it: a segment a colleague is
+    // searching waits for their finding, and one they read meanwhile is taken over.
+    history::TeamStore* team = nullptr;
 };
 
 class Road {
@@ -92,7 +99,9 @@ public:
 
     // Checks `article`. It is planned against `earlier` when one is given (the
     // check a window shows), else against the history's last check of its
-    // source on this engine.
+    // source on this engine, else against the check on this engine that
+    // shares more than half of its segments (the same article moved, renamed,
+    // or edited by a colleague on another machine).
     check::CheckRunResult Check(const Article& article, const std::optional<Earlier>& earlier,
                                 const Options& options, Observer& observer);
     // Goes on with a check cut short: only what it did not read is searched.
@@ -111,12 +120,15 @@ private:
     check::RunOptions RunOptionsOf(const Options& options) const;
     check::CheckRunResult Run(const check::RecheckPlan& plan, const Article& article, const Options& options,
                               Observer& observer);
-    // Plans `article` against `earlier`, or the history's last check of its source.
+    // Plans `article` against `earlier`, or the history's last check of its
+    // source, or the check that shares the most segments with it.
     check::RecheckPlan PlanAgainst(const Article& article, const std::optional<Earlier>& earlier,
                                    Observer& observer);
     void RecordBegun(const Article& article, const check::RecheckPlan& plan, Observer& observer);
     void RecordFinding(const check::SegmentFinding& finding, Observer& observer);
     void RecordEnded(check::CheckRunOutcome outcome, Observer& observer);
+    // The stored check `article` is most likely a later version of, if any.
+    std::optional<history::CheckId> EarlierVersionOf(const Article& article, Observer& observer);
     void VerifyAfter(const check::CheckRunResult& run, bool stoppedByPerson, const Article& article,
                      const Options& options);
     // Tells the observer when the history's state of writing changes.

@@ -92,9 +92,10 @@ struct CheckRunFixture {
     std::vector<Text> excluded;
 
     const check::Engine* asked = nullptr;  // Baidu when none
+    SearchLedger* ledger = nullptr;
 
     RunEngine Engine() { return RunEngine{engine, engine, engine, &engine, verification}; }
-    RunOptions Options() { return RunOptions{kHost, excluded, pacer, nullptr, asked}; }
+    RunOptions Options() { return RunOptions{kHost, excluded, pacer, nullptr, asked, ledger}; }
     CheckRunOutcome Go(const Text& article) {
         result = RunCheck(article, Engine(), Options(), observer);
         EXPECT_EQ(observer.finishedCount, result.findings.size());
@@ -766,6 +767,57 @@ TEST(CheckRun, APlannedRunSearchesOnlyThePlannedRows) {
     EXPECT_EQ(robot.Findings()[0].state, SegmentState::Similar);  // kept, never failed
     EXPECT_EQ(robot.Findings()[1].reason, FailReason::RobotCheck);
     EXPECT_EQ(robot.Findings()[2].reason, FailReason::RobotCheck);
+}
+
+// Others search the same texts: a segment someone read meanwhile is taken
+// over unsearched, one someone is searching comes again after the rest
+// (after a pause when nothing else is left), and the ledger hears the end of
+// each search this run made.
+TEST(CheckRun, ALedgerTakesOverWhatOthersReadAndLeavesWhatTheySearchForLater) {
+    struct Ledger : SearchLedger {
+        std::map<std::string, std::vector<Turn>> turns;  // by the segment's first character, in order
+        std::vector<std::string> searched;
+        Answer Before(const SegmentFinding& segment) override {
+            std::vector<Turn>& left = turns[segment.text.Bytes().substr(0, 2)];
+            const Turn turn = left.empty() ? Turn::Search : left.front();
+            if (!left.empty()) left.erase(left.begin());
+            SegmentFinding theirs;
+            if (turn == Turn::Found) {
+                theirs = segment;
+                theirs.number = 99;
+                theirs.state = SegmentState::Similar;
+                theirs.searchedAt = 5;
+                theirs.similarPages = {FoundPage{"http://a/1", "https://mine.example/1", "t", true, false}};
+            }
+            return {turn, theirs};
+        }
+        void After(const SegmentFinding& segment) override { searched.push_back(segment.text.Bytes().substr(0, 2)); }
+    } ledger;
+    using Turn = SearchLedger::Turn;
+    ledger.turns[std::string("甲")] = {Turn::Found};
+    ledger.turns[std::string("乙")] = {Turn::Later, Turn::Later, Turn::Later, Turn::Found};
+    ledger.turns[std::string("丁")] = {Turn::Later};
+
+    CheckRunFixture run([](const Text&) { return Page(kNoResults); });
+    run.ledger = &ledger;
+    run.excluded = {"mine.example"};
+    const Text article = Repeat("甲", 36) + Repeat("乙", 36) + Repeat("丙", 36) + Repeat("丁", 36);
+    ASSERT_EQ(run.Go(article), CheckRunOutcome::Finished);
+    ASSERT_EQ(run.engine.navigations.size(), 2U);
+    EXPECT_TRUE(common::Contains(run.engine.navigations[0], PercentEncode("丙")));
+    EXPECT_TRUE(common::Contains(run.engine.navigations[1], PercentEncode("丁")));
+    EXPECT_EQ(ledger.searched, (std::vector<std::string>{"丙", "丁"}));
+    EXPECT_EQ(run.observer.ended, (std::vector<int>{1, 3, 4, 2}));
+    // Taken over as this article's own segments, the user's sites excluded as they stand now.
+    for (const int r : {0, 1}) {
+        const SegmentFinding& taken = run.Findings()[static_cast<std::size_t>(r)];
+        EXPECT_TRUE(taken.reused);
+        EXPECT_EQ(taken.number, r + 1);
+        EXPECT_EQ(taken.state, SegmentState::Original);
+        EXPECT_TRUE(taken.similarPages.at(0).excluded);
+    }
+    // A round with nothing to do but wait let steps pass while the others worked.
+    EXPECT_GE(run.engine.steps, 10);
 }
 
 }  // namespace

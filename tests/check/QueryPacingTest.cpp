@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "check/QueryPacing.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "check/MachinePacing.h"
+#include "testing/TempDir.h"
 
 namespace tallowin::check {
 namespace {
@@ -74,6 +82,62 @@ TEST(QueryPacingTest, RelaxesAfterFiftyCalmQueries) {
     for (int i = 1; i < kCalmQueries; ++i) pacer.OnQuery(t += 3000);
     pacer.OnRobotCheck();
     EXPECT_EQ(pacer.IntervalMs(), 6000);
+}
+
+// The pacers of two processes on one machine: a robot check one of them met
+// slows the other, and a turn one took is not the other's.
+TEST(QueryPacingTest, PacersSharingAStateTakeTurns) {
+    struct InMemory : SharedPacerState {
+        PacerState state;
+        void Update(const std::function<void(PacerState&)>& change) override { change(state); }
+    } shared;
+    QueryPacer a = Pacer();
+    QueryPacer b = Pacer();
+    a.Share(&shared);
+    b.Share(&shared);
+    EXPECT_TRUE(a.TakeTurn(1000));
+    EXPECT_TRUE(b.TakeTurn(1000));  // no interval yet: both go
+    a.OnRobotCheck();
+    EXPECT_EQ(b.IntervalMs(), 3000);
+    EXPECT_EQ(b.NextQueryAtMs(), 4000);
+    EXPECT_FALSE(b.TakeTurn(3999));
+    EXPECT_TRUE(b.TakeTurn(4000));
+    EXPECT_FALSE(a.TakeTurn(4000));  // b took it
+    EXPECT_EQ(a.NextQueryAtMs(), 7000);
+}
+
+TEST(MachinePacing, TheProcessesOfAMachineShareOneFile) {
+    const test_servers::TempDir dir;
+    const std::string path = dir / "pacing-www.baidu.com";
+    MachinePacing file(path);
+    QueryPacer pacer = Pacer();
+    pacer.Share(&file);
+    pacer.OnQuery(5000);
+    pacer.OnRobotCheck();
+    ASSERT_EQ(pacer.NextQueryAtMs(), 8000);
+
+    // Another process takes the turn that came due, under the file's lock.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        MachinePacing theirs(path);
+        QueryPacer other = Pacer();
+        other.Share(&theirs);
+        _exit(other.IntervalMs() == 3000 && other.TakeTurn(8000) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(pacer.TakeTurn(8000));
+    EXPECT_EQ(pacer.NextQueryAtMs(), 11000);
+
+    // Times of an earlier boot mean nothing now; the interval the engine asked for stands.
+    std::ofstream(path, std::ios::trunc) << "boot=an-earlier-one\ninterval=6000\ncalm=2\nlast=5000\nnext=999999999\n";
+    EXPECT_EQ(pacer.IntervalMs(), 6000);
+    EXPECT_TRUE(pacer.TakeTurn(0));
+    // A file that is no state at all starts one afresh.
+    std::ofstream(path, std::ios::trunc) << "\x01garbage=";
+    EXPECT_EQ(pacer.IntervalMs(), 0);
 }
 
 }  // namespace

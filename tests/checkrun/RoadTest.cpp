@@ -153,6 +153,33 @@ TEST_F(RoadTest, AnEditedFileIsSearchedOnlyWhereItChangedAndIdenticalSegmentsAre
     EXPECT_FALSE(Searched("甲"));  // taken over from the history all the same
 }
 
+// The same article moved, renamed or edited on a colleague's machine: planned
+// against the check that shares most of its segments, so a change that shifts
+// the cut searches only itself.
+TEST_F(RoadTest, AnArticleFromElsewhereIsPlannedAgainstTheCheckMostAlike) {
+    Road road = MakeRoad();
+    Recorder first;
+    road.Check(Of(Repeat("甲", 36) + Repeat("乙", 36) + Repeat("丙", 36) + Repeat("丁", 36)), std::nullopt, options_,
+               first);
+    ASSERT_EQ(engine_.navigations.size(), 4U);
+
+    engine_.navigations.clear();
+    Recorder moved;
+    road.Check(Of(Repeat("甲", 36) + Repeat("乙", 36) + Repeat("戊", 20) + Repeat("丙", 36) + Repeat("丁", 36),
+                  "/home/colleague/renamed.txt"),
+               std::nullopt, options_, moved);
+    EXPECT_EQ(moved.keptFromEarlier, 4);
+    ASSERT_EQ(engine_.navigations.size(), 1U);
+    EXPECT_TRUE(Searched("戊"));
+
+    // An article that only quotes one of them is no version of it.
+    engine_.navigations.clear();
+    Recorder quoting;
+    road.Check(Of(Repeat("丁", 36) + Repeat("己", 36) + Repeat("庚", 36), ""), std::nullopt, options_, quoting);
+    EXPECT_EQ(quoting.keptFromEarlier, 0);
+    EXPECT_EQ(engine_.navigations.size(), 2U);  // 丁 taken over all the same
+}
+
 TEST_F(RoadTest, WhoEndedTheRunDecidesWhetherItIsKeptAsFinishedAndItsSourcesVerified) {
     struct Case {
         const char* name;
