@@ -42,8 +42,12 @@ public:
         if (keptFromEarlier > 0) c_.previous_ = c_.CurrentFigures();
     }
     void OnHistoryChanged(const history::StoreError& error) override {
-        // Reading the history is not saving it: only a write's failure is told.
-        if (error.kind != history::ErrorKind::None && error.kind != history::ErrorKind::NotSaved) return;
+        // Reading the history is not saving it: only a write's failure is told,
+        // or writes kept for a team's server that went away.
+        if (error.kind != history::ErrorKind::None && error.kind != history::ErrorKind::NotSaved &&
+            error.kind != history::ErrorKind::Deferred) {
+            return;
+        }
         const bool saving = error.kind == history::ErrorKind::None;
         if (saving == c_.saving_) return;
         c_.saving_ = saving;

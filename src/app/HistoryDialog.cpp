@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/HistoryDialog.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -25,6 +26,7 @@ using platform_gui::ToQString;
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
+constexpr int kDeletableRole = Qt::UserRole + 1;
 
 QString TimeText(std::int64_t ms) {
     // To the second: checks of one article minutes apart are told apart.
@@ -45,9 +47,21 @@ HistoryDialog::HistoryDialog(history::Store& history, QWidget* owner)
     setObjectName(u"HistoryDialog"_qs);
     setWindowTitle(u"历史记录"_qs);
     auto* layout = new QVBoxLayout(this);
+    if (history_.Shared()) {
+        auto* scope = new QHBoxLayout;
+        scope->addWidget(new QLabel(u"显示："_qs, this));
+        选择_范围 = new QComboBox(this);
+        选择_范围->setObjectName(u"选择_范围"_qs);
+        选择_范围->addItems({u"全部成员的检查"_qs, u"我的检查"_qs});
+        scope->addWidget(选择_范围);
+        scope->addStretch(1);
+        layout->addLayout(scope);
+        connect(选择_范围, &QComboBox::currentIndexChanged, this, [this] { Reload(); });
+    }
     列表_历史 = new QTableWidget(0, kColumns, this);
     列表_历史->setObjectName(u"列表_历史"_qs);
-    列表_历史->setHorizontalHeaderLabels({u"时间"_qs, u"文章开头"_qs, u"分段"_qs, u"原创度"_qs});
+    列表_历史->setHorizontalHeaderLabels({u"时间"_qs, u"文章开头"_qs, u"分段"_qs, u"原创度"_qs, u"检查人"_qs});
+    列表_历史->setColumnHidden(kColumnWho, !history_.Shared());
     列表_历史->verticalHeader()->hide();
     列表_历史->setSelectionBehavior(QAbstractItemView::SelectRows);
     列表_历史->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -92,18 +106,22 @@ HistoryDialog::HistoryDialog(history::Store& history, QWidget* owner)
 }
 
 void HistoryDialog::Reload() {
-    const history::Result<std::vector<history::CheckInfo>> listed = history_.ListChecks();
+    const history::Whose whose = 选择_范围 != nullptr && 选择_范围->currentIndex() == kScopeMine
+                                     ? history::Whose::Mine
+                                     : history::Whose::Everyone;
+    const history::Result<std::vector<history::CheckInfo>> listed = history_.ListChecks(whose);
     const std::vector<history::CheckInfo> checks = listed ? *listed : std::vector<history::CheckInfo>{};
     列表_历史->clearContents();
     列表_历史->setRowCount(static_cast<int>(checks.size()));
     for (int row = 0; row < static_cast<int>(checks.size()); ++row) {
         const history::CheckInfo& info = checks[static_cast<std::size_t>(row)];
         const QString cells[kColumns] = {TimeText(info.startedAt), QString::fromStdString(info.firstWords),
-                                         QString::number(info.figures.segments),
-                                         OriginalityText(info)};
+                                         QString::number(info.figures.segments), OriginalityText(info),
+                                         QString::fromStdString(info.user + "@" + info.host)};
         for (int c = 0; c < kColumns; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setData(kIdRole, QVariant::fromValue<qint64>(info.id));
+            item->setData(kDeletableRole, info.deletable);
             if (!info.source.empty()) item->setToolTip(QString::fromStdString(info.source));
             列表_历史->setItem(row, c, item);
         }
@@ -126,11 +144,16 @@ void HistoryDialog::SelectCheck(int row) {
     列表_历史->selectRow(row);
 }
 
+bool HistoryDialog::SelectedDeletable() const {
+    const QList<QTableWidgetItem*> selected = 列表_历史->selectedItems();
+    return !selected.isEmpty() && selected.first()->data(kDeletableRole).toBool();
+}
+
 void HistoryDialog::UpdateButtons() {
     const bool selected = SelectedCheck().has_value();
     按钮_打开->setEnabled(selected);
     按钮_导出->setEnabled(selected);
-    按钮_删除->setEnabled(selected);
+    按钮_删除->setEnabled(selected && SelectedDeletable());
     按钮_全部删除->setEnabled(列表_历史->rowCount() > 0);
 }
 
@@ -143,7 +166,7 @@ void HistoryDialog::OpenSelected() {
 
 void HistoryDialog::DeleteSelected() {
     const std::optional<std::int64_t> id = SelectedCheck();
-    if (!id) return;
+    if (!id || !SelectedDeletable()) return;
     const int row = 列表_历史->currentRow();
     if (platform::ShowMessageBox("确定要删除这次检查吗？此操作无法撤销。", "提示",
                                  platform::kMbYesNoInformation | platform::kMbDefaultButton2) != platform::kIdYes) {
@@ -160,7 +183,14 @@ void HistoryDialog::DeleteSelected() {
 
 void HistoryDialog::DeleteEverything() {
     if (列表_历史->rowCount() == 0) return;
-    if (platform::ShowMessageBox("确定要删除全部历史记录吗？此操作无法撤销。", "提示",
+    // In a team's store "all" is what the user may delete: their own unless the team allows more.
+    bool allDeletable = true;
+    for (int row = 0; row < 列表_历史->rowCount(); ++row) {
+        allDeletable = allDeletable && 列表_历史->item(row, 0)->data(kDeletableRole).toBool();
+    }
+    if (platform::ShowMessageBox(allDeletable ? "确定要删除全部历史记录吗？此操作无法撤销。"
+                                              : "确定要删除你自己的全部检查吗？其他成员的检查不受影响。此操作无法撤销。",
+                                 "提示",
                                  platform::kMbYesNoInformation | platform::kMbDefaultButton2) != platform::kIdYes) {
         return;
     }

@@ -3,11 +3,14 @@
 // "历史记录": the past checks, newest first (time, the article's first words,
 // segments, originality). One opens in the window without a query, is
 // exported as the window exports its report, or is deleted; all can go at once.
+// With a team's store it lists everyone's checks or only the user's, says who
+// ran each, and deletes only the user's own unless the team allows more.
 
 #include <QDialog>
 #include <cstdint>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -22,7 +25,9 @@ class HistoryDialog : public QDialog {
     Q_OBJECT
 
 public:
-    enum Column { kColumnTime, kColumnFirstWords, kColumnSegments, kColumnOriginality, kColumns };
+    enum Column { kColumnTime, kColumnFirstWords, kColumnSegments, kColumnOriginality, kColumnWho, kColumns };
+    // The entries of 选择_范围, a team's store only.
+    enum Scope { kScopeEveryone, kScopeMine };
 
     // `history` must outlive the dialog.
     HistoryDialog(history::Store& history, QWidget* owner);
@@ -45,6 +50,7 @@ public:
     // "导出…": asks for the file, then ExportCheck.
     void ExportSelectedWithDialog();
 
+    QComboBox* 选择_范围 = nullptr;  // null for the user's own file
     QTableWidget* 列表_历史 = nullptr;
     QPushButton* 按钮_打开 = nullptr;
     QPushButton* 按钮_导出 = nullptr;
@@ -57,6 +63,8 @@ signals:
 
 private:
     void UpdateButtons();
+    // Whether the user may delete the check of the selected row.
+    bool SelectedDeletable() const;
 
     history::Store& history_;
 };

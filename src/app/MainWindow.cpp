@@ -44,7 +44,8 @@
 #include "app/SourcesView.h"
 #include "check/ResultList.h"
 #include "desktop/Settings.h"
-#include "history/SqliteStore.h"
+#include "history/Store.h"
+#include "history/Team.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/QtText.h"
@@ -257,7 +258,11 @@ void MainWindow::OnMainWindowCreated() {
 
 void MainWindow::StartHistory() {
     const history::StoreError& error = storeNotice_;
-    if (error.kind == history::ErrorKind::Damaged || error.kind == history::ErrorKind::NewerVersion) {
+    if (storeFellBack_) {
+        // One line: the check goes on, kept in the user's own file this time.
+        标签2->setText(QString::fromStdString(error.message) + u"本次检查保存在本机的历史记录里。"_qs);
+        标签2->setToolTip(QString::fromStdString(error.detail));
+    } else if (error.kind == history::ErrorKind::Damaged || error.kind == history::ErrorKind::NewerVersion) {
         platform::ShowMessageBox(FromQString(QString::fromStdString(error.message)), "提示",
                                  error.kind == history::ErrorKind::Damaged ? platform::kMbIconInformation
                                                                            : platform::kMbIconError);

@@ -43,7 +43,8 @@ class BrowserControl;
 }
 
 namespace tallowin::history {
-class SqliteStore;
+class Store;
+class TeamStore;
 }
 
 namespace tallowin::app {
@@ -68,6 +69,9 @@ struct MainWindowSettings {
     QString searchProfileFolder = {};
     // The history of checks (as the file system spells it); the shared one when empty.
     std::string historyPath = {};
+    // The team's store (a PostgreSQL address); none: as the settings and
+    // TALLOWIN_STORE say. When it cannot be had the history file stands in.
+    std::optional<std::string> storeUrl = {};
 };
 
 // The rectangles LayoutMainWindow gives for a client area of cw x ch.
@@ -252,8 +256,14 @@ private:
     // Kept while the window lives: the engine remembers a fast client.
     check::QueryPacer pacer_;
     // The history; null when it could not be opened (storeNotice_ says why).
-    std::unique_ptr<history::SqliteStore> store_;
+    std::unique_ptr<history::Store> store_;
+    // The same store when it is the team's; null for the user's own file.
+    history::TeamStore* team_ = nullptr;
     history::StoreError storeNotice_;
+    // The team's store was asked for and could not be had: the file stands in.
+    bool storeFellBack_ = false;
+    // While the team's store keeps writes for a server that went away, asks it again.
+    QTimer teamFlush_;
     CheckController* controller_ = nullptr;
     SegmentResultsModel* model_ = nullptr;
     SourceVerification* verification_ = nullptr;

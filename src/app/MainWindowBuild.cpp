@@ -46,8 +46,9 @@
 #include "app/SourcesView.h"
 #include "check/ResultList.h"
 #include "desktop/BrowserEngine.h"
+#include "desktop/History.h"
 #include "desktop/Settings.h"
-#include "history/SqliteStore.h"
+#include "history/Store.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/QtText.h"
@@ -144,16 +145,18 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
 
     BuildControls(engine == nullptr);
     if (engine == nullptr) ownEngine_ = std::make_unique<OwnEngine>(this, *超文本浏览框_baidu);
-    history::SqliteStore::Opened opened = history::SqliteStore::Open(
-        settings_.historyPath.empty() ? history::DefaultHistoryPath() : settings_.historyPath);
-    store_ = std::move(opened.store);
-    storeNotice_ = std::move(opened.notice);
+    desktop::History history =
+        desktop::OpenHistory(settings_.storeUrl ? *settings_.storeUrl : desktop::StoreUrl(), settings_.historyPath);
+    store_ = std::move(history.store);
+    team_ = history.team;
+    storeNotice_ = std::move(history.notice);
+    storeFellBack_ = history.fellBack;
     // Pages that need a browser get one of their own; a window given its
     // engine has no browser at all.
     verification_ = new SourceVerification(engine == nullptr, settings_.searchHost, this);
     const checkrun::Engine searched{engine != nullptr ? *engine : ownEngine_->Engine(), settings_.searchHost,
                                     &pacer_};
-    controller_ = new CheckController(checkrun::Road(searched, {store_.get(), verification_}), this);
+    controller_ = new CheckController(checkrun::Road(searched, {store_.get(), verification_, team_}), this);
     model_ = new SegmentResultsModel(*controller_, this);
     超级列表框_result->setModel(model_);
     超级列表框_result->setColumnWidth(0, 0);
@@ -383,6 +386,14 @@ void MainWindow::BuildActions() {
     标签_历史->setStyleSheet(u"QLabel { color: #b00000; padding: 0 8px; }"_qs);
     menuBar()->setCornerWidget(标签_历史);
     ShowSavingNotice(store_ != nullptr, QString::fromStdString(storeNotice_.message));
+
+    // Findings kept while the team's server was away are written once it is back, run or no run.
+    teamFlush_.setInterval(10000);
+    connect(&teamFlush_, &QTimer::timeout, this, [this] {
+        if (team_ == nullptr || team_->Pending() == 0 || IsCheckRunning()) return;
+        if (team_->Flush()) ShowSavingNotice(true, {});
+    });
+    if (team_ != nullptr) teamFlush_.start();
 }
 
 }  // namespace tallowin::app

@@ -17,6 +17,8 @@ const QString kExcludedSitesKey = QStringLiteral("excludedSites");
 const QString kReuseDaysKey = QStringLiteral("history/reuseDays");
 const QString kAfterRunKey = QStringLiteral("sources/verifyAfterRun");
 const QString kAllowPrivateKey = QStringLiteral("sources/allowPrivate");
+const QString kStoreUrlKey = QStringLiteral("store/url");
+const QString kDeleteOthersKey = QStringLiteral("store/deleteOthers");
 
 // The search host's port when it names none: its pages are https.
 constexpr int kSearchPort = 443;
@@ -56,6 +58,15 @@ void SetReuseDays(int days) { Set(kReuseDaysKey, days); }
 bool VerifiesAfterRun() { return Settings().value(kAfterRunKey, true).toBool(); }
 
 void SetVerifiesAfterRun(bool on) { Set(kAfterRunKey, on); }
+
+std::string StoreUrl(const std::string& given) {
+    if (!given.empty()) return given;
+    const QByteArray environment = qgetenv("TALLOWIN_STORE");
+    if (!environment.isEmpty()) return environment.toStdString();
+    return Settings().value(kStoreUrlKey).toString().trimmed().toStdString();
+}
+
+bool MembersMayDeleteAnyCheck() { return Settings().value(kDeleteOthersKey, false).toBool(); }
 
 PrivateDestinations SourcePrivateDestinations(const common::Text& searchHost,
                                               const std::vector<support::Destination>& named) {

@@ -23,6 +23,12 @@ void SetReuseDays(int days);
 bool VerifiesAfterRun();
 void SetVerifiesAfterRun(bool on);
 
+// The team store's address: `given` (a command line's) when set, else
+// TALLOWIN_STORE, else "store/url"; empty for none (the user's own file).
+std::string StoreUrl(const std::string& given = {});
+// Whether members may delete each other's checks ("store/deleteOthers", off unless set).
+bool MembersMayDeleteAnyCheck();
+
 // The private destinations a verification of similar pages may reach: the
 // search host (port 443 unless it names one), the user's own services named
 // in "sources/allowPrivate" (HOST:PORT each, a list or one text) and `named`.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QTextDocument>
 #include <QTextBrowser>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +47,12 @@
 #include "history/Schema.h"
 #include "support/CodePages.h"
 #include "platform/MessageBox.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/QtText.h"
+#include "history/PgStore.h"
 #include "testing/FakeSearchEngine.h"
+#include "testing/Postgres.h"
+#include "testing/ServerProcess.h"
 
 namespace tallowin::app {
 namespace {
@@ -92,9 +98,11 @@ protected:
     }
     void TearDown() override { platform::AnswerNextMessageBoxes({}); }
 
-    std::unique_ptr<MainWindow> Open() {
-        auto window = std::make_unique<MainWindow>(
-            MainWindowSettings{testing::kFakeHost, testing::kFakeHost, "", {}, path}, &runEngine);
+    // The window with the history file, or with the team's store at `url`.
+    std::unique_ptr<MainWindow> Open(std::optional<std::string> url = std::nullopt) {
+        MainWindowSettings settings{testing::kFakeHost, testing::kFakeHost, "", {}, path};
+        settings.storeUrl = url ? *url : "";
+        auto window = std::make_unique<MainWindow>(settings, &runEngine);
         window->show();
         return window;
     }
@@ -528,6 +536,88 @@ TEST_F(HistoryWindowTest, ADamagedOrNewerHistoryIsToldAndTheWindowWorks) {
     EXPECT_FALSE(!window->标签_历史->isHidden());
     Check(*window, Article());
     EXPECT_EQ(OpenStore()->ListChecks()->size(), 1U);
+}
+
+// A team's server that does not answer: said in one line, and the user's own
+// file keeps the checks meanwhile.
+TEST_F(HistoryWindowTest, ATeamsServerThatDoesNotAnswerIsToldInOneLineAndTheFileStandsIn) {
+    auto window = Open("postgresql://anna:s3cret@127.0.0.1:" + std::to_string(test_servers::FreePort()) + "/team");
+    window->StartHistory();
+    EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
+    const QString line = window->标签2->text();
+    EXPECT_TRUE(line.startsWith(u"团队的历史记录服务器没有应答。"_qs)) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(u"本次检查保存在本机的历史记录里。"_qs)) << line.toStdString();
+    EXPECT_FALSE(line.contains(u'\n'));
+    EXPECT_TRUE(window->标签2->toolTip().contains(u"anna:***@127.0.0.1"_qs)) << window->标签2->toolTip().toStdString();
+    EXPECT_FALSE(window->标签2->toolTip().contains(u"s3cret"_qs));
+    Check(*window, Article());
+    EXPECT_EQ(window->Results().rowCount(), 5);
+    EXPECT_EQ(OpenStore()->ListChecks()->size(), 1U);
+}
+
+// A team's store: a colleague's findings are taken over without a query, the
+// history lists everyone's checks (or only the user's) and who ran each,
+// opens a colleague's without a query, and deletes only the user's own.
+TEST_F(HistoryWindowTest, ATeamsHistoryIsSharedAndDeletesOnlyTheUsersOwnChecks) {
+    test_servers::Postgres& server = test_servers::Postgres::Shared();
+    const std::string url = server.Url(server.NewDatabase());
+    std::vector<check::SegmentFinding> theirs(5);
+    for (int i = 0; i < 5; ++i) {
+        check::SegmentFinding& f = theirs[static_cast<std::size_t>(i)];
+        f.number = i + 1;
+        f.text = Repeat(kParts[i], 36);
+        f.state = check::SegmentState::Original;
+        f.searchedAt = history::NowMilliseconds();
+    }
+    {
+        auto colleague = history::PgStore::Open(url, {{"colleague", "pc-2"}, false}).store;
+        ASSERT_TRUE(colleague);
+        const history::Result<history::CheckId> id = colleague->BeginCheck(
+            {support::GbkToUtf8(Article()).Bytes(), testing::kFakeHost, "/home/colleague/a.txt", 1}, theirs);
+        ASSERT_TRUE(id) << id.Error().detail;
+        ASSERT_TRUE(colleague->FinishCheck(*id, history::CheckState::Finished, 2));
+    }
+    auto window = Open(url);
+    window->StartHistory();
+    Check(*window, Article());
+    EXPECT_EQ(Queries(), 0U);
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：100%"_qs);
+    Check(*window, Repeat("己", 20));
+    EXPECT_EQ(Queries(), 1U);
+    window->按钮3->click();
+
+    HistoryDialog* dialog = window->OpenHistoryDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->选择_范围, nullptr);
+    QTableWidget* list = dialog->列表_历史;
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_FALSE(list->isColumnHidden(HistoryDialog::kColumnWho));
+    const QString me = QString::fromStdString(platform::OwnIdentity().user + "@" + platform::OwnIdentity().host);
+    EXPECT_EQ(list->item(0, HistoryDialog::kColumnWho)->text(), me);
+    EXPECT_EQ(list->item(2, HistoryDialog::kColumnWho)->text(), u"colleague@pc-2"_qs);
+    dialog->SelectCheck(0);
+    EXPECT_TRUE(dialog->按钮_删除->isEnabled());
+    dialog->SelectCheck(2);
+    EXPECT_FALSE(dialog->按钮_删除->isEnabled());
+    dialog->按钮_删除->click();  // nothing asked, nothing deleted
+    EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
+    dialog->按钮_打开->click();
+    EXPECT_EQ(Queries(), 1U);
+    EXPECT_EQ(window->编辑框_article->toPlainText(), ToQString(Article()));
+    EXPECT_EQ(window->Results().rowCount(), 5);
+
+    dialog = window->OpenHistoryDialog();
+    dialog->选择_范围->setCurrentIndex(HistoryDialog::kScopeMine);
+    ASSERT_EQ(dialog->列表_历史->rowCount(), 2);
+    dialog->选择_范围->setCurrentIndex(HistoryDialog::kScopeEveryone);
+    platform::AnswerNextMessageBoxes({platform::kIdYes});
+    dialog->按钮_全部删除->click();
+    const auto asked = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_TRUE(common::Contains(asked[0].text, "你自己的全部检查")) << ToQString(asked[0].text).toStdString();
+    ASSERT_EQ(dialog->列表_历史->rowCount(), 1);
+    EXPECT_EQ(dialog->列表_历史->item(0, HistoryDialog::kColumnWho)->text(), u"colleague@pc-2"_qs);
+    dialog->close();
 }
 
 }  // namespace

@@ -66,7 +66,10 @@ def free_port():
 class Server:
     def __init__(self, durable):
         self.account = server_account()
-        self.folder = tempfile.mkdtemp(prefix="tallowin-pg-")
+        # Run as another user, the server needs a folder it can reach: /tmp,
+        # not a test's own temporary folder, which only we may enter. Short,
+        # too, as the socket's path must be.
+        self.folder = tempfile.mkdtemp(prefix="tallowin-pg-", dir="/tmp" if self.account else None)
         self.data = os.path.join(self.folder, "data")
         self.log = os.path.join(self.folder, "server.log")
         self.port = free_port()
