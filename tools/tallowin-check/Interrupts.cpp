@@ -8,7 +8,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace tallowin::tools {
 
@@ -46,6 +49,16 @@ void StopOnInterrupt(QObject* parent) {
 }
 
 bool Interrupted() { return interruptedBy != 0; }
+
+bool PauseUnlessInterrupted(long long ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!Interrupted()) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::milliseconds(0)) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(200)));
+    }
+    return false;
+}
 
 int HoldSignals() {
     sigset_t held;

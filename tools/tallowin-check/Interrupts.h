@@ -14,6 +14,8 @@ namespace tallowin::tools {
 void StopOnInterrupt(QObject* parent);
 // Whether a signal has asked the run to end.
 bool Interrupted();
+// Sleeps `ms` in short steps; false when a signal came first.
+bool PauseUnlessInterrupted(long long ms);
 // From here on a signal waits until the process ends. Gives the signal that
 // interrupted the run (SIGINT, SIGTERM), or 0.
 int HoldSignals();

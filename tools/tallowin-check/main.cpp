@@ -3,7 +3,11 @@
 //                [--exclude HOST]... [--search-host HOST[:PORT]]
 //                [--sources [--allow-private HOST:PORT]...] [--verbose]
 //                [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]
-//                ARTICLE...
+//                [--store URL] ARTICLE...
+// tallowin-check [--store URL] --queue ARTICLE...
+// tallowin-check [--store URL] --worker [--wait] [--lease SECONDS] [--cool-down SECONDS] [OPTION]...
+// tallowin-check [--store URL] --queue-status
+// tallowin-check [--store URL] --queue-reports DIR [--html] [--csv]
 //
 // --sources fetches every similar page and compares it with the article: the
 // reports gain the sources, and --csv FILE a second file FILE-sources.csv.
@@ -24,15 +28,23 @@
 // last 50 in the user's cache folder ("tallowin/pages"); --keep-pages DIR keeps
 // every page read in DIR instead. tallowin-analyse reads such a file as the
 // run read the page.
+//
+// A team keeps its checks in one PostgreSQL database (--store URL, else
+// TALLOWIN_STORE, else [store] url in tallowin.conf): a segment anyone read
+// within --max-age days is not searched again. Without one the history is
+// the user's own file. --queue puts articles on the database's queue;
+// --worker takes them one at a time, on as many machines as run one.
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QStandardPaths>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -44,8 +56,11 @@
 #include <vector>
 
 #include "Interrupts.h"
+#include "ProgressLines.h"
 #include "ReportFiles.h"
+#include "Team.h"
 #include "check/CheckRun.h"
+#include "check/MachinePacing.h"
 #include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
 #include "check/Segmentation.h"
@@ -56,9 +71,11 @@
 #include "common/TextOps.h"
 #include "common/U8.h"
 #include "desktop/BrowserEngine.h"
+#include "desktop/History.h"
 #include "desktop/Settings.h"
-#include "history/SqliteStore.h"
+#include "history/Store.h"
 #include "platform/Files.h"
+#include "platform/LockedFile.h"
 #include "report/Report.h"
 #include "sources/Verify.h"
 #include "support/AddressPolicy.h"
@@ -79,7 +96,9 @@ namespace sources = tallowin::sources;
 namespace support = tallowin::support;
 using common::Text;
 using tallowin::tools::Interrupted;
+using tallowin::tools::ProgressLines;
 using tallowin::tools::ReportOutputs;
+using tallowin::tools::Say;
 
 constexpr int kAllRead = 0;
 constexpr int kUsageOrInputError = 2;
@@ -91,7 +110,11 @@ constexpr const char* kUsage =
     "                      [--exclude HOST]... [--search-host HOST[:PORT]]\n"
     "                      [--sources [--allow-private HOST:PORT]...]\n"
     "                      [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]\n"
-    "                      [--verbose] ARTICLE...\n";
+    "                      [--store URL] [--verbose] ARTICLE...\n"
+    "       tallowin-check [--store URL] --queue ARTICLE...\n"
+    "       tallowin-check [--store URL] --worker [--wait] [--lease SECONDS] [--cool-down SECONDS] [OPTION]...\n"
+    "       tallowin-check [--store URL] --queue-status\n"
+    "       tallowin-check [--store URL] --queue-reports DIR [--html] [--csv]\n";
 
 constexpr const char* kHelp =
     "usage: tallowin-check [OPTION]... ARTICLE...\n"
@@ -118,6 +141,20 @@ constexpr const char* kHelp =
     "  --no-history               neither read nor write the history of checks\n"
     "  --keep-pages DIR           keep every result page read in DIR (by default only\n"
     "                             pages that could not be read, in the cache folder)\n"
+    "  --store URL                the team's PostgreSQL database (postgresql://...; the\n"
+    "                             default is TALLOWIN_STORE, else [store] url in\n"
+    "                             tallowin.conf, else the user's own history file)\n"
+    "\n"
+    "Batches over many machines (they need a team's database):\n"
+    "  --queue ARTICLE...         put the articles on the queue (their text is stored)\n"
+    "  --worker                   check queued articles one at a time until the queue is\n"
+    "                             empty; --wait: wait for more instead of ending\n"
+    "  --lease SECONDS            how long an article stays a silent worker's (60)\n"
+    "  --cool-down SECONDS        how long a worker without a display waits after the\n"
+    "                             engine's robot check, its article back on the queue (600)\n"
+    "  --queue-status             waiting, running, done and failed articles, and workers\n"
+    "  --queue-reports DIR        each finished article's report as DIR/NAME.json, and\n"
+    "                             NAME.html and NAME.csv with --html and --csv\n"
     "  --verbose                  let the browser engine's own messages through\n"
     "  --help, --version          this text, or the version\n"
     "\n"
@@ -144,6 +181,12 @@ struct Options {
     bool fresh = false;      // --fresh: search everything, still keep the check
     int maxAgeDays = checkrun::kDefaultReuseDays;
     bool verbose = false;
+    std::string store;  // --store
+    enum class Mode { Check, Queue, Worker, QueueStatus, QueueReports } mode = Mode::Check;
+    std::string queueReports;  // --queue-reports DIR
+    bool queueHtml = false;    // and its --html, --csv
+    bool queueCsv = false;
+    tallowin::tools::WorkerOptions worker;
 };
 
 // The article's text, or why it cannot be checked: never a misread text
@@ -188,8 +231,6 @@ bool HasSomethingToCheck(const Text& article) {
     return false;
 }
 
-std::string Utf8(const Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
-
 // Where pages are kept: every page in the folder of --keep-pages; without it,
 // the last pages the reader could not read, in the user's cache folder as the
 // window keeps them.
@@ -204,23 +245,6 @@ check::PageKeeper PageKeeperFor(const Options& options) {
     return check::PageKeeper(
         cache.isEmpty() ? Text() : support::Utf8ToGbk(Text((cache + u"/pages"_qs).toStdString())),
         check::KeepPages::Unread);
-}
-
-// One line per segment on stderr, as the run goes.
-void PrintSegment(const std::string& file, const check::SegmentFinding& s, int total) {
-    std::string line = file + ": " + std::to_string(s.number) + "/" + std::to_string(total) + " ";
-    switch (s.state) {
-        case check::SegmentState::Similar:
-            line += "similar (" + std::to_string(report::CountingPages(s)) + ")";
-            break;
-        case check::SegmentState::Original: line += "original"; break;
-        case check::SegmentState::Failed:
-            line += std::string("failed (") + check::ReasonName(s.reason) + ")";
-            if (!s.keptPage.IsEmpty()) line += ", page kept in " + Utf8(s.keptPage);
-            break;
-        case check::SegmentState::Unchecked: line += "unchecked"; break;
-    }
-    std::cerr << line << std::endl;
 }
 
 // As root the browser engine runs only without its sandbox, and otherwise ends
@@ -238,37 +262,6 @@ void KeepEngineMessagesOffTheTerminal() {
         if (type == QtFatalMsg) std::cerr << message.toStdString() << std::endl;
     });
 }
-
-// Hears one article's road: a line per segment as it ends, and the figures
-// once the search is over. An interrupt ends the run at once.
-class ProgressLines final : public checkrun::Observer {
-public:
-    explicit ProgressLines(std::string file) : file_(std::move(file)) {}
-
-    void OnPlanned(const check::RecheckPlan& plan, int) override {
-        const std::size_t kept = plan.findings.size() - plan.toSearch.size();
-        if (kept == 0) return;
-        std::cerr << file_ << ": " << kept << " of " << plan.findings.size() << " segments read before, "
-                  << plan.toSearch.size() << " to search" << std::endl;
-    }
-    void OnHistoryChanged(const history::StoreError& error) override {
-        // Said once per problem; the check goes on without it.
-        if (error) std::cerr << "tallowin-check: " << error.message << " (" << error.detail << ")" << std::endl;
-    }
-    void OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress& progress) override {
-        PrintSegment(file_, finding, progress.total);
-    }
-    void OnFinished(check::CheckRunOutcome, const std::vector<check::SegmentFinding>& findings) override {
-        const report::Figures figures = report::FiguresOf(findings);
-        std::cerr << file_ << ": " << figures.originalityCaption << ", " << figures.similarCaption << std::endl;
-    }
-    check::RunCommand Command() const override {
-        return Interrupted() ? check::RunCommand::StopNow : check::RunCommand::Go;
-    }
-
-private:
-    std::string file_;
-};
 
 // Pages whose text needs script or a browser's headers, in an offscreen page
 // off the record. An interrupt ends the event loop it waits in, and the page.
@@ -341,6 +334,80 @@ std::optional<int> ParseMaxAgeDays(const std::string& value) {
     return std::min(days, checkrun::kMaxReuseDays);
 }
 
+// A profile no other tallowin-check of this user holds (a second worker
+// on the machine): two browsers on one profile would spoil its cookies.
+QString FreeProfile(const QString& base, std::optional<tallowin::platform::HeldLock>& held) {
+    constexpr int kMostProfiles = 64;
+    for (int n = 1; n <= kMostProfiles; ++n) {
+        const QString path = n == 1 ? base : base + u'-' + QString::number(n);
+        held = tallowin::platform::HeldLock::TryHold((path + u".lock"_qs).toStdString());
+        if (held) return path;
+    }
+    return base;
+}
+
+// The history of this run. A team's store that does not answer: a check
+// goes on in the user's own file, said in one line, and a worker told to
+// wait waits for the store too. One that turns the user away, one of a newer
+// version, and one missing for a queue command are said, and give none.
+std::optional<desktop::History> OpenStore(const Options& options, const std::string& url) {
+    for (;;) {
+        desktop::History history = desktop::OpenHistory(url);
+        const history::StoreError& error = history.notice;
+        const QString detail = QString::fromStdString(error.detail);
+        if (!history.fellBack) {
+            if (error) std::cerr << "tallowin-check: " << error.message << " (" << error.detail << ")" << std::endl;
+            return history;
+        }
+        if (error.kind == history::ErrorKind::Refused) {
+            Say(QCoreApplication::translate("tallowin-check",
+                                            "the team's store refused the connection (%1): check its address, "
+                                            "the user name, the password and the database")
+                    .arg(detail));
+            return std::nullopt;
+        }
+        if (error.kind == history::ErrorKind::NewerVersion) {
+            Say(QCoreApplication::translate("tallowin-check",
+                                            "the team's store was made by a newer version of Tallowin (%1); "
+                                            "update this program")
+                    .arg(detail));
+            return std::nullopt;
+        }
+        if (options.mode == Options::Mode::Check) {
+            Say(QCoreApplication::translate("tallowin-check",
+                                            "the team's store does not answer (%1); this check is kept in the "
+                                            "local history")
+                    .arg(detail));
+            return history;
+        }
+        if (options.mode != Options::Mode::Worker || !options.worker.wait) {
+            Say(QCoreApplication::translate("tallowin-check", "the team's store does not answer (%1)").arg(detail));
+            return std::nullopt;
+        }
+        Say(QCoreApplication::translate("tallowin-check", "the team's store does not answer (%1); trying again in 10 s")
+                .arg(detail));
+        if (!tallowin::tools::PauseUnlessInterrupted(10000)) return std::nullopt;
+    }
+}
+
+// Findings kept while the team's server was away are written before the
+// program ends, if it comes back within a minute.
+void WriteWhatWasKept(history::TeamStore* team) {
+    if (team == nullptr || team->Pending() == 0) return;
+    Say(QCoreApplication::translate("tallowin-check",
+                                    "%1 writes wait for the team's store to answer again; waiting up to a minute")
+            .arg(team->Pending()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!team->Flush() && std::chrono::steady_clock::now() < deadline &&
+           tallowin::tools::PauseUnlessInterrupted(2000)) {
+    }
+    if (team->Pending() > 0) {
+        Say(QCoreApplication::translate("tallowin-check",
+                                        "%1 writes could not be made to the team's store; the reports hold what was read")
+                .arg(team->Pending()));
+    }
+}
+
 enum class Parsed { Run, Help, Version, Refused };
 
 Parsed Refused(std::string& error, const std::string& why) {
@@ -348,8 +415,23 @@ Parsed Refused(std::string& error, const std::string& why) {
     return Parsed::Refused;
 }
 
+// "--lease SECONDS": a whole number of seconds from 1 on, as milliseconds.
+std::optional<std::int64_t> ParseSeconds(const std::string& value) {
+    int seconds = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (ec != std::errc() || end != value.data() + value.size() || seconds < 1) return std::nullopt;
+    return std::int64_t{seconds} * 1000;
+}
+
 // The command line into `options`; what is wrong with it in `error`.
 Parsed ParseArguments(int argc, char** argv, Options& options, std::string& error) {
+    // The reports of a queue are named after their articles: --html and --csv only ask for them.
+    const bool queueReports = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::string_view(a) == "--queue-reports"; });
+    const auto mode = [&](Options::Mode m, const std::string& arg) {
+        if (options.mode != Options::Mode::Check && options.mode != m) return false;
+        options.mode = m;
+        return !arg.empty();
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&](std::string& into) {
@@ -367,6 +449,28 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
             } else {
                 return Refused(error, "unknown encoding \"" + v + "\"");
             }
+        } else if (queueReports && (arg == "--html" || arg == "--csv")) {
+            (arg == "--html" ? options.queueHtml : options.queueCsv) = true;
+        } else if (arg == "--store") {
+            if (!value(v) || v.empty()) return Refused(error, "--store needs a URL");
+            options.store = v;
+        } else if (arg == "--queue" || arg == "--worker" || arg == "--queue-status") {
+            const Options::Mode m = arg == "--queue"    ? Options::Mode::Queue
+                                    : arg == "--worker" ? Options::Mode::Worker
+                                                        : Options::Mode::QueueStatus;
+            if (!mode(m, arg)) return Refused(error, arg + " goes with no other of --queue, --worker, --queue-status, --queue-reports");
+        } else if (arg == "--queue-reports") {
+            if (!value(v) || v.empty()) return Refused(error, "--queue-reports needs a folder");
+            if (!mode(Options::Mode::QueueReports, arg)) {
+                return Refused(error, arg + " goes with no other of --queue, --worker, --queue-status, --queue-reports");
+            }
+            options.queueReports = v;
+        } else if (arg == "--wait") {
+            options.worker.wait = true;
+        } else if (arg == "--lease" || arg == "--cool-down") {
+            const std::optional<std::int64_t> ms = value(v) ? ParseSeconds(v) : std::nullopt;
+            if (!ms) return Refused(error, arg + " needs a whole number of seconds");
+            (arg == "--lease" ? options.worker.leaseMs : options.worker.coolDownMs) = *ms;
         } else if (arg == "--json" || arg == "--html" || arg == "--csv") {
             if (!value(v) || v.empty()) return Refused(error, arg + " needs a file");
             (arg == "--json" ? options.reports.json : arg == "--html" ? options.reports.html : options.reports.csv) = v;
@@ -410,7 +514,13 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
             options.articles.push_back(arg);
         }
     }
-    if (options.articles.empty()) return Refused(error, "no ARTICLE given");
+    const bool takesArticles = options.mode == Options::Mode::Check || options.mode == Options::Mode::Queue;
+    if (takesArticles && options.articles.empty()) return Refused(error, "no ARTICLE given");
+    if (!takesArticles && !options.articles.empty()) return Refused(error, "ARTICLE goes with a check or --queue only");
+    if (options.worker.wait && options.mode != Options::Mode::Worker) return Refused(error, "--wait goes with --worker");
+    if (options.mode != Options::Mode::Check && !options.useHistory) {
+        return Refused(error, "--no-history goes with a check only: a queue lives in the team's database");
+    }
     return Parsed::Run;
 }
 
@@ -451,9 +561,13 @@ int main(int argc, char** argv) {
         reports.push_back(std::move(report));
     }
 
-    if (const std::string refused = tallowin::tools::RefusedOutputs(options.reports, reports.size(), options.articles);
-        !refused.empty()) {
-        return Fail(refused);
+    const bool checking = options.mode == Options::Mode::Check;
+    if (checking) {
+        if (const std::string refused =
+                tallowin::tools::RefusedOutputs(options.reports, reports.size(), options.articles);
+            !refused.empty()) {
+            return Fail(refused);
+        }
     }
     if (!options.keepPages.empty()) {
         // Told now, not after a run whose pages were silently not kept.
@@ -462,6 +576,27 @@ int main(int argc, char** argv) {
         if (error || ::access(options.keepPages.c_str(), W_OK | X_OK) != 0) {
             return Fail("cannot keep pages in " + options.keepPages + ": " +
                         (error ? error.message() : std::strerror(errno)));
+        }
+    }
+    const std::string storeUrl = desktop::StoreUrl(options.store);
+    if (!checking && storeUrl.empty()) {
+        return Fail(QCoreApplication::translate("tallowin-check",
+                                                "a queue lives in a team's database: give it with --store URL, "
+                                                "TALLOWIN_STORE or [store] url in tallowin.conf")
+                        .toStdString());
+    }
+
+    // What needs no browser is done before one starts.
+    if (!checking && options.mode != Options::Mode::Worker) {
+        std::optional<desktop::History> history = OpenStore(options, storeUrl);
+        if (!history) return kUsageOrInputError;
+        switch (options.mode) {
+            case Options::Mode::Queue:
+                return tallowin::tools::QueueArticles(*history->team, options.articles, articles);
+            case Options::Mode::QueueStatus: return tallowin::tools::ShowQueueStatus(*history->team);
+            default:
+                return tallowin::tools::WriteQueueReports(*history->store, *history->team, options.queueReports,
+                                                          options.queueHtml, options.queueCsv);
         }
     }
 
@@ -480,9 +615,23 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tallowin"));
     tallowin::tools::StopOnInterrupt(&application);
 
-    // A profile of its own: the window may be open with the application's profile.
-    const QString profile =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/check-browser"_qs;
+    std::optional<desktop::History> history;
+    if (options.useHistory) {
+        history = OpenStore(options, storeUrl);
+        if (!history) {
+            const int interrupt = tallowin::tools::HoldSignals();
+            return interrupt != 0 ? kInterruptedBase + interrupt : kUsageOrInputError;
+        }
+    }
+    history::Store* store = history ? history->store.get() : nullptr;
+    history::TeamStore* team = history ? history->team : nullptr;
+
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    // A profile of its own: the window may be open with the application's
+    // profile, and another tallowin-check (a second worker) with another one.
+    std::optional<tallowin::platform::HeldLock> profileHeld;
+    const QString profile = FreeProfile(data + u"/check-browser"_qs, profileHeld);
     support::BrowserControl browser(nullptr, "", profile);
     support::BrowserDocument document;
     desktop::BrowserAdapter browserAdapter(browser);
@@ -491,16 +640,11 @@ int main(int argc, char** argv) {
     const bool display = desktop::HasDisplay();
     desktop::VerificationPrompt verification(nullptr, browser);
     check::SteadyClock clock;
+    // Every tallowin-check of the machine that asks this engine keeps one pace.
+    check::MachinePacing machinePacing(
+        (data + u"/pacing-"_qs + QString::fromStdString(history::EngineOf(options.searchHost.View()))).toStdString());
     check::QueryPacer pacer;
-    std::unique_ptr<history::SqliteStore> store;
-    if (options.useHistory) {
-        history::SqliteStore::Opened opened = history::SqliteStore::Open(history::DefaultHistoryPath());
-        if (opened.notice) {
-            std::cerr << "tallowin-check: " << opened.notice.message << " (" << opened.notice.detail << ")"
-                      << std::endl;
-        }
-        store = std::move(opened.store);
-    }
+    pacer.Share(&machinePacing);
     // Pages of unknown sites share nothing with the search browser, and reach
     // no private address but the search host and those named.
     std::optional<SourcesNow> sourcesNow;
@@ -515,7 +659,7 @@ int main(int argc, char** argv) {
     }
     checkrun::Road road({{browserAdapter, documentAdapter, wait, &clock, display ? &verification : nullptr},
                          options.searchHost, &pacer},
-                        {store.get(), sourcesNow ? &*sourcesNow : nullptr});
+                        {store, sourcesNow ? &*sourcesNow : nullptr, team});
 
     check::PageKeeper pageKeeper = PageKeeperFor(options);
     checkrun::Options runOptions;
@@ -525,6 +669,14 @@ int main(int argc, char** argv) {
     runOptions.excludedSites.insert(runOptions.excludedSites.end(), options.exclude.begin(), options.exclude.end());
     runOptions.verifySources = options.sources;
     runOptions.pageKeeper = &pageKeeper;
+
+    if (options.mode == Options::Mode::Worker) {
+        options.worker.display = display;
+        const int status = tallowin::tools::RunWorker(road, *store, *team, runOptions, options.worker);
+        WriteWhatWasKept(team);
+        const int interrupt = tallowin::tools::HoldSignals();
+        return interrupt != 0 ? kInterruptedBase + interrupt : status;
+    }
 
     bool allRead = true;
     std::vector<std::unique_ptr<sources::SourcesReport>> verified;
@@ -551,6 +703,7 @@ int main(int argc, char** argv) {
             reports[a].sources = verified.back().get();
         }
     }
+    WriteWhatWasKept(team);
 
     const int interrupt = tallowin::tools::HoldSignals();
     if (interrupt != 0) {

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What tallowin-check tells on stderr while a check runs: a line per segment
+// as it ends, and the figures once the search is over. An interrupt ends the
+// run at once.
+
+#include <string>
+#include <vector>
+
+#include "checkrun/Road.h"
+
+class QString;
+
+namespace tallowin::tools {
+
+std::string Utf8(const common::Text& gbk);
+// A line of tallowin-check's own on stderr.
+void Say(const QString& line);
+
+class ProgressLines : public checkrun::Observer {
+public:
+    explicit ProgressLines(std::string file) : file_(std::move(file)) {}
+
+    void OnPlanned(const check::RecheckPlan& plan, int keptFromEarlier) override;
+    void OnHistoryChanged(const history::StoreError& error) override;
+    void OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress& progress) override;
+    void OnFinished(check::CheckRunOutcome outcome, const std::vector<check::SegmentFinding>& findings) override;
+    check::RunCommand Command() const override;
+
+protected:
+    const std::string& File() const { return file_; }
+
+private:
+    std::string file_;
+};
+
+}  // namespace tallowin::tools
