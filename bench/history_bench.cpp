@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The history store on a real file in $TMPDIR (or /tmp): what saving a
-// finding adds to each segment of a run, and opening a history of 10,000
-// checks and reading its list.
+// The history stores: what saving a finding adds to each segment of a run,
+// in the SQLite file in $TMPDIR (or /tmp) and in a team's PostgreSQL database
+// on a server of this machine (Debian's postgresql-15, started by the
+// benchmark with fsync on, over its Unix socket); and opening a history of
+// 10,000 checks and reading its list.
 //
 //   cmake --preset release && cmake --build --preset release --target history_bench
 //   build/release/bench/history_bench
 //
-// Targets: SaveFinding under 1 ms per segment (a run without a store does none
-// of this work, so its time is what saving adds); opening the store and listing
-// 10,000 checks of 84 segments each under 100 ms.
+// Targets: SaveFinding under 1 ms per segment in the file and under 5 ms in
+// the team's database (a run without a store does none of this work, so its
+// time is what saving adds); opening the file and listing 10,000 checks of 84
+// segments each under 100 ms.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -16,7 +19,9 @@
 #include <filesystem>
 #include <string>
 
+#include "history/PgStore.h"
 #include "history/SqliteStore.h"
+#include "testing/Postgres.h"
 
 namespace {
 
@@ -68,22 +73,17 @@ SegmentFinding Finding(int number, int variant) {
     return finding;
 }
 
-void BM_SaveFinding(benchmark::State& state) {
-    Folder folder;
-    auto [store, error] = SqliteStore::Open(folder.Db());
-    if (!store) {
-        state.SkipWithError(error.detail.c_str());
-        return;
-    }
+// Saves a run's findings one after another, a new check every 84 segments.
+void SaveFindings(benchmark::State& state, tallowin::history::Store& store) {
     std::vector<SegmentFinding> unchecked(kSegments);
     for (int i = 0; i < kSegments; ++i) unchecked[static_cast<std::size_t>(i)].number = i + 1;
-    auto id = store->BeginCheck({"article", "www.baidu.com", "", 1}, unchecked);
+    auto id = store.BeginCheck({"article", "www.baidu.com", "", 1}, unchecked);
     int number = 0;
     int variant = 0;
     for (auto _ : state) {
         if (number == kSegments) {  // a new check every 84 segments, as runs go
             state.PauseTiming();
-            id = store->BeginCheck({"article", "www.baidu.com", "", 1}, unchecked);
+            id = store.BeginCheck({"article", "www.baidu.com", "", 1}, unchecked);
             number = 0;
             state.ResumeTiming();
         }
@@ -92,13 +92,38 @@ void BM_SaveFinding(benchmark::State& state) {
             state.SkipWithError(id.Error().detail.c_str());
             return;
         }
-        if (const auto saved = store->SaveFinding(*id, finding); !saved) {
+        if (const auto saved = store.SaveFinding(*id, finding); !saved) {
             state.SkipWithError(saved.Error().detail.c_str());
             return;
         }
     }
 }
+
+void BM_SaveFinding(benchmark::State& state) {
+    Folder folder;
+    auto [store, error] = SqliteStore::Open(folder.Db());
+    if (!store) {
+        state.SkipWithError(error.detail.c_str());
+        return;
+    }
+    SaveFindings(state, *store);
+}
 BENCHMARK(BM_SaveFinding)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveFindingPostgres(benchmark::State& state) {
+    static tallowin::test_servers::Postgres server(true);
+    if (!server.Started()) {
+        state.SkipWithError("no PostgreSQL server could be started");
+        return;
+    }
+    auto [store, error] = tallowin::history::PgStore::Open(server.Url(server.NewDatabase()), {});
+    if (!store) {
+        state.SkipWithError(error.detail.c_str());
+        return;
+    }
+    SaveFindings(state, *store);
+}
+BENCHMARK(BM_SaveFindingPostgres)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenAndListTenThousandChecks(benchmark::State& state) {
     static Folder folder;

@@ -378,7 +378,11 @@ Result<void> PgStore::Apply(const PendingWrite& write) {
         if (updated.Affected() == 0) return NotFound(Shown() + ": check " + std::to_string(write.check));
         return {};
     }
-    Transaction transaction(*connection_);
+    // A finding's commit does not wait for the server's disk: a crash of the
+    // server loses at most the last moment's findings (searched again), never
+    // a check's consistency, as with the SQLite file's WAL; and the next commit
+    // that does wait (a check's end, an article done) takes them to disk first.
+    Transaction transaction(*connection_, "BEGIN; SET LOCAL synchronous_commit TO off");
     if (!transaction.Begun().Ok()) return Failure(transaction.Begun(), ErrorKind::NotSaved);
     if (Result<void> saved = UpsertFindings(write.check, {*write.finding}); !saved) return saved;
     if (Result<void> counted = UpdateFigures(write.check); !counted) return counted;
@@ -599,13 +603,29 @@ Result<std::optional<CheckId>> PgStore::CheckMostAlike(const std::vector<Text>& 
 
 Result<bool> PgStore::ClaimSearch(const Text& segment, std::string_view engineHost, std::int64_t leaseMs) {
     if (!Connected()) return Unavailable(Shown());
-    const Rows claimed = connection_->Exec(
-        "INSERT INTO searches (engine, text, owner, until) VALUES ($1, $2, $3, now() + $4 * interval '1 millisecond') "
-        "ON CONFLICT (engine, text) DO UPDATE SET owner = excluded.owner, until = excluded.until "
-        "WHERE searches.owner = excluded.owner OR searches.until < now() RETURNING 1",
-        Params().Str(EngineOf(engineHost)).Bytes(segment.View()).Str(owner_).Int(leaseMs));
-    if (!claimed.Ok()) return Failure(claimed, ErrorKind::Unavailable);
-    return claimed.Count() == 1;
+    const std::string engine = EngineOf(engineHost);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Rows claimed = connection_->Exec(
+            "INSERT INTO searches (engine, text, owner, until) VALUES ($1, $2, $3, now() + $4 * interval '1 millisecond') "
+            "ON CONFLICT (engine, text) DO UPDATE SET owner = excluded.owner, until = excluded.until "
+            "WHERE searches.owner = excluded.owner OR searches.until < now() RETURNING 1",
+            Params().Str(engine).Bytes(segment.View()).Str(owner_).Int(leaseMs));
+        if (!claimed.Ok()) return Failure(claimed, ErrorKind::Unavailable);
+        if (claimed.Count() == 1) return true;
+        // A process of this machine that died holding it holds nothing: its
+        // claim goes now, not when its lease runs out.
+        const Rows holder = connection_->Exec("SELECT owner FROM searches WHERE engine = $1 AND text = $2",
+                                              Params().Str(engine).Bytes(segment.View()));
+        if (!holder.Ok()) return Failure(holder, ErrorKind::Unavailable);
+        if (holder.Count() == 0) continue;
+        const std::string owner = holder.String(0, 0);
+        const std::string here = options_.me.host + "/";
+        if (!owner.starts_with(here) || platform::IsProcessRunning(owner.substr(here.size()))) return false;
+        const Rows freed = connection_->Exec("DELETE FROM searches WHERE engine = $1 AND text = $2 AND owner = $3",
+                                             Params().Str(engine).Bytes(segment.View()).Str(owner));
+        if (!freed.Ok()) return Failure(freed, ErrorKind::Unavailable);
+    }
+    return false;
 }
 
 Result<void> PgStore::ReleaseSearch(const Text& segment, std::string_view engineHost) {

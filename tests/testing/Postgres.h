@@ -25,6 +25,37 @@ public:
         static Postgres server;
         return server;
     }
+    // A server of its own; `durable` keeps fsync on, as a real one runs (benchmarks).
+    explicit Postgres(bool durable = false) {
+        int toChild[2];
+        int fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toChild[0], STDIN_FILENO);
+            dup2(fromChild[1], STDOUT_FILENO);
+            for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+            execlp("python3", "python3", TALLOWIN_SOURCE_DIR "/tests/testing/pg_test_server.py",
+                   durable ? "--durable" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        in_ = fdopen(toChild[1], "w");
+        out_ = fdopen(fromChild[0], "r");
+        std::map<std::string, std::string> fields;
+        std::string line = ReadLine();
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t end = std::min(line.find(' ', at), line.size());
+            const std::string field = line.substr(at, end - at);
+            const std::size_t equals = field.find('=');
+            if (equals != std::string::npos) fields[field.substr(0, equals)] = field.substr(equals + 1);
+            at = end + 1;
+        }
+        port_ = std::atoi(fields["port"].c_str());
+        socket_ = fields["socket"];
+        password_ = fields["password"];
+    }
 
     bool Started() const { return port_ > 0; }
     int Port() const { return port_; }
@@ -84,37 +115,6 @@ public:
     Postgres& operator=(const Postgres&) = delete;
 
 private:
-    Postgres() {
-        int toChild[2];
-        int fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(toChild[0], STDIN_FILENO);
-            dup2(fromChild[1], STDOUT_FILENO);
-            for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
-            execlp("python3", "python3", TALLOWIN_SOURCE_DIR "/tests/testing/pg_test_server.py",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        in_ = fdopen(toChild[1], "w");
-        out_ = fdopen(fromChild[0], "r");
-        std::map<std::string, std::string> fields;
-        std::string line = ReadLine();
-        for (std::size_t at = 0; at < line.size();) {
-            const std::size_t end = std::min(line.find(' ', at), line.size());
-            const std::string field = line.substr(at, end - at);
-            const std::size_t equals = field.find('=');
-            if (equals != std::string::npos) fields[field.substr(0, equals)] = field.substr(equals + 1);
-            at = end + 1;
-        }
-        port_ = std::atoi(fields["port"].c_str());
-        socket_ = fields["socket"];
-        password_ = fields["password"];
-    }
-
     std::string ReadLine() {
         std::string line;
         int c = 0;
