@@ -33,12 +33,15 @@ void AppendBigEndian32(std::string& out, std::uint32_t value) {
 }
 
 // libpq's messages end in a line break and may hold several lines (one per address tried).
-std::string OneLine(std::string message) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    for (char& c : message) {
-        if (c == '\n') c = ' ';
+std::string OneLine(std::string_view message) {
+    std::string line;
+    for (const char c : message) {
+        const bool blank = c == '\n' || c == '\t' || c == ' ';
+        if (blank && (line.empty() || line.back() == ' ')) continue;
+        line += blank ? ' ' : c;
     }
-    return message;
+    if (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
 }
 
 // The password a connection string carries, if it parses.
@@ -157,7 +160,7 @@ Rows::Rows(pg_result* result, std::string error) : result_(result) {
         if (state != nullptr) state_ = state;
         error_ = OneLine(PQresultErrorMessage(result));
     }
-    if (error_.empty()) error_ = OneLine(std::move(error));
+    if (error_.empty()) error_ = OneLine(error);
 }
 
 int Rows::Count() const { return result_ ? PQntuples(result_.get()) : 0; }

@@ -447,9 +447,9 @@ Result<std::optional<CheckId>> PgStore::FindUnfinished() {
     if (!Connected()) return Unavailable(Shown());
     const Rows running = connection_->Exec(
         "SELECT c.id, c.owner FROM checks AS c WHERE c.state = 'running' AND c.user_name = $1 "
-        "AND c.owner LIKE $2 AND NOT EXISTS (SELECT 1 FROM queue AS q WHERE q.check_id = c.id) "
+        "AND left(c.owner, length($2)) = $2 AND NOT EXISTS (SELECT 1 FROM queue AS q WHERE q.check_id = c.id) "
         "ORDER BY c.started_at DESC, c.id DESC",
-        Params().Str(options_.me.user).Str(options_.me.host + "/%"));
+        Params().Str(options_.me.user).Str(options_.me.host + "/"));
     if (!running.Ok()) return Failure(running, ErrorKind::Unavailable);
     for (int row = 0; row < running.Count(); ++row) {
         const std::string owner = running.String(row, 1);

@@ -68,8 +68,8 @@ public:
     virtual const std::string& WorkerName() const = 0;
 
     // Takes the search of `segment` on the engine of `engineHost` for
-    // `leaseMs`: false while another process holds it. Taking it again
-    // renews it.
+    // `leaseMs`: false while another process holds it (one of this machine
+    // that has ended holds nothing). Taking it again renews it.
     virtual Result<bool> ClaimSearch(const common::Text& segment, std::string_view engineHost,
                                      std::int64_t leaseMs) = 0;
     virtual Result<void> ReleaseSearch(const common::Text& segment, std::string_view engineHost) = 0;

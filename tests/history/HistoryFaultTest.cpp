@@ -23,6 +23,7 @@
 
 #include "history/SqliteStore.h"
 #include "history/Schema.h"
+#include "SimilarFinding.h"
 #include "testing/TempDir.h"
 
 namespace tallowin::history {
@@ -54,16 +55,7 @@ std::vector<std::string> FilesStartingWith(const fs::path& folder, const std::st
     return names;
 }
 
-SegmentFinding Similar(int number, const std::string& text) {
-    SegmentFinding finding;
-    finding.number = number;
-    finding.text = Text(text);
-    finding.state = SegmentState::Similar;
-    finding.searchedAt = 1'800'000'000'000;
-    finding.similarPages.push_back(FoundPage{Text("http://www.baidu.com/link?url=" + text),
-                                             Text("https://example.com/" + text), "标题", true, false});
-    return finding;
-}
+using samples::Similar;
 
 // A store file holding one finished check of `segments` segments, closed.
 std::int64_t MakeStore(const std::string& path, int segments) {

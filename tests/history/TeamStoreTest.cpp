@@ -4,6 +4,9 @@
 // a refused password, a newer schema, a connection lost mid-run).
 #include "history/PgStore.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 
 #include "common/U8.h"
 #include "history/PgSchema.h"
+#include "SimilarFinding.h"
 #include "testing/Postgres.h"
 #include "testing/ServerProcess.h"
 
@@ -26,18 +30,9 @@ using common::Text;
 using common::U8;
 using test_servers::Postgres;
 
-constexpr std::int64_t kT0 = 1'800'000'000'000;
+constexpr std::int64_t kT0 = samples::kSearchedAt;
 
-SegmentFinding Similar(int number, const std::string& text) {
-    SegmentFinding finding;
-    finding.number = number;
-    finding.text = Text(text);
-    finding.state = SegmentState::Similar;
-    finding.searchedAt = kT0;
-    finding.similarPages.push_back(FoundPage{Text("http://www.baidu.com/link?url=" + text),
-                                             Text("https://example.com/" + text), "标题", true, false});
-    return finding;
-}
+using samples::Similar;
 
 class TeamStoreTest : public ::testing::Test {
 protected:
@@ -277,6 +272,20 @@ TEST_F(TeamStoreTest, ASegmentIsSearchedByOneMemberAtATime) {
     EXPECT_TRUE(*ben->ClaimSearch(segment, "www.baidu.com", 60000));  // hers ran out
     ASSERT_TRUE(ben->ReleaseSearch(segment, "www.baidu.com"));
     EXPECT_TRUE(*anna->ClaimSearch(segment, "www.baidu.com", 60000));
+
+    // A process of the same machine that died holding a search holds nothing.
+    const Text other("另一段文字");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto dying = Member("ben", "pc-2");
+        _exit(dying && *dying->ClaimSearch(other, "www.baidu.com", 60000) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(*anna->ClaimSearch(other, "www.baidu.com", 60000));  // another machine's: its lease stands
+    EXPECT_TRUE(*ben->ClaimSearch(other, "www.baidu.com", 60000));
 }
 
 }  // namespace

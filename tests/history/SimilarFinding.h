@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A read finding with one similar page, for the store tests.
+
+#include <string>
+
+#include "check/Finding.h"
+
+namespace tallowin::history::samples {
+
+inline constexpr std::int64_t kSearchedAt = 1'800'000'000'000;
+
+inline check::SegmentFinding Similar(int number, const std::string& text) {
+    check::SegmentFinding finding;
+    finding.number = number;
+    finding.text = common::Text(text);
+    finding.state = check::SegmentState::Similar;
+    finding.searchedAt = kSearchedAt;
+    finding.similarPages.push_back(check::FoundPage{common::Text("http://www.baidu.com/link?url=" + text),
+                                                    common::Text("https://example.com/" + text), "标题", true, false});
+    return finding;
+}
+
+}  // namespace tallowin::history::samples
