@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ArticleEdit.h"
 
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -75,6 +76,19 @@ void ArticleEdit::ReplaceText(const QString& text) {
 
 bool ArticleEdit::canInsertFromMimeData(const QMimeData* source) const {
     return !LocalFile(source).isEmpty() || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void ArticleEdit::dropEvent(QDropEvent* event) {
+    const QString file = LocalFile(event->mimeData());
+    if (file.isEmpty() || !onFile) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    // The drop caret the drag showed goes, as a drag that left would take it.
+    QDragLeaveEvent leave;
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    event->acceptProposedAction();
+    onFile(file);
 }
 
 void ArticleEdit::insertFromMimeData(const QMimeData* source) {

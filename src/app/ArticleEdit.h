@@ -28,6 +28,9 @@ public:
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    // A dropped file is handed over outside the drop's edit of the text, so
+    // that nothing of the drop follows what `onFile` did.
+    void dropEvent(QDropEvent* event) override;
 };
 
 }  // namespace tallowin::app
