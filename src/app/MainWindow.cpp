@@ -40,7 +40,6 @@
 #include "app/ReportFile.h"
 #include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
-#include "app/SourceVerification.h"
 #include "app/SourcesView.h"
 #include "check/ResultList.h"
 #include "desktop/Settings.h"

@@ -32,6 +32,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -156,8 +157,8 @@ bool SaveOpenedFromHistory(MainWindow& window, const QString& folder) {
     return Save(window, folder, "screenshot-history.png");
 }
 
-// What the writer reads in a terminal: `tallowin-check --help`, then a check of
-// the article (the JSON report to a file), in the locale this program runs under.
+// What a writer on a Chinese desktop reads in a terminal: `tallowin-check
+// --help`, then a check of the article (the JSON report to a file).
 bool SaveCommandLine(const QString& check, const QString& searchHost, const char* articlePath, const QString& folder) {
     const QTemporaryDir work;
     const QString name = u"红烧肉.txt"_qs;
@@ -167,16 +168,21 @@ bool SaveCommandLine(const QString& check, const QString& searchHost, const char
         process.setWorkingDirectory(work.path());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        environment.remove(u"LC_ALL"_qs);
+        environment.remove(u"LC_MESSAGES"_qs);
+        environment.insert(u"LANG"_qs, u"zh_CN.UTF-8"_qs);
         process.setProcessEnvironment(environment);
         process.start(check, arguments);
         if (!process.waitForFinished(120000)) return false;
         shown += QString::fromUtf8(process.readAllStandardOutput()) + QString::fromUtf8(process.readAllStandardError());
         return true;
     };
-    QString terminal = u"$ tallowin-check --help\n"_qs;
+    QString terminal = u"$ echo $LANG\nzh_CN.UTF-8\n$ tallowin-check --help\n"_qs;
     if (!run({u"--help"_qs}, terminal)) return false;
-    terminal += u"$ tallowin-check --search-host "_qs + searchHost + u" --json 报告.json "_qs + name + u'\n';
-    if (!run({u"--search-host"_qs, searchHost, u"--json"_qs, u"报告.json"_qs, name}, terminal)) return false;
+    // --fresh: the window has read the article lately, and its findings would be taken over unsaid.
+    terminal += u"$ tallowin-check --search-host "_qs + searchHost + u" --fresh --json 报告.json "_qs + name + u'\n';
+    if (!run({u"--search-host"_qs, searchHost, u"--fresh"_qs, u"--json"_qs, u"报告.json"_qs, name}, terminal))
+        return false;
     terminal += u"$"_qs;
     QLabel shown;
     shown.setTextFormat(Qt::PlainText);
@@ -187,7 +193,8 @@ bool SaveCommandLine(const QString& check, const QString& searchHost, const char
     shown.setFont(mono);
     shown.setMargin(14);
     shown.setStyleSheet(u"QLabel { background: #1e1e1e; color: #e0e0e0; }"_qs);
-    shown.adjustSize();
+    // Its whole size: adjustSize would hold a window to two thirds of the screen.
+    shown.resize(shown.sizeHint());
     shown.show();
     return Save(shown, folder, "screenshot-command-line.png");
 }
