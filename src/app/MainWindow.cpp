@@ -144,7 +144,7 @@ QString MainWindow::StateLine() const {
             break;
         case CheckController::Origin::Restored: line = FindingsLine(u"已恢复"_qs, findings); break;
     }
-    QString sources;
+    QString verified;
     switch (c.CurrentSourcesState()) {
         case CheckController::SourcesState::NotVerified: {
             // Said only where there is something to verify.
@@ -156,16 +156,16 @@ QString MainWindow::StateLine() const {
         case CheckController::SourcesState::Failed: return line + u" · 来源核对未能完成"_qs;
         case CheckController::SourcesState::Verifying:
         case CheckController::SourcesState::Stopping:
-            sources = u"核对来源：%1/%2 个网页"_qs.arg(c.SourcesDone()).arg(c.SourcesTotal());
+            verified = u"核对来源：%1/%2 个网页"_qs.arg(c.SourcesDone()).arg(c.SourcesTotal());
             break;
         case CheckController::SourcesState::Verified:
-            sources = (c.Sources()->stopped ? u"来源核对已停止：总文字复制比 %1"_qs : u"来源核对完毕：总文字复制比 %1"_qs)
+            verified = (c.Sources()->stopped ? u"来源核对已停止：总文字复制比 %1"_qs : u"来源核对完毕：总文字复制比 %1"_qs)
                           .arg(QString::fromStdString(sources::SharePercent(c.Sources()->total.totalShare)));
             break;
     }
     // What is wrong in the settings stays in view while it matters.
     const QString notice = c.SourcesSettingsNotice();
-    return line + u" · "_qs + sources + (notice.isEmpty() ? QString() : u" · "_qs + notice);
+    return line + u" · "_qs + verified + (notice.isEmpty() ? QString() : u" · "_qs + notice);
 }
 
 void MainWindow::ShowStateLine() {
@@ -187,11 +187,11 @@ void MainWindow::UpdateActions() {
     动作_检查->setEnabled(idle);
     动作_全部重新检索->setEnabled(idle);
     动作_历史->setEnabled(idle && store_ != nullptr);
-    const CheckController::SourcesState sources = controller_->CurrentSourcesState();
-    const bool verifying =
-        sources == CheckController::SourcesState::Verifying || sources == CheckController::SourcesState::Stopping;
+    const CheckController::SourcesState sourcesState = controller_->CurrentSourcesState();
+    const bool verifying = sourcesState == CheckController::SourcesState::Verifying ||
+                           sourcesState == CheckController::SourcesState::Stopping;
     动作_停止->setEnabled(state == CheckController::State::Running ||
-                         sources == CheckController::SourcesState::Verifying);
+                         sourcesState == CheckController::SourcesState::Verifying);
     动作_重置->setEnabled(state != CheckController::State::Resetting);
     动作_撤销重置->setEnabled(controller_->CanUndoReset());
     动作_导出->setEnabled(idle && !controller_->Findings().empty());
@@ -199,7 +199,7 @@ void MainWindow::UpdateActions() {
     动作_详情->setEnabled(row >= 0);
     动作_打开页面文件夹->setEnabled(!KeptPageOf(row).IsEmpty());
     动作_核对来源->setEnabled(idle && !verifying && !controller_->Findings().empty());
-    动作_停止核对->setEnabled(sources == CheckController::SourcesState::Verifying);
+    动作_停止核对->setEnabled(sourcesState == CheckController::SourcesState::Verifying);
     // A file opened during a run would stand beside findings of another article.
     动作_打开->setEnabled(idle);
 }

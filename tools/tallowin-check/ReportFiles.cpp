@@ -118,29 +118,29 @@ std::string WithTag(const std::string& path, const std::string& tag) {
     return hasExtension ? path.substr(0, dot) + tag + path.substr(dot) : path + tag;
 }
 
-std::vector<ReportFile> ReportFiles(const ReportOutputs& options, std::size_t articles) {
+std::vector<ReportFile> ReportFiles(const ReportOutputs& outputs, std::size_t articles) {
     std::vector<ReportFile> files;
-    const bool otherOnStandardOutput = options.html == kStandardOutput || options.csv == kStandardOutput;
-    if (!options.json.empty() || !otherOnStandardOutput)
-        files.push_back({options.json.empty() ? std::string(kStandardOutput) : options.json, ReportKind::Json});
+    const bool otherOnStandardOutput = outputs.html == kStandardOutput || outputs.csv == kStandardOutput;
+    if (!outputs.json.empty() || !otherOnStandardOutput)
+        files.push_back({outputs.json.empty() ? std::string(kStandardOutput) : outputs.json, ReportKind::Json});
     const auto numbered = [articles](const std::string& path, std::size_t a) {
         return articles <= 1 ? path : WithTag(path, "-" + std::to_string(a + 1));
     };
     for (std::size_t a = 0; a < articles; ++a) {
-        if (!options.html.empty()) files.push_back({numbered(options.html, a), ReportKind::Html, a});
-        if (!options.csv.empty()) files.push_back({numbered(options.csv, a), ReportKind::Csv, a});
-        if (!options.csv.empty() && options.sources)
-            files.push_back({WithTag(numbered(options.csv, a), "-sources"), ReportKind::SourcesCsv, a});
+        if (!outputs.html.empty()) files.push_back({numbered(outputs.html, a), ReportKind::Html, a});
+        if (!outputs.csv.empty()) files.push_back({numbered(outputs.csv, a), ReportKind::Csv, a});
+        if (!outputs.csv.empty() && outputs.sources)
+            files.push_back({WithTag(numbered(outputs.csv, a), "-sources"), ReportKind::SourcesCsv, a});
     }
     return files;
 }
 
-bool WriteReports(const ReportOutputs& options, const std::vector<report::ArticleReport>& articles,
+bool WriteReports(const ReportOutputs& outputs, const std::vector<report::ArticleReport>& articles,
                   const report::ReportContext& context) {
     const std::string json = report::JsonReport(articles, context);
     bool written = true;
     std::optional<std::string> standardOutput;
-    for (const ReportFile& file : ReportFiles(options, articles.size())) {
+    for (const ReportFile& file : ReportFiles(outputs, articles.size())) {
         std::string content = json;
         if (file.kind != ReportKind::Json) {
             const report::ArticleReport& article = articles[file.article];
