@@ -345,7 +345,7 @@ class RobotCheckTest(TeamTest):
         self.assertEqual(other.returncode, 0, stderr[-2000:])
         self.assertEqual(waiting.returncode, 128 + signal.SIGTERM)
         self.assertIn("going on with check", stderr)
-        self.assertEqual(len(re.findall(r"long: \d+/2 ", stderr)), 2, stderr)
+        self.assertEqual(len(re.findall(r"long: \d+/6 ", stderr)), 2, stderr)
         self.assertEqual(self.sql("SELECT state FROM queue"), [["done"]])
         # Four read by the first machine, the one its check stopped, and two by the second.
         asked = collections.Counter(self.replica.queries())

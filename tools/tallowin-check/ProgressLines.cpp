@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgressLines.h"
 
-#include <QString>
+#include <QtGlobal>
 #include <iostream>
 
 #include "Interrupts.h"
+#include "cli/Language.h"
 #include "report/Report.h"
 #include "support/CodePages.h"
 
@@ -12,48 +13,92 @@ namespace tallowin::tools {
 
 namespace {
 
-// One line per segment on stderr, as the run goes.
-void PrintSegment(const std::string& file, const check::SegmentFinding& s, int total) {
-    std::string line = file + ": " + std::to_string(s.number) + "/" + std::to_string(total) + " ";
+using cli::Tr;
+
+// Why a segment could not be read, and how a similar page was read, for lupdate.
+[[maybe_unused]] const char* const kReasons[] = {
+    QT_TRANSLATE_NOOP("tallowin-check", "robot-check"),
+    QT_TRANSLATE_NOOP("tallowin-check", "load-failed"),
+    QT_TRANSLATE_NOOP("tallowin-check", "timeout"),
+    QT_TRANSLATE_NOOP("tallowin-check", "unknown-page"),
+    QT_TRANSLATE_NOOP("tallowin-check", "read-limit")};
+[[maybe_unused]] const char* const kFetchStates[] = {
+    QT_TRANSLATE_NOOP("tallowin-check", "fetched"),
+    QT_TRANSLATE_NOOP("tallowin-check", "needs-browser"),
+    QT_TRANSLATE_NOOP("tallowin-check", "unverifiable"),
+    QT_TRANSLATE_NOOP("tallowin-check", "failed")};
+
+// One line per segment on stderr, as the run goes: its number among the
+// article's `segments`, however few of them the run searches.
+void PrintSegment(const std::string& file, const check::SegmentFinding& s, int segments) {
+    std::string line;
     switch (s.state) {
         case check::SegmentState::Similar:
-            line += "similar (" + std::to_string(report::CountingPages(s)) + ")";
+            line = Tr("tallowin-check", "%1/%2 similar (%3)")
+                       .arg(s.number, segments, report::CountingPages(s));
             break;
-        case check::SegmentState::Original: line += "original"; break;
+        case check::SegmentState::Original:
+            line = Tr("tallowin-check", "%1/%2 original").arg(s.number, segments);
+            break;
         case check::SegmentState::Failed:
-            line += std::string("failed (") + check::ReasonName(s.reason) + ")";
-            if (!s.keptPage.IsEmpty()) line += ", page kept in " + Utf8(s.keptPage);
+            line = Tr("tallowin-check", "%1/%2 failed (%3)")
+                       .arg(s.number, segments, Words(check::ReasonName(s.reason)));
+            if (!s.keptPage.IsEmpty())
+                line += Tr("tallowin-check", ", page kept in %1").arg(Utf8(s.keptPage));
             break;
-        case check::SegmentState::Unchecked: line += "unchecked"; break;
+        case check::SegmentState::Unchecked:
+            line = Tr("tallowin-check", "%1/%2 unchecked").arg(s.number, segments);
+            break;
     }
-    std::cerr << line << std::endl;
+    std::cerr << file << ": " << line << std::endl;
+}
+
+// The figures of an article once its search is over.
+std::string FiguresLine(const report::Figures& figures) {
+    std::string originality = figures.originality ? std::to_string(*figures.originality) + "%"
+                                                  : Tr("tallowin-check", "cannot be computed");
+    std::vector<std::string> notes;
+    if (figures.failed > 0) notes.push_back(Tr("tallowin-check", "%1 failed").arg(figures.failed));
+    if (figures.unchecked > 0)
+        notes.push_back(Tr("tallowin-check", "%1 unchecked").arg(figures.unchecked));
+    if (!notes.empty()) {
+        std::string joined = notes.front();
+        if (notes.size() > 1) joined = Tr("tallowin-check", "%1, %2").arg(notes[0], notes[1]);
+        originality += Tr("tallowin-check", " (%1)").arg(joined);
+    }
+    return Tr("tallowin-check", "originality %1, %2 similar pages")
+        .arg(originality, figures.distinctPages);
 }
 
 }  // namespace
 
 std::string Utf8(const common::Text& gbk) { return support::GbkToUtf8(gbk).Bytes(); }
 
-void Say(const QString& line) { std::cerr << "tallowin-check: " << line.toStdString() << std::endl; }
+void Say(const std::string& line) { std::cerr << "tallowin-check: " << line << std::endl; }
+
+std::string Words(const char* name) { return Tr("tallowin-check", name); }
 
 void ProgressLines::OnPlanned(const check::RecheckPlan& plan, int) {
+    segments_ = static_cast<int>(plan.findings.size());
     const std::size_t kept = plan.findings.size() - plan.toSearch.size();
     if (kept == 0) return;
-    std::cerr << file_ << ": " << kept << " of " << plan.findings.size() << " segments read before, "
-              << plan.toSearch.size() << " to search" << std::endl;
+    std::cerr << file_ << ": "
+              << Tr("tallowin-check", "%1 of %2 segments read before, %3 to search")
+                     .arg(kept, plan.findings.size(), plan.toSearch.size())
+              << std::endl;
 }
 
 void ProgressLines::OnHistoryChanged(const history::StoreError& error) {
     // Said once per problem; the check goes on without it.
-    if (error) std::cerr << "tallowin-check: " << error.message << " (" << error.detail << ")" << std::endl;
+    if (error) Say(error.message + " (" + error.detail + ")");
 }
 
-void ProgressLines::OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress& progress) {
-    PrintSegment(file_, finding, progress.total);
+void ProgressLines::OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress&) {
+    PrintSegment(file_, finding, segments_);
 }
 
 void ProgressLines::OnFinished(check::CheckRunOutcome, const std::vector<check::SegmentFinding>& findings) {
-    const report::Figures figures = report::FiguresOf(findings);
-    std::cerr << file_ << ": " << figures.originalityCaption << ", " << figures.similarCaption << std::endl;
+    std::cerr << file_ << ": " << FiguresLine(report::FiguresOf(findings)) << std::endl;
 }
 
 check::RunCommand ProgressLines::Command() const {

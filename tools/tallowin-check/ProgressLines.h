@@ -9,13 +9,14 @@
 
 #include "checkrun/Road.h"
 
-class QString;
-
 namespace tallowin::tools {
 
 std::string Utf8(const common::Text& gbk);
-// A line of tallowin-check's own on stderr.
-void Say(const QString& line);
+// A line on standard error, after the program's name.
+void Say(const std::string& line);
+// A name the JSON gives in English (a failure's reason, how a page was
+// read), in the reader's words.
+std::string Words(const char* name);
 
 class ProgressLines : public checkrun::Observer {
 public:
@@ -32,6 +33,7 @@ protected:
 
 private:
     std::string file_;
+    int segments_ = 0;
 };
 
 }  // namespace tallowin::tools

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Team.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include "ProgressLines.h"
 #include "ReportFiles.h"
 #include "check/Segmentation.h"
+#include "cli/Language.h"
 #include "report/Report.h"
 #include "support/CodePages.h"
 
@@ -20,13 +20,13 @@ namespace tallowin::tools {
 
 namespace {
 
+using cli::Tr;
+
 constexpr int kUsageOrInputError = 2;
 // How long an idle worker listens for new articles before it looks again
 // for one whose worker's lease ran out.
 constexpr int kIdleLookMs = 15000;
 constexpr int kRetryMs = 5000;
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -130,20 +130,20 @@ int QueueArticles(history::TeamStore& team, const std::vector<std::string>& path
     }
     const history::Result<std::vector<history::JobId>> queued = team.Enqueue(jobs);
     if (!queued) {
-        Say(QCoreApplication::translate("tallowin-check", "cannot put the articles on the queue of %1: %2").arg(Q(team.Shown()), Q(queued.Error().detail)));
+        Say(Tr("tallowin-check", "cannot put the articles on the queue of %1: %2").arg(team.Shown(), queued.Error().detail));
         return kUsageOrInputError;
     }
     for (std::size_t i = 0; i < queued->size(); ++i) {
         std::cout << (*queued)[i] << '\t' << jobs[i].name << '\n';
     }
-    Say(QCoreApplication::translate("tallowin-check", "%1 articles queued on %2").arg(queued->size()).arg(Q(team.Shown())));
+    Say(Tr("tallowin-check", "%1 articles queued on %2").arg(queued->size(), team.Shown()));
     return std::cout.flush() ? 0 : kUsageOrInputError;
 }
 
 int ShowQueueStatus(history::TeamStore& team) {
     const history::Result<history::QueueStatus> status = team.Status();
     if (!status) {
-        Say(QCoreApplication::translate("tallowin-check", "cannot read the queue of %1: %2").arg(Q(team.Shown()), Q(status.Error().detail)));
+        Say(Tr("tallowin-check", "cannot read the queue of %1: %2").arg(team.Shown(), status.Error().detail));
         return kUsageOrInputError;
     }
     std::cout << "waiting " << status->waiting << "\nrunning " << status->running << "\ndone " << status->done
@@ -160,13 +160,13 @@ int WriteQueueReports(history::Store& store, history::TeamStore& team, const std
                       bool csv) {
     const history::Result<std::vector<history::EndedJob>> ended = team.EndedJobs();
     if (!ended) {
-        Say(QCoreApplication::translate("tallowin-check", "cannot read the queue of %1: %2").arg(Q(team.Shown()), Q(ended.Error().detail)));
+        Say(Tr("tallowin-check", "cannot read the queue of %1: %2").arg(team.Shown(), ended.Error().detail));
         return kUsageOrInputError;
     }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        Say(QCoreApplication::translate("tallowin-check", "cannot make the folder %1: %2").arg(Q(folder), Q(error.message())));
+        Say(Tr("tallowin-check", "cannot make the folder %1: %2").arg(folder, error.message()));
         return kUsageOrInputError;
     }
     std::map<std::string, int> taken;
@@ -176,7 +176,7 @@ int WriteQueueReports(history::Store& store, history::TeamStore& team, const std
         if (!job.check) continue;  // failed before any of it was recorded
         const history::Result<history::StoredCheck> stored = store.LoadCheck(*job.check);
         if (!stored) {
-            Say(QCoreApplication::translate("tallowin-check", "%1: its check cannot be read: %2").arg(Q(job.name), Q(stored.Error().detail)));
+            Say(Tr("tallowin-check", "%1: its check cannot be read: %2").arg(job.name, stored.Error().detail));
             allWritten = false;
             continue;
         }
@@ -202,18 +202,18 @@ int WriteQueueReports(history::Store& store, history::TeamStore& team, const std
         }
         ++written;
     }
-    Say(QCoreApplication::translate("tallowin-check", "%1 reports written to %2").arg(written).arg(Q(folder)));
+    Say(Tr("tallowin-check", "%1 reports written to %2").arg(written, folder));
     return allWritten ? 0 : kUsageOrInputError;
 }
 
 int RunWorker(checkrun::Road& road, history::Store& store, history::TeamStore& team,
               const checkrun::Options& options, const WorkerOptions& worker) {
-    Say(QCoreApplication::translate("tallowin-check", "worker %1 takes articles from %2").arg(Q(team.WorkerName()), Q(team.Shown())));
+    Say(Tr("tallowin-check", "worker %1 takes articles from %2").arg(team.WorkerName(), team.Shown()));
     while (!Interrupted()) {
         if (team.Pending() > 0) (void)team.Flush();
         const history::Result<std::optional<history::Job>> claimed = team.ClaimJob(worker.leaseMs);
         if (!claimed) {
-            Say(QCoreApplication::translate("tallowin-check", "the team store does not answer (%1); trying again").arg(Q(claimed.Error().detail)));
+            Say(Tr("tallowin-check", "the team's store does not answer (%1); trying again").arg(claimed.Error().detail));
             if (!PauseUnlessInterrupted(kRetryMs)) break;
             continue;
         }
@@ -222,14 +222,14 @@ int RunWorker(checkrun::Road& road, history::Store& store, history::TeamStore& t
             // dies comes back to the queue when its lease runs out.
             const history::Result<history::QueueStatus> status = team.Status();
             if (!worker.wait && status && status->running == 0) {
-                Say(QCoreApplication::translate("tallowin-check", "the queue is empty"));
+                Say(Tr("tallowin-check", "the queue is empty"));
                 return 0;
             }
             if (!WaitForArticles(team, std::min<std::int64_t>(kIdleLookMs, worker.leaseMs))) break;
             continue;
         }
         const history::Job& job = **claimed;
-        Say(QCoreApplication::translate("tallowin-check", "%1: claimed (article %2, attempt %3)").arg(Q(job.name)).arg(job.id).arg(job.attempts));
+        Say(Tr("tallowin-check", "%1: claimed (article %2, attempt %3)").arg(job.name, job.id, job.attempts));
         WorkerLines lines(job.name, team, job.id, worker.leaseMs, road);
         // A worker before this one began it: what it saved is not searched again.
         std::optional<history::StoredCheck> earlier;
@@ -239,7 +239,7 @@ int RunWorker(checkrun::Road& road, history::Store& store, history::TeamStore& t
         }
         check::CheckRunResult run;
         if (earlier) {
-            Say(QCoreApplication::translate("tallowin-check", "%1: going on with check %2 where the last worker left it").arg(Q(job.name)).arg(*job.check));
+            Say(Tr("tallowin-check", "%1: going on with check %2 where the last worker left it").arg(job.name, *job.check));
             run = road.Resume(*earlier, options, lines);
         } else {
             const checkrun::Article article{
@@ -247,7 +247,7 @@ int RunWorker(checkrun::Road& road, history::Store& store, history::TeamStore& t
             run = road.Check(article, std::nullopt, options, lines);
         }
         if (lines.Lost()) {
-            Say(QCoreApplication::translate("tallowin-check", "%1: no longer this worker's (its lease ran out); another worker goes on with it").arg(Q(job.name)));
+            Say(Tr("tallowin-check", "%1: no longer this worker's (its lease ran out); another worker goes on with it").arg(job.name));
             continue;
         }
         if (Interrupted()) {
@@ -257,10 +257,9 @@ int RunWorker(checkrun::Road& road, history::Store& store, history::TeamStore& t
         if (lines.RobotCheckWithoutPerson()) {
             // The engine wants a pause from this machine: another machine may take the article meanwhile.
             (void)team.ReleaseJob(job.id);
-            Say(QCoreApplication::translate("tallowin-check", "%1: the search engine asks for its robot check and there is no display to pass it on; "
+            Say(Tr("tallowin-check", "%1: the search engine asks for its robot check and there is no display to pass it on; "
                    "the article goes back to the queue and this worker waits %2 s")
-                    .arg(Q(job.name))
-                    .arg(worker.coolDownMs / 1000));
+                    .arg(job.name, worker.coolDownMs / 1000));
             if (!PauseUnlessInterrupted(worker.coolDownMs)) break;
             continue;
         }
@@ -270,12 +269,12 @@ int RunWorker(checkrun::Road& road, history::Store& store, history::TeamStore& t
             unread == 0 ? team.EndJob(job.id, history::JobState::Done, "")
                         : team.EndJob(job.id, history::JobState::Failed, std::to_string(unread) + " segments not read");
         if (!ended) {
-            Say(QCoreApplication::translate("tallowin-check", "%1: cannot mark it finished: %2").arg(Q(job.name), Q(ended.Error().detail)));
+            Say(Tr("tallowin-check", "%1: cannot mark it finished: %2").arg(job.name, ended.Error().detail));
         } else if (!*ended) {
-            Say(QCoreApplication::translate("tallowin-check", "%1: another worker had taken it over; it ends it").arg(Q(job.name)));
+            Say(Tr("tallowin-check", "%1: another worker had taken it over; it ends it").arg(job.name));
         } else {
-            Say(unread == 0 ? QCoreApplication::translate("tallowin-check", "%1: done").arg(Q(job.name))
-                            : QCoreApplication::translate("tallowin-check", "%1: failed, %2 segments not read").arg(Q(job.name)).arg(unread));
+            Say(unread == 0 ? Tr("tallowin-check", "%1: done").arg(job.name)
+                            : Tr("tallowin-check", "%1: failed, %2 segments not read").arg(job.name, unread));
         }
     }
     return 0;

@@ -34,6 +34,9 @@
 // within --max-age days is not searched again. Without one the history is
 // the user's own file. --queue puts articles on the database's queue;
 // --worker takes them one at a time, on as many machines as run one.
+//
+// It speaks the writer's language (cli/Language.h): Chinese under a zh_*
+// locale, English otherwise; the JSON report's keys stay English.
 
 #include <QApplication>
 #include <QDateTime>
@@ -67,6 +70,7 @@
 #include "check/Sites.h"
 #include "checkrun/Reuse.h"
 #include "checkrun/Road.h"
+#include "cli/Language.h"
 #include "common/BuildConstants.h"
 #include "common/TextOps.h"
 #include "common/U8.h"
@@ -95,17 +99,21 @@ namespace report = tallowin::report;
 namespace sources = tallowin::sources;
 namespace support = tallowin::support;
 using common::Text;
+using tallowin::cli::Tr;
 using tallowin::tools::Interrupted;
 using tallowin::tools::ProgressLines;
 using tallowin::tools::ReportOutputs;
 using tallowin::tools::Say;
+using tallowin::tools::Words;
 
 constexpr int kAllRead = 0;
 constexpr int kUsageOrInputError = 2;
 constexpr int kSomeNotRead = 3;
 constexpr int kInterruptedBase = 128;  // the shell's status for a process ended by a signal
 
-constexpr const char* kUsage =
+// Texts of several lines, each one message to translate.
+constexpr const char* kUsage = QT_TRANSLATE_NOOP(
+    "tallowin-check",
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
     "                      [--exclude HOST]... [--search-host HOST[:PORT]]\n"
     "                      [--sources [--allow-private HOST:PORT]...]\n"
@@ -114,9 +122,11 @@ constexpr const char* kUsage =
     "       tallowin-check [--store URL] --queue ARTICLE...\n"
     "       tallowin-check [--store URL] --worker [--wait] [--lease SECONDS] [--cool-down SECONDS] [OPTION]...\n"
     "       tallowin-check [--store URL] --queue-status\n"
-    "       tallowin-check [--store URL] --queue-reports DIR [--html] [--csv]\n";
+    "       tallowin-check [--store URL] --queue-reports DIR [--html] [--csv]\n"
+    "tallowin-check --help tells more.\n");
 
-constexpr const char* kHelp =
+constexpr const char* kHelp = QT_TRANSLATE_NOOP(
+    "tallowin-check",
     "usage: tallowin-check [OPTION]... ARTICLE...\n"
     "Checks how original each article file is: every segment of 36 characters is searched\n"
     "on the search engine and the similar pages it finds are reported.\n"
@@ -161,10 +171,18 @@ constexpr const char* kHelp =
     "A line per segment goes to standard error. Exit status: 0 every segment was read,\n"
     "3 some were not, 2 a bad command line, an unreadable article or a report that could\n"
     "not be written (nothing on standard output), 128+N ended by signal N (SIGINT,\n"
-    "SIGTERM) with the reports written of what was read.\n";
+    "SIGTERM) with the reports written of what was read.\n");
 
+// A command line that cannot be run: what is wrong, then how it is written.
+int Refuse(const std::string& message) {
+    Say(message);
+    std::cerr << Tr("tallowin-check", kUsage);
+    return kUsageOrInputError;
+}
+
+// An article or a report that cannot be read or written: that one line.
 int Fail(const std::string& message) {
-    std::cerr << "tallowin-check: " << message << "\n" << kUsage;
+    Say(message);
     return kUsageOrInputError;
 }
 
@@ -199,17 +217,27 @@ std::optional<support::ArticleDecoding> ArticleText(const std::string& path,
     switch (decoded.refusal) {
         case support::ArticleRefusal::NotText:
             // Text ends at a zero byte: a document or a picture would be checked cut short.
-            why = path + " is not a plain text file (UTF-8, GBK, or UTF-16 with its byte-order mark)";
+            why = Tr("tallowin-check",
+                     "%1 is not a plain text file (UTF-8, GBK, or UTF-16 with its byte-order mark)")
+                      .arg(path);
             return std::nullopt;
         case support::ArticleRefusal::UnknownEncoding:
-            why = path + " is neither UTF-8 nor GBK text; save it as UTF-8 and check it again";
+            why = Tr("tallowin-check",
+                     "%1 is neither UTF-8 nor GBK text; save it as UTF-8 and check it again")
+                      .arg(path);
             return std::nullopt;
         case support::ArticleRefusal::None: break;
     }
-    if (decoded.repaired > 0) {
-        std::cerr << path << ": read as " << decoded.encoding << "; " << decoded.repaired
-                  << (decoded.repaired == 1 ? " broken character was" : " broken characters were")
-                  << " replaced by \"?\"\n";
+    if (decoded.repaired == 1) {
+        std::cerr << Tr("tallowin-check",
+                        "%1: read as %2; 1 broken character was replaced by \"?\"")
+                         .arg(path, decoded.encoding)
+                  << std::endl;
+    } else if (decoded.repaired > 1) {
+        std::cerr << Tr("tallowin-check",
+                        "%1: read as %2; %3 broken characters were replaced by \"?\"")
+                         .arg(path, decoded.encoding, decoded.repaired)
+                  << std::endl;
     }
     return decoded;
 }
@@ -299,15 +327,21 @@ public:
         options.browser = &browser_;
         options.keepGoing = [] { return !Interrupted(); };
         options.onSource = [this](const sources::SourceResult& r) {
-            std::string line = file_ + ": source " + r.Address() + " " + sources::FetchStateName(r.page.state);
-            if (r.page.state == sources::FetchState::Fetched) line += " " + sources::SharePercent(r.match.Share());
-            if (!r.page.reason.empty()) line += " (" + r.page.reason + ")";
-            std::cerr << line << std::endl;
+            std::string state = Words(sources::FetchStateName(r.page.state));
+            if (r.page.state == sources::FetchState::Fetched)
+                state += " " + sources::SharePercent(r.match.Share());
+            if (!r.page.reason.empty()) state += Tr("tallowin-check", " (%1)").arg(r.page.reason);
+            std::cerr << file_ << ": "
+                      << Tr("tallowin-check", "source %1 %2").arg(r.Address(), state) << std::endl;
         };
-        std::cerr << file_ << ": comparing " << sources::CollectCandidates(findings).size()
-                  << " similar pages with the article" << std::endl;
+        std::cerr << file_ << ": "
+                  << Tr("tallowin-check", "comparing %1 similar pages with the article")
+                         .arg(sources::CollectCandidates(findings).size())
+                  << std::endl;
         report_ = std::make_unique<sources::SourcesReport>(sources::VerifySources(article, findings, options));
-        std::cerr << file_ << ": " << common::U8(u8"总文字复制比：") << sources::SharePercent(report_->total.totalShare)
+        std::cerr << file_ << ": "
+                  << Tr("tallowin-check", "copied text in all: %1")
+                         .arg(sources::SharePercent(report_->total.totalShare))
                   << std::endl;
     }
 
@@ -354,37 +388,37 @@ std::optional<desktop::History> OpenStore(const Options& options, const std::str
     for (;;) {
         desktop::History history = desktop::OpenHistory(url);
         const history::StoreError& error = history.notice;
-        const QString detail = QString::fromStdString(error.detail);
+        const std::string& detail = error.detail;
         if (!history.fellBack) {
-            if (error) std::cerr << "tallowin-check: " << error.message << " (" << error.detail << ")" << std::endl;
+            if (error) Say(error.message + " (" + error.detail + ")");
             return history;
         }
         if (error.kind == history::ErrorKind::Refused) {
-            Say(QCoreApplication::translate("tallowin-check",
+            Say(Tr("tallowin-check",
                                             "the team's store refused the connection (%1): check its address, "
                                             "the user name, the password and the database")
                     .arg(detail));
             return std::nullopt;
         }
         if (error.kind == history::ErrorKind::NewerVersion) {
-            Say(QCoreApplication::translate("tallowin-check",
+            Say(Tr("tallowin-check",
                                             "the team's store was made by a newer version of Tallowin (%1); "
                                             "update this program")
                     .arg(detail));
             return std::nullopt;
         }
         if (options.mode == Options::Mode::Check) {
-            Say(QCoreApplication::translate("tallowin-check",
+            Say(Tr("tallowin-check",
                                             "the team's store does not answer (%1); this check is kept in the "
                                             "local history")
                     .arg(detail));
             return history;
         }
         if (options.mode != Options::Mode::Worker || !options.worker.wait) {
-            Say(QCoreApplication::translate("tallowin-check", "the team's store does not answer (%1)").arg(detail));
+            Say(Tr("tallowin-check", "the team's store does not answer (%1)").arg(detail));
             return std::nullopt;
         }
-        Say(QCoreApplication::translate("tallowin-check", "the team's store does not answer (%1); trying again in 10 s")
+        Say(Tr("tallowin-check", "the team's store does not answer (%1); trying again in 10 s")
                 .arg(detail));
         if (!tallowin::tools::PauseUnlessInterrupted(10000)) return std::nullopt;
     }
@@ -394,7 +428,7 @@ std::optional<desktop::History> OpenStore(const Options& options, const std::str
 // program ends, if it comes back within a minute.
 void WriteWhatWasKept(history::TeamStore* team) {
     if (team == nullptr || team->Pending() == 0) return;
-    Say(QCoreApplication::translate("tallowin-check",
+    Say(Tr("tallowin-check",
                                     "%1 writes wait for the team's store to answer again; waiting up to a minute")
             .arg(team->Pending()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -402,7 +436,7 @@ void WriteWhatWasKept(history::TeamStore* team) {
            tallowin::tools::PauseUnlessInterrupted(2000)) {
     }
     if (team->Pending() > 0) {
-        Say(QCoreApplication::translate("tallowin-check",
+        Say(Tr("tallowin-check",
                                         "%1 writes could not be made to the team's store; the reports hold what was read")
                 .arg(team->Pending()));
     }
@@ -432,6 +466,11 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
         options.mode = m;
         return !arg.empty();
     };
+    const auto notAlone = [&](const std::string& arg) {
+        return Refused(error, Tr("tallowin-check", "%1 goes with no other of --queue, --worker, --queue-status, "
+                                                   "--queue-reports")
+                                  .arg(arg));
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&](std::string& into) {
@@ -441,60 +480,71 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
         };
         std::string v;
         if (arg == "--encoding") {
-            if (!value(v)) return Refused(error, "--encoding needs a value");
+            if (!value(v)) return Refused(error, Tr("tallowin-check", "--encoding needs a value"));
             if (v == "utf-8") {
                 options.encoding = support::ArticleEncoding::Utf8;
             } else if (v == "gbk") {
                 options.encoding = support::ArticleEncoding::Gbk;
             } else {
-                return Refused(error, "unknown encoding \"" + v + "\"");
+                return Refused(error, Tr("tallowin-check", "unknown encoding \"%1\"").arg(v));
             }
         } else if (queueReports && (arg == "--html" || arg == "--csv")) {
             (arg == "--html" ? options.queueHtml : options.queueCsv) = true;
         } else if (arg == "--store") {
-            if (!value(v) || v.empty()) return Refused(error, "--store needs a URL");
+            if (!value(v) || v.empty()) return Refused(error, Tr("tallowin-check", "--store needs a URL"));
             options.store = v;
         } else if (arg == "--queue" || arg == "--worker" || arg == "--queue-status") {
             const Options::Mode m = arg == "--queue"    ? Options::Mode::Queue
                                     : arg == "--worker" ? Options::Mode::Worker
                                                         : Options::Mode::QueueStatus;
-            if (!mode(m, arg)) return Refused(error, arg + " goes with no other of --queue, --worker, --queue-status, --queue-reports");
+            if (!mode(m, arg)) return notAlone(arg);
         } else if (arg == "--queue-reports") {
-            if (!value(v) || v.empty()) return Refused(error, "--queue-reports needs a folder");
+            if (!value(v) || v.empty()) return Refused(error, Tr("tallowin-check", "--queue-reports needs a folder"));
             if (!mode(Options::Mode::QueueReports, arg)) {
-                return Refused(error, arg + " goes with no other of --queue, --worker, --queue-status, --queue-reports");
+                return notAlone(arg);
             }
             options.queueReports = v;
         } else if (arg == "--wait") {
             options.worker.wait = true;
         } else if (arg == "--lease" || arg == "--cool-down") {
             const std::optional<std::int64_t> ms = value(v) ? ParseSeconds(v) : std::nullopt;
-            if (!ms) return Refused(error, arg + " needs a whole number of seconds");
+            if (!ms) return Refused(error, Tr("tallowin-check", "%1 needs a whole number of seconds").arg(arg));
             (arg == "--lease" ? options.worker.leaseMs : options.worker.coolDownMs) = *ms;
         } else if (arg == "--json" || arg == "--html" || arg == "--csv") {
-            if (!value(v) || v.empty()) return Refused(error, arg + " needs a file");
+            if (!value(v) || v.empty())
+                return Refused(error, Tr("tallowin-check", "%1 needs a file").arg(arg));
             (arg == "--json" ? options.reports.json : arg == "--html" ? options.reports.html : options.reports.csv) = v;
         } else if (arg == "--exclude") {
-            if (!value(v)) return Refused(error, "--exclude needs a host");
+            if (!value(v)) return Refused(error, Tr("tallowin-check", "--exclude needs a host"));
             const std::vector<Text> hosts = check::ParseExcludedSites(Text(v));
-            if (hosts.empty()) return Refused(error, "--exclude needs a host, not \"" + v + "\"");
+            if (hosts.empty())
+                return Refused(error,
+                               Tr("tallowin-check", "--exclude needs a host, not \"%1\"").arg(v));
             options.exclude.insert(options.exclude.end(), hosts.begin(), hosts.end());
         } else if (arg == "--keep-pages") {
-            if (!value(v) || v.empty()) return Refused(error, "--keep-pages needs a folder");
+            if (!value(v) || v.empty())
+                return Refused(error, Tr("tallowin-check", "--keep-pages needs a folder"));
             options.keepPages = v;
         } else if (arg == "--search-host") {
-            if (!value(v) || v.empty()) return Refused(error, "--search-host needs a host");
+            if (!value(v) || v.empty())
+                return Refused(error, Tr("tallowin-check", "--search-host needs a host"));
             options.searchHost = Text(v);
         } else if (arg == "--sources") {
             options.sources = options.reports.sources = true;
         } else if (arg == "--allow-private") {
-            if (!value(v)) return Refused(error, "--allow-private needs HOST:PORT");
+            if (!value(v))
+                return Refused(error, Tr("tallowin-check", "--allow-private needs HOST:PORT"));
             const std::optional<support::Destination> destination = support::ParseDestination(v);
-            if (!destination) return Refused(error, "--allow-private needs HOST:PORT, not \"" + v + "\"");
+            if (!destination)
+                return Refused(
+                    error,
+                    Tr("tallowin-check", "--allow-private needs HOST:PORT, not \"%1\"").arg(v));
             options.allowPrivate.push_back(*destination);
         } else if (arg == "--max-age") {
             const std::optional<int> days = value(v) ? ParseMaxAgeDays(v) : std::nullopt;
-            if (!days) return Refused(error, "--max-age needs a whole number of days");
+            if (!days)
+                return Refused(error,
+                               Tr("tallowin-check", "--max-age needs a whole number of days"));
             options.maxAgeDays = *days;
         } else if (arg == "--fresh") {
             options.fresh = true;
@@ -509,17 +559,20 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
         } else if (arg == "--") {
             for (++i; i < argc; ++i) options.articles.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Refused(error, "unknown option \"" + arg + "\"");
+            return Refused(error, Tr("tallowin-check", "unknown option \"%1\"").arg(arg));
         } else {
             options.articles.push_back(arg);
         }
     }
     const bool takesArticles = options.mode == Options::Mode::Check || options.mode == Options::Mode::Queue;
-    if (takesArticles && options.articles.empty()) return Refused(error, "no ARTICLE given");
-    if (!takesArticles && !options.articles.empty()) return Refused(error, "ARTICLE goes with a check or --queue only");
-    if (options.worker.wait && options.mode != Options::Mode::Worker) return Refused(error, "--wait goes with --worker");
+    if (takesArticles && options.articles.empty()) return Refused(error, Tr("tallowin-check", "no ARTICLE given"));
+    if (!takesArticles && !options.articles.empty())
+        return Refused(error, Tr("tallowin-check", "ARTICLE goes with a check or --queue only"));
+    if (options.worker.wait && options.mode != Options::Mode::Worker)
+        return Refused(error, Tr("tallowin-check", "--wait goes with --worker"));
     if (options.mode != Options::Mode::Check && !options.useHistory) {
-        return Refused(error, "--no-history goes with a check only: a queue lives in the team's database");
+        return Refused(error, Tr("tallowin-check",
+                                 "--no-history goes with a check only: a queue lives in the team's database"));
     }
     return Parsed::Run;
 }
@@ -527,15 +580,20 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
 }  // namespace
 
 int main(int argc, char** argv) {
+    tallowin::cli::SpeakWritersLanguage("tallowin-check");
     Options options;
     std::string argumentError;
     switch (ParseArguments(argc, argv, options, argumentError)) {
-        case Parsed::Help: return tallowin::tools::WriteStandardOutput(kHelp) ? kAllRead : kUsageOrInputError;
+        case Parsed::Help:
+            return tallowin::tools::WriteStandardOutput(std::string(Tr("tallowin-check", kHelp)))
+                       ? kAllRead
+                       : kUsageOrInputError;
         case Parsed::Version:
             return tallowin::tools::WriteStandardOutput(std::string("tallowin-check ") + common::kVersionNumber + "\n")
                        ? kAllRead
                        : kUsageOrInputError;
-        case Parsed::Refused: return Fail(argumentError);
+        case Parsed::Refused:
+            return Refuse(argumentError);
         case Parsed::Run: break;
     }
 
@@ -548,13 +606,18 @@ int main(int argc, char** argv) {
         // The window's limit: an article, not a device or a dump.
         const std::optional<std::string> bytes =
             tallowin::platform::ReadNativeFile(path, error, tallowin::platform::kLargestInputFile);
-        if (!bytes) return Fail("cannot read " + path + ": " + error);
+        if (!bytes) return Fail(Tr("tallowin-check", "cannot read %1: %2").arg(path, error));
         std::string why;
         std::optional<support::ArticleDecoding> decoded = ArticleText(path, *bytes, options.encoding, why);
         if (!decoded) return Fail(why);
         // Line breaks of any system vanish from segments, as in the window.
         const Text text = check::WithCrLfLineBreaks(decoded->text);
-        if (!HasSomethingToCheck(text)) return Fail(path + ": nothing to check (the file holds only blanks)");
+        if (!HasSomethingToCheck(text)) {
+            return Fail(
+                bytes->empty()
+                    ? Tr("tallowin-check", "%1 is empty: nothing to check").arg(path)
+                    : Tr("tallowin-check", "%1 holds only blanks: nothing to check").arg(path));
+        }
         articles.push_back({text, std::move(decoded->written), SourceOf(path)});
         report::ArticleReport report;
         report.file = path;
@@ -574,16 +637,16 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::create_directories(options.keepPages, error);
         if (error || ::access(options.keepPages.c_str(), W_OK | X_OK) != 0) {
-            return Fail("cannot keep pages in " + options.keepPages + ": " +
-                        (error ? error.message() : std::strerror(errno)));
+            return Fail(Tr("tallowin-check", "cannot keep pages in %1: %2")
+                            .arg(options.keepPages,
+                                 error ? error.message() : std::string(std::strerror(errno))));
         }
     }
     const std::string storeUrl = desktop::StoreUrl(options.store);
     if (!checking && storeUrl.empty()) {
-        return Fail(QCoreApplication::translate("tallowin-check",
+        return Fail(Tr("tallowin-check",
                                                 "a queue lives in a team's database: give it with --store URL, "
-                                                "TALLOWIN_STORE or [store] url in tallowin.conf")
-                        .toStdString());
+                                                "TALLOWIN_STORE or [store] url in tallowin.conf"));
     }
 
     // What needs no browser is done before one starts.
@@ -601,9 +664,10 @@ int main(int argc, char** argv) {
     }
 
     if (RootWithSandbox()) {
-        std::cerr << "tallowin-check: as root the browser engine cannot use its sandbox; run as "
-                     "an ordinary user, or set QTWEBENGINE_DISABLE_SANDBOX=1 to run without it\n";
-        return kUsageOrInputError;
+        return Fail(
+            Tr("tallowin-check",
+               "as root the browser engine cannot use its sandbox; run as an ordinary user, "
+               "or set QTWEBENGINE_DISABLE_SANDBOX=1 to run without it"));
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -652,8 +716,10 @@ int main(int argc, char** argv) {
         const desktop::PrivateDestinations destinations =
             desktop::SourcePrivateDestinations(options.searchHost, options.allowPrivate);
         for (const std::string& entry : destinations.malformed) {
-            std::cerr << "tallowin-check: the setting [sources] allowPrivate names \"" << entry
-                      << "\", which is not HOST:PORT; it allows nothing" << std::endl;
+            Say(Tr("tallowin-check",
+                   "the setting [sources] allowPrivate names \"%1\", which is not HOST:PORT; it "
+                   "allows nothing")
+                    .arg(entry));
         }
         sourcesNow.emplace(support::AddressPolicy(destinations.allowed));
     }
@@ -693,9 +759,12 @@ int main(int argc, char** argv) {
             const bool robot = !reports[a].segments.empty() &&
                                reports[a].segments.back().reason == check::FailReason::RobotCheck;
             if (robot && !display) {
-                std::cerr << file
-                          << ": the search engine asks for its robot check and there is no display "
-                             "to pass it on; the rest of this article is marked failed\n";
+                std::cerr << file << ": "
+                          << Tr("tallowin-check",
+                                "the search engine asks for its robot check and there is no "
+                                "display to pass it on; "
+                                "the rest of this article is marked failed")
+                          << std::endl;
             }
         }
         if (sourcesNow) {
@@ -706,10 +775,9 @@ int main(int argc, char** argv) {
     WriteWhatWasKept(team);
 
     const int interrupt = tallowin::tools::HoldSignals();
-    if (interrupt != 0) {
-        std::cerr << "tallowin-check: interrupted; the reports hold what was read, the rest is unchecked"
-                  << std::endl;
-    }
+    if (interrupt != 0)
+        Say(Tr("tallowin-check",
+               "interrupted; the reports hold what was read, the rest is unchecked"));
     const report::ReportContext context{
         options.searchHost.Bytes(), QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
     if (!tallowin::tools::WriteReports(options.reports, reports, context)) return kUsageOrInputError;
