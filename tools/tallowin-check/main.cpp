@@ -373,7 +373,7 @@ std::optional<int> ParseMaxAgeDays(const std::string& value) {
 QString FreeProfile(const QString& base, std::optional<tallowin::platform::HeldLock>& held) {
     constexpr int kMostProfiles = 64;
     for (int n = 1; n <= kMostProfiles; ++n) {
-        const QString path = n == 1 ? base : base + u'-' + QString::number(n);
+        QString path = n == 1 ? base : base + u'-' + QString::number(n);
         held = tallowin::platform::HeldLock::TryHold((path + u".lock"_qs).toStdString());
         if (held) return path;
     }
