@@ -184,6 +184,16 @@ void Road::RecordEnded(check::CheckRunOutcome outcome, Observer& observer) {
     Wrote(ports_.store->FinishCheck(*check_, state, history::NowMilliseconds()).Error(), observer);
 }
 
+void Road::KeepSources(const sources::SourcesReport& sources, Observer& observer) {
+    if (ports_.store == nullptr || !check_) return;
+    const history::Result<void> kept = ports_.store->SaveSources(*check_, sources);
+    if (kept.Error().kind == history::ErrorKind::NotFound) {
+        Show(std::nullopt);
+        return;
+    }
+    Wrote(kept.Error(), observer);
+}
+
 void Road::VerifyAfter(const check::CheckRunResult& run, bool stoppedByPerson, const Article& article,
                        const Options& options) {
     // A run someone stopped is not followed by page fetches nobody asked for.

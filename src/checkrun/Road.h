@@ -104,6 +104,9 @@ public:
                                   int row, const Options& options, Observer& observer);
     // The check at hand as the history knows it (one opened from it), or none.
     void Show(std::optional<history::CheckId> check);
+    // Keeps the sources verified for the check at hand's findings with it, so
+    // that it opens with the same verdicts.
+    void KeepSources(const sources::SourcesReport& sources, Observer& observer);
 
 private:
     class Relay;
