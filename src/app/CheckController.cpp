@@ -151,7 +151,36 @@ void CheckController::ReplaceFindings(std::vector<check::SegmentFinding> finding
     emit findingsAboutToBeReplaced();
     findings_ = std::move(findings);
     findingsFinal_ = final;
+    // Sources belong to the findings they were verified for.
+    const bool hadSources = sources_ != nullptr;
+    sources_.reset();
+    verdicts_.reset();
+    verdictCaption_.clear();
     emit findingsReplaced();
+    if (hadSources) emit sourcesChanged();
+}
+
+void CheckController::SetSources(std::shared_ptr<const sources::SourcesReport> sources) {
+    ShowSources(std::move(sources), true);
+}
+
+void CheckController::ShowSources(std::shared_ptr<const sources::SourcesReport> sources, bool keep) {
+    sources_ = std::move(sources);
+    verdicts_.reset();
+    verdictCaption_.clear();
+    if (sources_) {
+        sources::ArticleVerdicts verdicts = sources::JudgeArticle(findings_, *sources_);
+        if (verdicts.Judged()) {
+            verdictCaption_ = sources::VerdictHeadline(verdicts);
+            verdicts_ = std::move(verdicts);
+        }
+        if (keep) road_.KeepSources(*sources_, *observer_);
+    }
+    emit sourcesChanged();
+}
+
+void CheckController::DropSources() {
+    if (sources_ != nullptr) ShowSources(nullptr, false);
 }
 
 void CheckController::ShowSummary() {
@@ -206,6 +235,8 @@ bool CheckController::LoadCheck(const history::StoredCheck& stored) {
                                     stored.info.source};
     if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at), article)) return false;
     road_.Show(stored.info.id);
+    // With the sources verified for it, so that it reads as it did.
+    if (stored.sources) ShowSources(std::make_shared<const sources::SourcesReport>(*stored.sources), false);
     return true;
 }
 
@@ -219,6 +250,8 @@ check::CheckRunOutcome CheckController::Continue(const history::StoredCheck& sto
 
 check::CheckRunOutcome CheckController::Recheck(int row) {
     if (!CanRecheck(row)) return check::CheckRunOutcome::Stopped;
+    // The row searched again was not verified.
+    DropSources();
     SetState(State::Running);
     return EndRun(road_.Recheck(article_, findings_, row, Options(), *observer_).outcome);
 }
@@ -265,7 +298,7 @@ void CheckController::Reset(const QString& shownText, const QString& shownFile) 
 void CheckController::KeepForUndo() {
     // A reset of an empty window leaves the earlier reset to undo.
     if (findings_.empty() && article_.text.IsEmpty() && shownText_.isEmpty()) return;
-    SetUndo(Cleared{findings_, checkedAt_, article_, shownText_, shownFile_});
+    SetUndo(Cleared{findings_, checkedAt_, article_, shownText_, shownFile_, sources_});
 }
 
 void CheckController::SetUndo(std::optional<Cleared> cleared) {
@@ -287,6 +320,7 @@ bool CheckController::UndoReset() {
     // reached read as a stopped run's do.
     if (!back.findings.empty() || !back.article.text.IsEmpty()) {
         LoadFindings(std::move(back.findings), back.checkedAt, std::move(back.article));
+        if (back.sources) ShowSources(std::move(back.sources), false);
     }
     emit resetUndone(back.shownText, back.shownFile);
     return true;

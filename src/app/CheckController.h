@@ -23,6 +23,8 @@
 #include "check/ResultList.h"
 #include "checkrun/Road.h"
 #include "common/Text.h"
+#include "sources/Verdict.h"
+#include "sources/Verify.h"
 
 namespace tallowin::history {
 struct StoredCheck;
@@ -80,6 +82,18 @@ public:
     std::optional<int> PreviousOriginality() const {
         return previous_ ? previous_->originality : std::nullopt;
     }
+
+    // The sources verified for the findings shown (by the last verification,
+    // or kept with a check opened from the history); null when there are none.
+    const std::shared_ptr<const sources::SourcesReport>& Sources() const { return sources_; }
+    // A verdict for every character from the findings and those sources; none without them.
+    const std::optional<sources::ArticleVerdicts>& Verdicts() const { return verdicts_; }
+    // "核对来源后：原创 0%（已核实抄袭 100%，…）" (UTF-8) once the sources are
+    // verified; empty before, and whenever the findings change.
+    const std::string& VerdictCaption() const { return verdictCaption_; }
+    // Takes the sources just verified for the findings shown: they are judged
+    // and kept with their check in the history.
+    void SetSources(std::shared_ptr<const sources::SourcesReport> sources);
 
     const check::RunProgress& Progress() const { return progress_; }
     Wait CurrentWait() const { return wait_; }
@@ -151,6 +165,8 @@ signals:
     void resetUndone(const QString& text, const QString& file);
     // A write to the history failed (`message` says so; the run goes on) or succeeded again.
     void savingChanged(bool saving, const QString& message);
+    // The sources of the findings shown, and so the verdicts, came or went.
+    void sourcesChanged();
 
 private:
     class Observer;
@@ -162,12 +178,16 @@ private:
         checkrun::Article article;
         QString shownText;
         QString shownFile;
+        std::shared_ptr<const sources::SourcesReport> sources;
     };
 
     void SetState(State state);
     void SetWait(Wait wait, qint64 pacerSeconds = 0, int segment = 0);
     checkrun::Options Options();
     void ReplaceFindings(std::vector<check::SegmentFinding> findings, bool final);
+    // Shows sources for the findings, keeping them in the history when `keep`.
+    void ShowSources(std::shared_ptr<const sources::SourcesReport> sources, bool keep);
+    void DropSources();
     void ShowSummary();
     void ClearFindings();
     // Keeps what a reset is about to clear, for UndoReset.
@@ -185,6 +205,9 @@ private:
     std::unique_ptr<Observer> observer_;
     State state_ = State::Idle;
     std::vector<check::SegmentFinding> findings_;
+    std::shared_ptr<const sources::SourcesReport> sources_;
+    std::optional<sources::ArticleVerdicts> verdicts_;
+    std::string verdictCaption_;
     checkrun::Article article_;
     bool findingsFinal_ = true;
     common::Text countCaption_, originalityCaption_, similarCaption_;

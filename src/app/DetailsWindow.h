@@ -22,7 +22,6 @@ class QTableWidget;
 namespace tallowin::app {
 
 class CheckController;
-class SourceVerification;
 
 inline constexpr int kDetailsWidth = 478;
 inline constexpr int kDetailsHeight = 302;
@@ -43,10 +42,9 @@ class DetailsWindow : public QWidget {
 
 public:
     // Shows row `row` of the controller's findings and places itself; with
-    // sources verified, each page shows its share of the article. Both must
-    // outlive the window.
-    DetailsWindow(QWidget* owner, const CheckController& controller, const SourceVerification& verification,
-                  int row);
+    // sources verified, each page shows its share of the article. The
+    // controller must outlive the window.
+    DetailsWindow(QWidget* owner, const CheckController& controller, int row);
     ~DetailsWindow() override;
 
     // Shows the row (null when none is selected) and places itself. The row's
@@ -78,7 +76,6 @@ private:
     void AddPage(const check::FoundPage& page);
 
     const CheckController& controller_;
-    const SourceVerification& verification_;
     int row_;
     bool saved_ = false;
     std::shared_ptr<const sources::SourcesReport> sources_;

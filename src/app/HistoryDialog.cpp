@@ -179,6 +179,8 @@ bool HistoryDialog::ExportCheck(std::int64_t checkId, const QString& path) {
         article.file = stored->info.source;
         article.segments = stored->findings;
         article.article = stored->article;
+        // With the sources verified for it, and so its verdicts.
+        article.sources = stored->sources ? &*stored->sources : nullptr;
         const report::ReportContext context{stored->info.engineHost,
                                             TimeText(stored->info.startedAt).toStdString()};
         if (WriteReportFile(path, article, context, error)) {

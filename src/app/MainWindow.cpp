@@ -121,6 +121,7 @@ void MainWindow::FollowController() {
     });
     connect(&c, &CheckController::savingChanged, this,
             [this](bool saving, const QString& message) { ShowSavingNotice(saving, message); });
+    connect(&c, &CheckController::sourcesChanged, this, [this] { ShowVerdict(); });
     connect(&c, &CheckController::findingsReplaced, this, [this] {
         // Sources belong to the findings they were verified for.
         verification_->Clear();
@@ -131,40 +132,45 @@ void MainWindow::FollowController() {
 
 void MainWindow::FollowVerification() {
     SourceVerification& v = *verification_;
-    connect(&v, &SourceVerification::stateChanged, this, [this](SourceVerification::State state) {
-        来源页->SetBusy(state != SourceVerification::State::Idle);
-        UpdateActions();
-    });
+    connect(&v, &SourceVerification::stateChanged, this, [this] { UpdateActions(); });
     connect(&v, &SourceVerification::progressChanged, this, [this](int done, int total) {
         标签2->setText(WithSettingsNotice(u"核对来源：%1/%2 个网页"_qs.arg(done).arg(total)));
-        来源页->ShowProgress(done, total);
     });
     connect(&v, &SourceVerification::finished, this, [this] {
         const std::shared_ptr<const sources::SourcesReport> report = verification_->Report();
-        来源页->SetReport(report, EngineFigures());
         if (report == nullptr) {
             标签2->setText(u"来源核对未能完成"_qs);
         } else {
-            标签2->setText(WithSettingsNotice((report->stopped ? u"来源核对已停止：总文字复制比 %1"_qs
-                                                               : u"来源核对完毕：总文字复制比 %1"_qs)
-                                                  .arg(QString::fromStdString(
-                                                      sources::SharePercent(report->total.totalShare)))));
+            // The sources are the findings' from now on: judged, kept, and shown by every view.
+            controller_->SetSources(report);
+            QString line = (report->stopped ? u"来源核对已停止：总文字复制比 %1"_qs : u"来源核对完毕：总文字复制比 %1"_qs)
+                               .arg(QString::fromStdString(sources::SharePercent(report->total.totalShare)));
+            if (!controller_->VerdictCaption().empty())
+                line += u" · "_qs + QString::fromStdString(controller_->VerdictCaption());
+            标签2->setText(WithSettingsNotice(line));
         }
         UpdateActions();
     });
-    connect(&v, &SourceVerification::cleared, this, [this] { 来源页->SetReport(nullptr, EngineFigures()); });
+}
+
+void MainWindow::ShowVerdict() {
+    // The one answer from the engine and the pages, under the engine's figures
+    // it reconciles; nothing at all until the sources are verified.
+    const QString caption = QString::fromStdString(controller_->VerdictCaption());
+    标签_核对结论->setVisible(!caption.isEmpty());
+    FitCaption(标签_核对结论, caption, YaHei(12));
+    if (caption.isEmpty()) return;
+    // Why it may read otherwise than the engine's figure above it.
+    const QString cut = 标签_核对结论->toolTip();
+    标签_核对结论->setToolTip((cut.isEmpty() ? QString() : cut + u'\n') +
+                           u"按字计：搜索引擎标红、网页上也找到的文字是已核实抄袭；网页打不开的按搜索引擎计（未核实）；"_qs
+                           u"网页都核对过却没有的，只是搜索引擎标红，计为原创。上面的文章原创度是搜索引擎按段计的。"_qs);
 }
 
 QString MainWindow::WithSettingsNotice(const QString& line) const {
     // What is wrong in the settings stays in view while it matters.
     const QString notice = verification_->SettingsNotice();
     return notice.isEmpty() ? line : line + u" · "_qs + notice;
-}
-
-QString MainWindow::EngineFigures() const {
-    if (controller_->Findings().empty()) return {};
-    return ToQString(controller_->OriginalityCaption()) + u" · "_qs +
-           ToQString(controller_->SimilarCaption());
 }
 
 void MainWindow::VerifySources() { StartVerification(true); }
@@ -352,6 +358,9 @@ void MainWindow::LayoutMainWindow() {
     编辑框_article->setGeometry(l.article);
     超级列表框_result->setGeometry(l.result);
     进度条_check->setGeometry(136, 208, std::max(0, l.left.width() - 136 - 16), 24);
+    标签_核对结论->setGeometry(16, 231, std::max(0, l.left.width() - 32), 16);
+    // Fitted again to its new width, once there is a controller to ask.
+    if (controller_ != nullptr) ShowVerdict();
     选项卡_right->setGeometry(l.info);
     FitResultColumns();
 }
@@ -528,7 +537,7 @@ void MainWindow::OpenDetailsWindow() {
     if (row == -1) return;
     // Saves the old window's place before the new one reads it.
     delete details_;
-    details_ = new DetailsWindow(this, *controller_, *verification_, row);
+    details_ = new DetailsWindow(this, *controller_, row);
     details_->show();
 }
 
@@ -557,7 +566,7 @@ bool MainWindow::ExportReport(const QString& path) {
     if (!report::WalkArticle(article.segments, article.article, [](const report::WalkedCharacter&) {})) {
         article.article = controller_->Article().written;
     }
-    const std::shared_ptr<const sources::SourcesReport> sources = verification_->Report();
+    const std::shared_ptr<const sources::SourcesReport> sources = controller_->Sources();
     article.sources = sources.get();
     const QDateTime checkedAt = controller_->CheckedAt();
     const report::ReportContext context{

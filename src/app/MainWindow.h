@@ -172,6 +172,9 @@ public:
     QLabel* 标签_分段数量 = nullptr;
     QLabel* 标签_文章原创度 = nullptr;
     QLabel* 标签_相似数 = nullptr;
+    // Under the three figures once the sources are verified: the one answer
+    // of the engine's highlights and the pages read; hidden before.
+    QLabel* 标签_核对结论 = nullptr;
     // The buttons are views of the commands: 按钮2 shows 动作_检查, or
     // 动作_停止 while a run goes on.
     ActionButton* 按钮2 = nullptr;
@@ -236,7 +239,7 @@ private:
     checkrun::Article ArticleShown() const;
     void FollowVerification();
     void StartVerification(bool showTab);
-    QString EngineFigures() const;
+    void ShowVerdict();
     // A status line of the verification, with what it found wrong in the settings.
     QString WithSettingsNotice(const QString& line) const;
     void ShowWait();

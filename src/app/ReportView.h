@@ -20,7 +20,6 @@ class QLabel;
 namespace tallowin::app {
 
 class CheckController;
-class SourceVerification;
 
 class ReportView : public QWidget {
     Q_OBJECT
@@ -28,9 +27,9 @@ class ReportView : public QWidget {
 public:
     explicit ReportView(QWidget* parent = nullptr);
 
-    // Shows the findings of `controller` and the sources `verification` verified
-    // for them from now on, as they change (both must outlive the view).
-    void Follow(const CheckController& controller, const SourceVerification& verification);
+    // Shows the findings of `controller` and the sources verified for them
+    // from now on, as they change (it must outlive the view).
+    void Follow(const CheckController& controller);
 
     // The article (line breaks "\n" or "\r\n") is laid out in its own
     // paragraphs when the findings are its segments; otherwise the passages
@@ -56,7 +55,6 @@ private:
     void Show();
 
     const CheckController* controller_ = nullptr;
-    const SourceVerification* verification_ = nullptr;
     // Gathers the updates of a very long article a moment first: each lays the
     // whole article out again.
     QTimer pending_;

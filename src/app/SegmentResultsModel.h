@@ -9,6 +9,7 @@
 #include <QIcon>
 
 #include "check/Finding.h"
+#include "sources/Verdict.h"
 
 namespace tallowin::app {
 
@@ -22,6 +23,10 @@ QColor StateForeground(check::SegmentState state);
 QString SegmentStateText(const check::SegmentFinding& finding, bool runEnded);
 // A row's tooltip: its number, its state and its whole text.
 QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded);
+// Once the sources are verified: the same, then the row's verdict and the
+// pages it rests on.
+QString VerdictToolTip(const check::SegmentFinding& finding, const sources::SegmentVerdicts& verdict,
+                       const sources::SourcesReport& sources);
 // The mark of a row taken over from an earlier search instead of searched again.
 QIcon EarlierMark();
 

@@ -16,7 +16,9 @@
 #include <set>
 
 #include "app/ActionButton.h"
+#include "app/CheckController.h"
 #include "app/ElidedLabel.h"
+#include "app/SourceVerification.h"
 #include "app/SourcesModel.h"
 #include "platform/QtText.h"
 
@@ -152,12 +154,31 @@ SourcesView::SourcesView(QWidget* parent) : QWidget(parent) {
     connect(按钮_下一处, &QPushButton::clicked, this, [this] { ShowPassage(passage_ + 1); });
     connect(原文框->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FollowScroll(true); });
     connect(来源框->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FollowScroll(false); });
-    SetReport(nullptr, {});
+    SetReport(nullptr);
 }
 
-void SourcesView::SetReport(const std::shared_ptr<const sources::SourcesReport>& report,
-                            const QString& engineFigures) {
-    engineFigures_ = engineFigures;
+void SourcesView::Follow(const CheckController& controller, const SourceVerification& verification) {
+    controller_ = &controller;
+    connect(&verification, &SourceVerification::stateChanged, this,
+            [this](SourceVerification::State state) { SetBusy(state != SourceVerification::State::Idle); });
+    connect(&verification, &SourceVerification::progressChanged, this,
+            [this](int done, int total) { ShowProgress(done, total); });
+    connect(&controller, &CheckController::sourcesChanged, this, [this] { SetReport(controller_->Sources()); });
+    connect(&controller, &CheckController::summaryChanged, this, [this] {
+        if (!busy_) ShowTotals();
+    });
+    SetReport(controller.Sources());
+}
+
+QString SourcesView::Figures() const {
+    if (controller_ == nullptr || controller_->Findings().empty()) return {};
+    QString figures = u"搜索引擎："_qs + ToQString(controller_->OriginalityCaption()) + u" · "_qs +
+                      ToQString(controller_->SimilarCaption()) + u'\n';
+    if (!controller_->VerdictCaption().empty()) figures += QString::fromStdString(controller_->VerdictCaption()) + u'\n';
+    return figures;
+}
+
+void SourcesView::SetReport(const std::shared_ptr<const sources::SourcesReport>& report) {
     model_->SetReport(report);
     articleAt_.clear();
     QString article;
@@ -178,7 +199,7 @@ void SourcesView::SetReport(const std::shared_ptr<const sources::SourcesReport>&
 }
 
 void SourcesView::ShowTotals() {
-    QString text = engineFigures_.isEmpty() ? QString() : u"搜索引擎："_qs + engineFigures_ + u'\n';
+    QString text = Figures();
     const sources::SourcesReport* report = model_->Report();
     if (busy_) {
         // ShowProgress fills in the count.
@@ -196,8 +217,7 @@ void SourcesView::ShowTotals() {
 }
 
 void SourcesView::ShowProgress(int done, int total) {
-    QString text = engineFigures_.isEmpty() ? QString() : u"搜索引擎："_qs + engineFigures_ + u'\n';
-    标签_来源总计->setText(text + u"正在核对来源：%1/%2"_qs.arg(done).arg(total));
+    标签_来源总计->setText(Figures() + u"正在核对来源：%1/%2"_qs.arg(done).arg(total));
 }
 
 void SourcesView::SetBusy(bool busy) {
@@ -243,6 +263,8 @@ void SourcesView::ShowSource(int row) {
     QString page;
     const std::map<int, int> pageAt = MapOffsets(s.page.text, offsets, page);
     if (s.page.state != sources::FetchState::Fetched) page = SourceStateText(s);
+    // A check opened from the history keeps the text of the pages that prove a passage only.
+    else if (page.isEmpty() && s.match.passages.empty()) page = u"（未保存这个网页的文字：它与文章没有相同的段落）"_qs;
     来源框->setPlainText(page);
     for (const sources::Passage& p : s.match.passages) {
         spans_.push_back({articleAt_[p.articleOffset], articleAt_[p.articleOffset + p.articleLength],

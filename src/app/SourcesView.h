@@ -22,7 +22,9 @@ class QTableView;
 namespace tallowin::app {
 
 class ActionButton;
+class CheckController;
 class ElidedLabel;
+class SourceVerification;
 class SourcesModel;
 
 class SourcesView : public QWidget {
@@ -31,13 +33,10 @@ class SourcesView : public QWidget {
 public:
     explicit SourcesView(QWidget* parent = nullptr);
 
-    // The report to show (null: none yet) and the engine's own figures,
-    // which stand beside the sources' and are never replaced by them.
-    void SetReport(const std::shared_ptr<const sources::SourcesReport>& report,
-                   const QString& engineFigures);
-    // While a verification goes on: "正在核对来源：3/13".
-    void ShowProgress(int done, int total);
-    void SetBusy(bool busy);
+    // Shows the sources of the controller's findings from now on, beside the
+    // engine's own figures and the verdict, and the verification's progress
+    // while it goes on (both must outlive the view).
+    void Follow(const CheckController& controller, const SourceVerification& verification);
     // The commands its button shows: verify, or stop while verifying.
     void SetActions(QAction* verify, QAction* stop);
     // Selects a source by its row (its place in the report).
@@ -66,13 +65,21 @@ private:
     struct Span {
         int articleFrom, articleTo, pageFrom, pageTo;
     };
+    // The report to show (null: none yet).
+    void SetReport(const std::shared_ptr<const sources::SourcesReport>& report);
+    // While a verification goes on: "正在核对来源：3/13".
+    void ShowProgress(int done, int total);
+    void SetBusy(bool busy);
+    // The engine's figures, which stand beside the sources' and are never
+    // replaced by them, and the verdict of both.
+    QString Figures() const;
     void ShowSource(int row);
     void ShowTotals();
     void Mark();
     void FollowScroll(bool fromArticle);
 
     SourcesModel* model_ = nullptr;
-    QString engineFigures_;
+    const CheckController* controller_ = nullptr;
     bool busy_ = false;
     QAction* verify_ = nullptr;
     QAction* stop_ = nullptr;

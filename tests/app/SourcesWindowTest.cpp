@@ -25,12 +25,15 @@
 #include "desktop/Settings.h"
 #include "app/MainWindow.h"
 #include "app/ReportFile.h"
+#include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
 #include "app/ElidedLabel.h"
 #include "app/SourceVerification.h"
 #include "app/SourcesModel.h"
 #include "app/SourcesView.h"
+#include "history/SqliteStore.h"
 #include "platform/QtText.h"
+#include "report/StatePalette.h"
 #include "testing/AllowPrivate.h"
 #include "testing/FakeSearchEngine.h"
 #include "testing/ServerProcess.h"
@@ -124,6 +127,11 @@ protected:
     }
     QString Cell(int row, int column) const {
         return window->来源页->Model().index(row, column).data().toString();
+    }
+    // A label's whole caption: the tooltip's first line when the label shows only its head.
+    static QString WindowCaption(const QLabel* label) {
+        const QString first = label->toolTip().section(u'\n', 0, 0);
+        return first.startsWith(label->text().section(u'（', 0, 0)) ? first : label->text();
     }
 
     FakeEngine engine;
@@ -263,6 +271,9 @@ TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
     window->按钮2->click();
     EXPECT_FALSE(window->Verification().IsBusy());
     EXPECT_EQ(window->选项卡_right->currentIndex(), 1);
+    // Nothing verified, nothing of a verdict: the window as it always was.
+    EXPECT_FALSE(window->标签_核对结论->isVisible());
+    EXPECT_FALSE(window->报告页->标签_图例->text().contains(u"已核实"_qs));
 
     ASSERT_TRUE(window->动作_核对来源->isEnabled());
     window->动作_核对来源->trigger();
@@ -307,6 +318,71 @@ TEST_F(SourcesWindowTest, APageOnAPrivatePortTheSettingsDoNotNameIsNotRead) {
     EXPECT_TRUE(Cell(1, SourcesModel::kState).contains(u"内网地址，未核对"_qs)) << Cell(1, SourcesModel::kState).toStdString();
     EXPECT_TRUE(window->标签2->text().contains(u"“127.0.0.1”不是“主机:端口”，未采用"_qs))
         << window->标签2->text().toStdString();
+}
+
+// Segment 1 is the first paragraph and the start of the second, segment 2 the
+// rest of it. Both are flagged by the same two pages: one holds the second
+// paragraph, the other is gone.
+TEST_F(SourcesWindowTest, OneAnswerFromTheEngineAndThePagesAndTheCheckOpensWithIt) {
+    const QString headline = u"核对来源后：原创 0%（已核实抄袭 47%；未核实 53%）"_qs;
+    ServeSimilar({Address("two.html"), Address("missing.html")});
+    CheckAndVerify();
+    // The engine's figures keep their places and texts; the answer stands under them.
+    EXPECT_EQ(window->标签_文章原创度->text(), u"文章原创度：0%"_qs);
+    EXPECT_TRUE(window->标签_核对结论->isVisible());
+    EXPECT_EQ(WindowCaption(window->标签_核对结论), headline);
+    EXPECT_TRUE(window->标签_核对结论->toolTip().contains(u"上面的文章原创度是搜索引擎按段计的"_qs));
+    EXPECT_TRUE(window->标签2->text().contains(headline)) << window->标签2->text().toStdString();
+    EXPECT_TRUE(window->来源页->标签_来源总计->text().contains(headline));
+    EXPECT_TRUE(window->报告框->toPlainText().startsWith(headline)) << window->报告框->toPlainText().toStdString();
+    EXPECT_TRUE(window->报告页->标签_图例->text().contains(u"仅搜索引擎标红"_qs));
+
+    // Each row by its verdict: the first mostly the engine's word alone, with why and which page.
+    const auto tint = [this](int row) {
+        return window->Results().index(row, 2).data(Qt::BackgroundRole).value<QColor>();
+    };
+    const auto tip = [this](int row) { return window->Results().index(row, 2).data(Qt::ToolTipRole).toString(); };
+    EXPECT_EQ(tint(0), QColor(QString::fromLatin1(report::ColoursOf(sources::Verdict::Unverified).background)));
+    EXPECT_EQ(tint(1), QColor(QString::fromLatin1(report::ColoursOf(sources::Verdict::Verified).background)));
+    EXPECT_TRUE(tip(0).contains(u"未核实 30 字，已核实 3 字"_qs)) << tip(0).toStdString();
+    EXPECT_TRUE(tip(0).contains(u"未能取回"_qs)) << tip(0).toStdString();
+    EXPECT_TRUE(tip(1).contains(u"网页 [1] 转载 含有这段文字"_qs)) << tip(1).toStdString();
+    // The report tab marks each stretch, not only each segment.
+    const QString report = window->报告框->toHtml();
+    EXPECT_TRUE(report.contains(QString::fromLatin1(report::ColoursOf(sources::Verdict::Unverified).background)));
+    EXPECT_TRUE(report.contains(QString::fromLatin1(report::ColoursOf(sources::Verdict::Verified).background)));
+
+    // Opened from the history after a reset, the check reads the same, its sources and all.
+    window->按钮3->click();
+    EXPECT_FALSE(window->标签_核对结论->isVisible());
+    EXPECT_EQ(window->来源页->Model().rowCount(), 0);
+    std::unique_ptr<history::SqliteStore> store =
+        history::SqliteStore::Open(history.filePath(u"history.sqlite3"_qs).toStdString()).store;
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->ListChecks()->size(), 1U);
+    ASSERT_TRUE(window->OpenCheck(store->ListChecks()->front().id));
+    EXPECT_EQ(WindowCaption(window->标签_核对结论), headline);
+    EXPECT_EQ(tint(0), QColor(QString::fromLatin1(report::ColoursOf(sources::Verdict::Unverified).background)));
+    EXPECT_TRUE(window->报告框->toPlainText().startsWith(headline));
+    ASSERT_EQ(window->来源页->Model().rowCount(), 2);
+    EXPECT_EQ(Cell(0, SourcesModel::kMatched), u"27"_qs);
+    window->来源页->SelectSource(0);
+    ASSERT_EQ(window->来源页->来源框->extraSelections().size(), 1);
+    EXPECT_EQ(window->来源页->来源框->extraSelections()[0].cursor.selectedText(),
+              u"最好选用三层分明的五花肉，切成三厘米见方的块，冷水下锅焯水"_qs);
+    const QTemporaryDir out;
+    ASSERT_TRUE(window->ExportReport(out.filePath(u"r.json"_qs)));
+    QFile json(out.filePath(u"r.json"_qs));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(json.readAll().contains("\"unverified_chars\": 30"));
+
+    // A row searched again was not verified: the answer goes until the sources are verified again.
+    desktop::SetVerifiesAfterRun(false);
+    window->SelectRow(1);
+    window->RecheckSelectedRow();
+    EXPECT_FALSE(window->标签_核对结论->isVisible());
+    EXPECT_EQ(tint(1), StateBackground(check::SegmentState::Similar));
+    EXPECT_FALSE(store->LoadCheck(store->ListChecks()->front().id)->sources);
 }
 
 TEST_F(SourcesWindowTest, TheExportCarriesTheSources) {

@@ -26,6 +26,7 @@
 // run read the page.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStandardPaths>
 #include <unistd.h>
@@ -59,7 +60,9 @@
 #include "desktop/Settings.h"
 #include "history/SqliteStore.h"
 #include "platform/Files.h"
+#include "report/ArticleLayout.h"
 #include "report/Report.h"
+#include "sources/Verdict.h"
 #include "sources/Verify.h"
 #include "support/AddressPolicy.h"
 #include "support/BrowserControl.h"
@@ -221,6 +224,37 @@ void PrintSegment(const std::string& file, const check::SegmentFinding& s, int t
         case check::SegmentState::Unchecked: line += "unchecked"; break;
     }
     std::cerr << line << std::endl;
+}
+
+// The one answer of the engine's highlights and the pages read, as the
+// window's headline gives it: "after verifying the sources: 66% original
+// (verified copy 34%, 10% of it not flagged by the search engine)".
+QString VerdictLine(const sources::ArticleVerdicts& verdicts) {
+    const auto tr = [](const char* text, int n = -1) { return QCoreApplication::translate("tallowin-check", text, nullptr, n); };
+    const sources::VerdictCounts& c = verdicts.whole;
+    const int read = c.Read();
+    const auto percent = [read](int part) { return sources::WholePercent(part, read); };
+    QString unread;
+    if (verdicts.failedSegments > 0) unread = tr("%n segment(s) not read", verdicts.failedSegments);
+    if (verdicts.uncheckedSegments > 0) {
+        unread += (unread.isEmpty() ? QString() : u", "_qs) + tr("%n segment(s) not searched", verdicts.uncheckedSegments);
+    }
+    if (read == 0) {
+        return tr("after verifying the sources: no share (%1)").arg(unread.isEmpty() ? tr("nothing was read") : unread);
+    }
+    QString parts = tr("verified copy %1%").arg(percent(c.verified));
+    if (c.unflaggedVerified > 0) parts += tr(", %1% of it not flagged by the search engine").arg(percent(c.unflaggedVerified));
+    if (c.unverified > 0) parts += tr("; unverified %1% (flagged, its pages could not be read)").arg(percent(c.unverified));
+    if (c.engineOnly > 0) {
+        parts += tr("; highlighted by the search engine only %1%, counted as original").arg(percent(c.engineOnly));
+    }
+    if (!unread.isEmpty()) parts += tr("; %1, left out").arg(unread);
+    return tr("after verifying the sources: %1% original (%2)").arg(percent(c.engineOnly + c.original)).arg(parts);
+}
+
+void PrintVerdict(const std::string& file, const report::ArticleReport& article) {
+    const std::optional<sources::ArticleVerdicts> verdicts = report::VerdictsOf(article.segments, article.sources);
+    if (verdicts) std::cerr << file << ": " << VerdictLine(*verdicts).toStdString() << std::endl;
 }
 
 // As root the browser engine runs only without its sandbox, and otherwise ends
@@ -549,6 +583,11 @@ int main(int argc, char** argv) {
         if (sourcesNow) {
             verified.push_back(sourcesNow->Take());
             reports[a].sources = verified.back().get();
+            if (reports[a].sources != nullptr) {
+                // Kept with the check, so that the window opens it with the same answer.
+                road.KeepSources(*reports[a].sources, lines);
+                PrintVerdict(file, reports[a]);
+            }
         }
     }
 
