@@ -74,6 +74,9 @@ private:
     // The row as the controller and the verification have it now.
     void Refill();
     void AddPage(const check::FoundPage& page);
+    // What the empty list says of segment `number`: that the engine found no
+    // page, and which verified source holds some of it after all.
+    QString NoPageText(int number) const;
 
     const CheckController& controller_;
     int row_;

@@ -163,18 +163,24 @@ ArticleVerdicts JudgeArticle(const std::vector<check::SegmentFinding>& findings,
     if (!spelled) return out;
 
     // A blank or a mark is held by a page when the counting characters on
-    // both sides of it are: the page's passage runs through it.
-    std::vector<int> before(order.size(), -1);
-    int last = -1;
+    // both sides of it are: the page's passage runs through it. At either end
+    // of the article there is one side only.
+    constexpr int kNone = -3;
+    std::vector<int> before(order.size(), kNone);
+    int last = kNone;
     for (std::size_t i = 0; i < order.size(); ++i) {
         before[i] = last;
         if (order[i].holder != -2) last = order[i].holder;
     }
-    last = -1;
+    last = kNone;
     for (std::size_t i = order.size(); i-- > 0;) {
         const Place& p = order[i];
         int held = p.holder;
-        if (held == -2) held = before[i] >= 0 && last >= 0 ? before[i] : -1;
+        if (held == -2) {
+            const int after = last;
+            held = before[i] == kNone ? after : after == kNone || after >= 0 ? before[i] : -1;
+            held = std::max(held, -1);
+        }
         if (p.holder != -2) last = p.holder;
         SegmentVerdicts& s = segments[static_cast<std::size_t>(p.segment)];
         const auto at = static_cast<std::size_t>(p.index);

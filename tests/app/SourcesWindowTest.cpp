@@ -385,6 +385,29 @@ TEST_F(SourcesWindowTest, OneAnswerFromTheEngineAndThePagesAndTheCheckOpensWithI
     EXPECT_FALSE(store->LoadCheck(store->ListChecks()->front().id)->sources);
 }
 
+// The engine flags only the first segment; the page it names holds the second too.
+TEST_F(SourcesWindowTest, ASegmentTheEngineMissedIsShownWithThePageThatHoldsIt) {
+    const std::string html = "<html><body>" + ClassicBlock(Address("one.html"), "<em>红烧肉的做法</em>") +
+                             "</body></html>";
+    int searches = 0;
+    engine.serve = [&searches, html](const Text&) {
+        return ++searches == 1 ? Page(Text(html.c_str())) : Page(testing::NoResultsPage());
+    };
+    CheckAndVerify();
+    EXPECT_EQ(window->Findings()[1].state, check::SegmentState::Original);
+    EXPECT_EQ(WindowCaption(window->标签_核对结论), u"核对来源后：原创 0%（已核实抄袭 100%，其中 42% 搜索引擎未标出）"_qs);
+    EXPECT_EQ(window->Results().index(1, 2).data(Qt::BackgroundRole).value<QColor>(),
+              QColor(QString::fromLatin1(report::ColoursOf(sources::Verdict::Verified).background)));
+    window->SelectRow(1);
+    window->OpenDetailsWindow();
+    ASSERT_NE(window->OpenDetails(), nullptr);
+    EXPECT_EQ(window->OpenDetails()->超级列表框1->rowCount(), 0);
+    EXPECT_EQ(window->OpenDetails()->标签_无网页->text(),
+              u"搜索引擎没有为这一段找到相似网页，\n但核对来源时，网页 [1] "_qs + kHostileTitle +
+                  u" 含有它的 24 个字（见“来源”页）"_qs);
+    EXPECT_EQ(window->OpenDetails()->标签_无网页->textFormat(), Qt::PlainText);
+}
+
 TEST_F(SourcesWindowTest, TheExportCarriesTheSources) {
     ServeSimilar({Address("one.html")});
     CheckAndVerify();

@@ -354,9 +354,9 @@ TEST(Report, VerdictsMarkEachPassageInEveryFormat) {
     EXPECT_EQ(runs.at(1)["verdict"].toString(), u"original"_qs);
     EXPECT_EQ(runs.at(1)["text"].toString(), u"<b>去腥</b>"_qs);
     EXPECT_FALSE(runs.at(1).toObject().contains("source"));
-    // The mark before the first passage is the flagged segment's own: its PDF was not read.
-    EXPECT_EQ(segments.at(0)["verdicts"].toArray().at(0)["verdict"].toString(), u"unverified"_qs);
-    EXPECT_EQ(segments.at(0)["verdicts"].toArray().at(0)["chars"].toInt(), 0);
+    // The segment's PDF was not read, but the other page holds all of it, marks and all.
+    ASSERT_EQ(segments.at(0)["verdicts"].toArray().size(), 1);
+    EXPECT_EQ(segments.at(0)["verdicts"].toArray().at(0)["text"].toString(), u"=红烧肉的做法,先把\"五花肉\"切块"_qs);
     EXPECT_EQ(segments.at(0)["verified_chars"].toInt(), 13);
     EXPECT_EQ(segments.at(2)["verdict"].toString(), u"unread"_qs);
     EXPECT_EQ(segments.at(2)["original_chars"].toInt(), 0);

@@ -110,6 +110,9 @@ TEST(VerdictTest, EveryCharacterIsJudgedByTheEngineAndThePagesTogether) {
          U8(u8"今天早上我在河边散步，看见一群白鹭飞过水面。它们的翅膀在阳光下闪着银色的光芒非常好看"), "SOO",
          {{kX + unrelated}},
          "V20|V1O19|O2", U8(u8"核对来源后：原创 50%（已核实抄袭 50%，其中 3% 搜索引擎未标出）")},
+        {"a mark at either end of the article goes with the one side it has",
+         U8(u8"“今天早上我在河边散步看见一群白鹭飞过水面它们的翅膀在阳光下闪着银色的光芒非常好看”"), "SOO",
+         {{kX + kY}}, "V20|V20|V2", U8(u8"核对来源后：原创 0%（已核实抄袭 100%，其中 53% 搜索引擎未标出）")},
         {"nothing read", three, "FFF", {{three}}, "-20|-20|-20", U8(u8"核对来源后：无法计算（3段未能检索）")},
     };
     for (const Row& row : rows) {

@@ -249,7 +249,8 @@ QString VerdictLine(const sources::ArticleVerdicts& verdicts) {
         parts += tr("; highlighted by the search engine only %1%, counted as original").arg(percent(c.engineOnly));
     }
     if (!unread.isEmpty()) parts += tr("; %1, left out").arg(unread);
-    return tr("after verifying the sources: %1% original (%2)").arg(percent(c.engineOnly + c.original)).arg(parts);
+    return tr("after verifying the sources: %1% original (%2)")
+        .arg(QString::number(percent(c.engineOnly + c.original)), parts);
 }
 
 void PrintVerdict(const std::string& file, const report::ArticleReport& article) {
