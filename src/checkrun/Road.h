@@ -124,6 +124,8 @@ private:
                      const Options& options);
     // Tells the observer when the history's state of writing changes.
     void Wrote(const history::StoreError& error, Observer& observer);
+    // After a write into the check at hand: one deleted meanwhile is no longer at hand.
+    void SavedInto(const history::Result<void>& saved, Observer& observer);
 
     Engine engine_;
     Ports ports_;
