@@ -231,7 +231,7 @@ void DetailsWindow::ShowRow(const check::ResultRow* row, const check::SegmentFin
 }
 
 QString DetailsWindow::NoPageText(int number) const {
-    const QString none = u"这一段没有找到相似网页"_qs;
+    QString none = u"这一段没有找到相似网页"_qs;
     // The engine found none, but a page found for another segment may hold it: said, not hidden.
     const std::optional<sources::ArticleVerdicts>& verdicts = controller_.Verdicts();
     if (!verdicts || sources_ == nullptr || number < 1 || number > static_cast<int>(verdicts->segments.size()))

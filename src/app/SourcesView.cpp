@@ -171,7 +171,9 @@ void SourcesView::Follow(const CheckController& controller, const SourceVerifica
 }
 
 QString SourcesView::Figures() const {
-    if (controller_ == nullptr || controller_->Findings().empty()) return {};
+    // None before a run has ended and its figures stand.
+    if (controller_ == nullptr || controller_->Findings().empty() || controller_->OriginalityCaption().IsEmpty())
+        return {};
     QString figures = u"搜索引擎："_qs + ToQString(controller_->OriginalityCaption()) + u" · "_qs +
                       ToQString(controller_->SimilarCaption()) + u'\n';
     if (!controller_->VerdictCaption().empty()) figures += QString::fromStdString(controller_->VerdictCaption()) + u'\n';

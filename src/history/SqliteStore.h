@@ -39,7 +39,7 @@ public:
     Result<CheckId> BeginCheck(const NewCheck& check,
                                const std::vector<check::SegmentFinding>& findings) override;
     Result<void> SaveFinding(CheckId check, const check::SegmentFinding& finding) override;
-    Result<void> SaveSources(CheckId check, const sources::SourcesReport& sources) override;
+    Result<void> SaveSources(CheckId check, const sources::SourcesReport& report) override;
     Result<void> FinishCheck(CheckId check, CheckState state, std::int64_t endedAt) override;
     Result<void> ResumeCheck(CheckId check) override;
     Result<std::optional<CheckId>> FindUnfinished() override;

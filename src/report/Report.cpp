@@ -291,14 +291,14 @@ std::string SourcesHtml(const SourcesReport& report) {
 
 }  // namespace
 
-std::string SourceStateText(const SourceResult& r) {
-    switch (r.page.state) {
-        case FetchState::Fetched: return r.viaBrowser ? U8(u8"已核对（浏览器）") : U8(u8"已核对");
-        case FetchState::NeedsBrowser: return U8(u8"需要浏览器：") + r.page.reason;
-        case FetchState::Unverifiable: return U8(u8"无法核对：") + r.page.reason;
+std::string SourceStateText(const SourceResult& source) {
+    switch (source.page.state) {
+        case FetchState::Fetched: return source.viaBrowser ? U8(u8"已核对（浏览器）") : U8(u8"已核对");
+        case FetchState::NeedsBrowser: return U8(u8"需要浏览器：") + source.page.reason;
+        case FetchState::Unverifiable: return U8(u8"无法核对：") + source.page.reason;
         case FetchState::Failed: break;
     }
-    return U8(u8"未能取回：") + r.page.reason;
+    return U8(u8"未能取回：") + source.page.reason;
 }
 
 int CountingPages(const SegmentFinding& segment) {
