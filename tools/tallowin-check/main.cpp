@@ -6,7 +6,8 @@
 //                ARTICLE...
 //
 // --sources fetches every similar page and compares it with the article: the
-// reports gain the sources, and --csv FILE a second file FILE-sources.csv.
+// reports gain the sources and each passage's verdict, and --csv FILE a second
+// file FILE-sources.csv; a line per article gives the verdict.
 // Pages never reach a private address but the search host's and those named
 // by --allow-private or the settings' [sources] allowPrivate.
 //
@@ -110,8 +111,10 @@ constexpr const char* kHelp =
     "  --exclude HOST             pages on HOST and its subdomains never count (repeatable)\n"
     "  --search-host HOST[:PORT]  another engine host, a mirror or a local stand-in\n"
     "                             (its certificate must be trusted; see the README)\n"
-    "  --sources                  fetch every similar page and compare it with the article;\n"
-    "                             --csv FILE also writes FILE-sources.csv\n"
+    "  --sources                  fetch every similar page and compare it with the article,\n"
+    "                             then judge each passage by both the highlights and the\n"
+    "                             pages (one line per article); --csv FILE also writes\n"
+    "                             FILE-sources.csv\n"
     "  --allow-private HOST:PORT  let --sources read pages at this address of the local\n"
     "                             network or machine, or at what the name HOST resolves to\n"
     "                             (repeatable); others are never reached\n"
