@@ -33,8 +33,10 @@ on the search engine and the similar pages it finds are reported.
   --exclude HOST             pages on HOST and its subdomains never count (repeatable)
   --search-host HOST[:PORT]  another engine host, a mirror or a local stand-in
                              (its certificate must be trusted; see the README)
-  --sources                  fetch every similar page and compare it with the article;
-                             --csv FILE also writes FILE-sources.csv
+  --sources                  fetch every similar page and compare it with the article,
+                             then judge each passage by both the highlights and the
+                             pages (one line per article); --csv FILE also writes
+                             FILE-sources.csv
   --allow-private HOST:PORT  let --sources read pages at this address of the local
                              network or machine, or at what the name HOST resolves to
                              (repeatable); others are never reached
@@ -65,7 +67,8 @@ SIGTERM) with the reports written of what was read.
   --exclude HOST             HOST 及其子域名上的网页不计为相似（可重复）
   --search-host HOST[:PORT]  另一个搜索主机：镜像或本地的搜索替身
                              （它的证书须受信任，见 README）
-  --sources                  取回每个相似网页，与文章逐字比对；
+  --sources                  取回每个相似网页，与文章逐字比对，再按搜索引擎的标红
+                             和网页的内容判定每段文字（每篇文章一行结论）；
                              加 --csv FILE 时另写 FILE-sources.csv
   --allow-private HOST:PORT  允许 --sources 读取本机或内网中这个地址上的网页，
                              或主机名 HOST 解析到的地址（可重复）；其余一律不访问
@@ -294,6 +297,46 @@ SIGTERM) with the reports written of what was read.
     <message>
         <source>cannot write the report to standard output: %1</source>
         <translation>无法把报告写到标准输出：%1</translation>
+    </message>
+    <message>
+        <source>%1 segment(s) not read</source>
+        <translation>%1段未能检索</translation>
+    </message>
+    <message>
+        <source>%1 segment(s) not searched</source>
+        <translation>%1段未检查</translation>
+    </message>
+    <message>
+        <source>after verifying the sources: cannot be computed</source>
+        <translation>核对来源后：无法计算</translation>
+    </message>
+    <message>
+        <source>after verifying the sources: cannot be computed (%1)</source>
+        <translation>核对来源后：无法计算（%1）</translation>
+    </message>
+    <message>
+        <source>verified copy %1%</source>
+        <translation>已核实抄袭 %1%</translation>
+    </message>
+    <message>
+        <source>, %1% of it not flagged by the search engine</source>
+        <translation>，其中 %1% 搜索引擎未标出</translation>
+    </message>
+    <message>
+        <source>; unverified %1% (flagged, its pages could not be read)</source>
+        <translation>；未核实 %1%</translation>
+    </message>
+    <message>
+        <source>; highlighted by the search engine only %1%, counted as original</source>
+        <translation>；仅搜索引擎标红 %1%，计为原创</translation>
+    </message>
+    <message>
+        <source>; %1, left out</source>
+        <translation>；%1，不计</translation>
+    </message>
+    <message>
+        <source>after verifying the sources: %1% original (%2)</source>
+        <translation>核对来源后：原创 %1%（%2）</translation>
     </message>
 </context>
 </TS>
