@@ -14,7 +14,7 @@ namespace tallowin::history {
 // milliseconds since the Unix epoch as the programs keep them, the queue's
 // are the server's own clock, so that machines whose clocks differ agree on
 // a lease.
-inline constexpr std::array<const char*, 1> kPgMigrations = {
+inline constexpr std::array<const char*, 2> kPgMigrations = {
     R"sql(
 CREATE TABLE tallowin_schema (version integer NOT NULL);
 INSERT INTO tallowin_schema VALUES (0);
@@ -103,6 +103,55 @@ CREATE UNLOGGED TABLE searches (
     owner  text NOT NULL,
     until  timestamptz NOT NULL,
     PRIMARY KEY (engine, text)
+);
+)sql",
+    // The sources verified for a check's findings, so that an opened check
+    // shows the same verdicts: each page as it was read and compared, the
+    // article characters it holds ("from-to" ranges of the comparison's
+    // characters) and its shared passages. What came from the web is kept as
+    // the bytes it came as. A page's text is kept when it shares a passage,
+    // the proof beside the article. Saving a finding drops them: they were
+    // verified for the findings before it.
+    R"sql(
+CREATE TABLE verifications (
+    check_id      bigint PRIMARY KEY REFERENCES checks (id) ON DELETE CASCADE,
+    article       bytea NOT NULL,
+    article_chars integer NOT NULL,
+    minimum_run   integer NOT NULL,
+    stopped       boolean NOT NULL
+);
+CREATE TABLE sources (
+    check_id      bigint NOT NULL REFERENCES verifications (check_id) ON DELETE CASCADE,
+    position      integer NOT NULL,
+    address       bytea NOT NULL,
+    url           bytea NOT NULL,
+    result_title  bytea NOT NULL,
+    segments      text NOT NULL,
+    final_url     bytea NOT NULL,
+    state         text NOT NULL,
+    reason        bytea NOT NULL,
+    status        bigint NOT NULL,
+    title         bytea NOT NULL,
+    via_browser   boolean NOT NULL,
+    excluded_site boolean NOT NULL,
+    matched_chars integer NOT NULL,
+    covered       text NOT NULL,
+    text          bytea NOT NULL,
+    PRIMARY KEY (check_id, position)
+);
+CREATE TABLE passages (
+    check_id       bigint NOT NULL,
+    source         integer NOT NULL,
+    position       integer NOT NULL,
+    article_offset integer NOT NULL,
+    article_length integer NOT NULL,
+    page_offset    integer NOT NULL,
+    page_length    integer NOT NULL,
+    chars          integer NOT NULL,
+    article_index  integer NOT NULL,
+    page_index     integer NOT NULL,
+    PRIMARY KEY (check_id, source, position),
+    FOREIGN KEY (check_id, source) REFERENCES sources (check_id, position) ON DELETE CASCADE
 );
 )sql",
 };

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 #include <chrono>
 #include <string_view>
 #include <utility>
@@ -28,6 +30,7 @@ namespace {
 constexpr std::int64_t kMigrationLock = 7420028;
 // No statement's parameters come near the server's limit of 65,535.
 constexpr std::size_t kRowsPerStatement = 500;
+constexpr std::size_t kMostParameters = 8000;
 // A claim that fails this often has killed its workers: it is failed, not offered again.
 constexpr int kMostAttempts = 5;
 constexpr std::int64_t kFirstReconnectDelayMs = 1000;
@@ -87,12 +90,65 @@ const PageColumn kPageColumns[] = {
      [](const Rows& r, int row, int c, FoundPage& p) { p.excluded = r.Bool(row, c); }},
 };
 
+// A verified page's row: the covered characters and the page's text are
+// read apart, as they depend on the article and on the passages.
+struct SourceColumn {
+    const char* name;
+    void (*write)(const sources::SourceResult&, Params&);
+    void (*read)(const Rows&, int row, int column, sources::SourceResult&);
+};
+
+const SourceColumn kSourceColumns[] = {
+    {"address", [](const sources::SourceResult& s, Params& p) { p.Bytes(s.candidate.address); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.candidate.address = r.String(row, c); }},
+    {"url", [](const sources::SourceResult& s, Params& p) { p.Bytes(s.candidate.url); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.candidate.url = r.String(row, c); }},
+    {"result_title", [](const sources::SourceResult& s, Params& p) { p.Bytes(s.candidate.title); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.candidate.title = r.String(row, c); }},
+    {"segments", [](const sources::SourceResult& s, Params& p) { p.Str(NumberList(s.candidate.segments)); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.candidate.segments = NumbersOf(r.Bytes(row, c)); }},
+    {"final_url", [](const sources::SourceResult& s, Params& p) { p.Bytes(s.page.finalUrl); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.page.finalUrl = r.String(row, c); }},
+    {"state", [](const sources::SourceResult& s, Params& p) { p.Str(sources::FetchStateName(s.page.state)); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.page.state = FetchStateOf(r.Bytes(row, c)); }},
+    {"reason", [](const sources::SourceResult& s, Params& p) { p.Bytes(s.page.reason); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.page.reason = r.String(row, c); }},
+    {"status", [](const sources::SourceResult& s, Params& p) { p.Int(s.page.status); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.page.status = static_cast<long>(r.Int(row, c)); }},
+    {"title", [](const sources::SourceResult& s, Params& p) { p.Bytes(s.page.title); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.page.title = r.String(row, c); }},
+    {"via_browser", [](const sources::SourceResult& s, Params& p) { p.Bool(s.viaBrowser); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.viaBrowser = r.Bool(row, c); }},
+    {"excluded_site", [](const sources::SourceResult& s, Params& p) { p.Bool(s.excludedSite); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.excludedSite = r.Bool(row, c); }},
+    {"matched_chars", [](const sources::SourceResult& s, Params& p) { p.Int(s.match.matchedChars); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.match.matchedChars = static_cast<int>(r.Int(row, c)); }},
+};
+
+// A shared passage's numbers, in Passage's order.
+constexpr const char* kPassageColumns[] = {"article_offset", "article_length", "page_offset", "page_length",
+                                           "chars",          "article_index",  "page_index"};
+
+std::array<int, std::size(kPassageColumns)> PassageNumbers(const sources::Passage& p) {
+    return {p.articleOffset, p.articleLength, p.pageOffset, p.pageLength, p.chars, p.articleIndex, p.pageIndex};
+}
+
+sources::Passage PassageOf(const Rows& rows, int row, int firstColumn) {
+    std::array<int, std::size(kPassageColumns)> n{};
+    for (std::size_t i = 0; i < n.size(); ++i) n[i] = static_cast<int>(rows.Int(row, firstColumn + static_cast<int>(i)));
+    return {n[0], n[1], n[2], n[3], n[4], n[5], n[6]};
+}
+
 template <typename Columns>
 std::string ColumnNames(const Columns& columns) {
     std::string names;
     for (const auto& column : columns) {
         if (!names.empty()) names += ", ";
-        names += column.name;
+        if constexpr (std::is_same_v<std::decay_t<decltype(column)>, const char*>) {
+            names += column;
+        } else {
+            names += column.name;
+        }
     }
     return names;
 }
@@ -370,7 +426,111 @@ Result<CheckId> PgStore::BeginCheck(const NewCheck& check, const std::vector<Seg
     return id;
 }
 
+Result<void> PgStore::InsertRows(const std::string& prefix, std::size_t width, std::size_t count,
+                                const std::function<void(std::size_t, Params&)>& fill) {
+    const std::size_t perStatement = std::max<std::size_t>(1, kMostParameters / width);
+    for (std::size_t from = 0; from < count; from += perStatement) {
+        const std::size_t rows = std::min(perStatement, count - from);
+        Params params;
+        for (std::size_t i = from; i < from + rows; ++i) fill(i, params);
+        const std::string sql = prefix + ValuesList(rows, width);
+        const Rows inserted = connection_->Exec(sql.c_str(), params);
+        if (inserted.State() == kForeignKeyViolation) return Failure(inserted, ErrorKind::NotFound);
+        if (!inserted.Ok()) return Failure(inserted, ErrorKind::NotSaved);
+    }
+    return {};
+}
+
+Result<void> PgStore::InsertSources(CheckId check, const sources::SourcesReport& report) {
+    const Rows removed = connection_->Exec("DELETE FROM verifications WHERE check_id = $1", Params().Int(check));
+    if (!removed.Ok()) return Failure(removed, ErrorKind::NotSaved);
+    const Rows inserted = connection_->Exec(
+        "INSERT INTO verifications (check_id, article, article_chars, minimum_run, stopped) VALUES ($1, $2, $3, $4, $5)",
+        Params().Int(check).Bytes(report.article).Int(report.articleChars).Int(report.minimumRun).Bool(report.stopped));
+    if (inserted.State() == kForeignKeyViolation) return Failure(inserted, ErrorKind::NotFound);
+    if (!inserted.Ok()) return Failure(inserted, ErrorKind::NotSaved);
+
+    const std::vector<sources::SourceResult>& pages = report.sources;
+    const std::string sourcesPrefix =
+        "INSERT INTO sources (check_id, position, " + ColumnNames(kSourceColumns) + ", covered, text) VALUES ";
+    if (Result<void> done = InsertRows(sourcesPrefix, std::size(kSourceColumns) + 4, pages.size(),
+                                       [&](std::size_t i, Params& params) {
+                                           const sources::SourceResult& page = pages[i];
+                                           params.Int(check).Int(static_cast<std::int64_t>(i) + 1);
+                                           for (const SourceColumn& column : kSourceColumns) column.write(page, params);
+                                           // The text proves the passages; a page without one proves nothing.
+                                           params.Str(CoveredRanges(page.match.covered))
+                                               .Bytes(page.match.passages.empty() ? std::string_view()
+                                                                                  : std::string_view(page.page.text));
+                                       });
+        !done) {
+        return done;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> passages;  // (source, passage)
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        for (std::size_t p = 0; p < pages[i].match.passages.size(); ++p) passages.emplace_back(i, p);
+    }
+    const std::string passagesPrefix =
+        "INSERT INTO passages (check_id, source, position, " + ColumnNames(kPassageColumns) + ") VALUES ";
+    return InsertRows(passagesPrefix, std::size(kPassageColumns) + 3, passages.size(),
+                      [&](std::size_t i, Params& params) {
+                          const auto [source, passage] = passages[i];
+                          params.Int(check)
+                              .Int(static_cast<std::int64_t>(source) + 1)
+                              .Int(static_cast<std::int64_t>(passage) + 1);
+                          for (const int n : PassageNumbers(pages[source].match.passages[passage])) params.Int(n);
+                      });
+}
+
+Result<std::optional<sources::SourcesReport>> PgStore::LoadSources(CheckId check) {
+    const Rows verified = connection_->Exec(
+        "SELECT article, article_chars, minimum_run, stopped FROM verifications WHERE check_id = $1",
+        Params().Int(check));
+    if (!verified.Ok()) return Failure(verified, ErrorKind::Unavailable);
+    if (verified.Count() == 0) return std::optional<sources::SourcesReport>();
+    sources::SourcesReport report;
+    report.article = verified.String(0, 0);
+    report.articleChars = static_cast<int>(verified.Int(0, 1));
+    report.minimumRun = static_cast<int>(verified.Int(0, 2));
+    report.stopped = verified.Bool(0, 3);
+
+    const std::string select = "SELECT " + ColumnNames(kSourceColumns) +
+                               ", covered, text FROM sources WHERE check_id = $1 ORDER BY position";
+    const Rows pages = connection_->Exec(select.c_str(), Params().Int(check));
+    if (!pages.Ok()) return Failure(pages, ErrorKind::Unavailable);
+    constexpr int kCovered = static_cast<int>(std::size(kSourceColumns));
+    for (int row = 0; row < pages.Count(); ++row) {
+        sources::SourceResult& page = report.sources.emplace_back();
+        int c = 0;
+        for (const SourceColumn& column : kSourceColumns) column.read(pages, row, c++, page);
+        page.page.requestedUrl = page.candidate.url.empty() ? page.candidate.address : page.candidate.url;
+        // Only a page read was compared.
+        if (page.page.state == sources::FetchState::Fetched)
+            page.match.covered = CoveredFromRanges(pages.Bytes(row, kCovered), report.articleChars);
+        page.page.text = pages.String(row, kCovered + 1);
+    }
+
+    const std::string selectPassages = "SELECT source, " + ColumnNames(kPassageColumns) +
+                                       " FROM passages WHERE check_id = $1 ORDER BY source, position";
+    const Rows passages = connection_->Exec(selectPassages.c_str(), Params().Int(check));
+    if (!passages.Ok()) return Failure(passages, ErrorKind::Unavailable);
+    for (int row = 0; row < passages.Count(); ++row) {
+        const std::int64_t source = passages.Int(row, 0);
+        if (source < 1 || source > static_cast<std::int64_t>(report.sources.size())) continue;
+        report.sources[static_cast<std::size_t>(source - 1)].match.passages.push_back(PassageOf(passages, row, 1));
+    }
+    RecountSources(report);
+    return std::optional<sources::SourcesReport>(std::move(report));
+}
+
 Result<void> PgStore::Apply(const PendingWrite& write) {
+    if (write.sources) {
+        Transaction transaction(*connection_);
+        if (!transaction.Begun().Ok()) return Failure(transaction.Begun(), ErrorKind::NotSaved);
+        if (Result<void> saved = InsertSources(write.check, *write.sources); !saved) return saved;
+        if (const Rows committed = transaction.Commit(); !committed.Ok()) return Failure(committed, ErrorKind::NotSaved);
+        return {};
+    }
     if (!write.finding) {
         const Rows updated = connection_->Exec("UPDATE checks SET state = $2, ended_at = $3 WHERE id = $1",
                                                Params().Int(write.check).Str(CheckStateCode(write.state)).Int(write.endedAt));
@@ -385,6 +545,11 @@ Result<void> PgStore::Apply(const PendingWrite& write) {
     Transaction transaction(*connection_, "BEGIN; SET LOCAL synchronous_commit TO off");
     if (!transaction.Begun().Ok()) return Failure(transaction.Begun(), ErrorKind::NotSaved);
     if (Result<void> saved = UpsertFindings(write.check, {*write.finding}); !saved) return saved;
+    // The sources were verified for the findings before this one.
+    if (const Rows removed = connection_->Exec("DELETE FROM verifications WHERE check_id = $1", Params().Int(write.check));
+        !removed.Ok()) {
+        return Failure(removed, ErrorKind::NotSaved);
+    }
     if (Result<void> counted = UpdateFigures(write.check); !counted) return counted;
     if (const Rows committed = transaction.Commit(); !committed.Ok()) return Failure(committed, ErrorKind::NotSaved);
     return {};
@@ -422,6 +587,10 @@ Result<void> PgStore::Write(PendingWrite write) {
 
 Result<void> PgStore::SaveFinding(CheckId check, const SegmentFinding& finding) {
     return Write({check, finding, CheckState::Running, 0});
+}
+
+Result<void> PgStore::SaveSources(CheckId check, const sources::SourcesReport& report) {
+    return Write({check, std::nullopt, CheckState::Running, 0, std::make_shared<const sources::SourcesReport>(report)});
 }
 
 Result<void> PgStore::FinishCheck(CheckId check, CheckState state, std::int64_t endedAt) {
@@ -545,6 +714,9 @@ Result<StoredCheck> PgStore::LoadCheck(CheckId check) {
     Result<std::vector<SegmentFinding>> findings = LoadFindings(check, 0);
     if (!findings) return findings.Error();
     stored.findings = std::move(*findings);
+    Result<std::optional<sources::SourcesReport>> verified = LoadSources(check);
+    if (!verified) return verified.Error();
+    stored.sources = std::move(*verified);
     (void)read.Commit();
     return stored;
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ public:
     Result<CheckId> BeginCheck(const NewCheck& check,
                                const std::vector<check::SegmentFinding>& findings) override;
     Result<void> SaveFinding(CheckId check, const check::SegmentFinding& finding) override;
+    Result<void> SaveSources(CheckId check, const sources::SourcesReport& report) override;
     Result<void> FinishCheck(CheckId check, CheckState state, std::int64_t endedAt) override;
     Result<void> ResumeCheck(CheckId check) override;
     // Only this user's checks on this machine: another machine's processes
@@ -91,12 +93,14 @@ public:
 
 private:
     class Transaction;
-    // A write kept while the server was away: a finding, or the end of a check.
+    // A write kept while the server was away: a finding, the sources
+    // verified, or the end of a check.
     struct PendingWrite {
         CheckId check = 0;
         std::optional<check::SegmentFinding> finding;
         CheckState state = CheckState::Finished;
         std::int64_t endedAt = 0;
+        std::shared_ptr<const sources::SourcesReport> sources = {};
     };
 
     PgStore(std::unique_ptr<pg::Connection> connection, std::string url, const Options& options);
@@ -113,6 +117,13 @@ private:
     Result<void> Apply(const PendingWrite& write);
     Result<void> UpsertFindings(CheckId check, const std::vector<check::SegmentFinding>& findings);
     Result<void> UpdateFigures(CheckId check);
+    Result<void> InsertSources(CheckId check, const sources::SourcesReport& report);
+    Result<std::optional<sources::SourcesReport>> LoadSources(CheckId check);
+    // `count` rows of `width` values after `prefix` ("INSERT ... VALUES "),
+    // as few statements as the server's parameter limit allows; `fill` gives
+    // row i's values.
+    Result<void> InsertRows(const std::string& prefix, std::size_t width, std::size_t count,
+                            const std::function<void(std::size_t, pg::Params&)>& fill);
     Result<std::vector<check::SegmentFinding>> LoadFindings(CheckId check, int onlyNumber);
     CheckInfo InfoOf(const pg::Rows& rows, int row) const;
 

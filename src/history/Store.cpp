@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 
 #include "check/Summary.h"
@@ -104,6 +105,77 @@ StoreError NotFound(std::string detail) {
 
 StoreError NotAllowed(std::string detail) {
     return {ErrorKind::NotAllowed, U8(u8"只能删除自己的检查。"), std::move(detail)};
+}
+
+sources::FetchState FetchStateOf(std::string_view name) {
+    for (const sources::FetchState state : {sources::FetchState::Fetched, sources::FetchState::NeedsBrowser,
+                                            sources::FetchState::Unverifiable}) {
+        if (name == sources::FetchStateName(state)) return state;
+    }
+    return sources::FetchState::Failed;
+}
+
+std::string NumberList(const std::vector<int>& numbers) {
+    std::string list;
+    for (const int n : numbers) list += (list.empty() ? "" : " ") + std::to_string(n);
+    return list;
+}
+
+std::vector<int> NumbersOf(std::string_view list) {
+    std::vector<int> numbers;
+    for (std::size_t at = 0; at < list.size();) {
+        int n = 0;
+        const auto [end, ec] = std::from_chars(list.data() + at, list.data() + list.size(), n);
+        if (ec != std::errc()) break;
+        numbers.push_back(n);
+        at = static_cast<std::size_t>(end - list.data()) + 1;
+    }
+    return numbers;
+}
+
+std::string CoveredRanges(const std::vector<bool>& covered) {
+    std::string ranges;
+    const std::size_t n = covered.size();
+    for (std::size_t i = 0; i < n;) {
+        if (!covered[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && covered[j]) ++j;
+        ranges += (ranges.empty() ? "" : " ") + std::to_string(i) + "-" + std::to_string(j);
+        i = j;
+    }
+    return ranges;
+}
+
+std::vector<bool> CoveredFromRanges(std::string_view ranges, int size) {
+    std::vector<bool> covered(static_cast<std::size_t>(std::max(size, 0)), false);
+    const char* p = ranges.data();
+    const char* end = p + ranges.size();
+    while (p < end) {
+        int from = 0;
+        int to = 0;
+        auto [afterFrom, e1] = std::from_chars(p, end, from);
+        if (e1 != std::errc() || afterFrom == end || *afterFrom != '-') break;
+        auto [afterTo, e2] = std::from_chars(afterFrom + 1, end, to);
+        if (e2 != std::errc()) break;
+        for (int i = std::max(from, 0); i < std::min(to, size); ++i) covered[static_cast<std::size_t>(i)] = true;
+        p = afterTo;
+        while (p < end && *p == ' ') ++p;
+    }
+    return covered;
+}
+
+void RecountSources(sources::SourcesReport& report) {
+    std::vector<const sources::PageMatch*> matches;
+    for (sources::SourceResult& r : report.sources) {
+        if (r.page.state != sources::FetchState::Fetched) continue;
+        r.match.articleChars = report.articleChars;
+        matches.push_back(&r.match);
+    }
+    report.total = sources::CombineMatches(matches);
+    report.total.articleChars = report.articleChars;
 }
 
 std::int64_t NowMilliseconds() {

@@ -48,6 +48,9 @@ Figures FiguresOf(const std::vector<check::SegmentFinding>& segments);
 // Similar pages of a segment that count against it (not on an excluded site).
 int CountingPages(const check::SegmentFinding& segment);
 
+// A verified source's state with its reason: "已核对", "未能取回：超时", ...
+std::string SourceStateText(const sources::SourceResult& source);
+
 // What every report names besides the articles.
 struct ReportContext {
     std::string engineHost;

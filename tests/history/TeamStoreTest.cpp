@@ -96,6 +96,21 @@ TEST_F(TeamStoreTest, ADatabaseOfANewerVersionIsRefusedAndNeverAltered) {
     EXPECT_EQ(server_.Value("SELECT version FROM tallowin_schema", database_), std::to_string(kPgSchemaVersion + 1));
 }
 
+TEST_F(TeamStoreTest, ADatabaseOfTheFirstVersionIsBroughtUpToDateWithItsChecks) {
+    ASSERT_EQ(server_.Run(std::string(kPgMigrations[0]) + "UPDATE tallowin_schema SET version = 1;", database_), "");
+    ASSERT_EQ(server_.Run("INSERT INTO checks (started_at, state, engine_host, engine, source, first_words, segments, "
+                          "user_name, host_name) VALUES (1, 'finished', 'h', 'h', 's', 'w', 0, 'a', 'pc')",
+                          database_),
+              "");
+    auto store = Member("a", "pc");
+    ASSERT_TRUE(store);
+    EXPECT_EQ(server_.Value("SELECT version FROM tallowin_schema", database_), std::to_string(kPgSchemaVersion));
+    const Result<StoredCheck> kept = store->LoadCheck(std::stoll(server_.Value("SELECT id FROM checks", database_)));
+    ASSERT_TRUE(kept) << kept.Error().detail;
+    EXPECT_EQ(kept->info.user, "a");
+    EXPECT_FALSE(kept->sources);
+}
+
 TEST_F(TeamStoreTest, NoServerAndARefusedPasswordAreToldApartAndNoPasswordIsShown) {
     ASSERT_TRUE(server_.Started());
     const PgStore::Opened nobody =

@@ -93,6 +93,7 @@ class Replica:
         fields = dict(f.split("=", 1) for f in self.proc.stdout.readline().split())
         self.host = "127.0.0.1:" + fields["port"]
         self.spki = fields["spki"]
+        self.source_port = fields.get("source_port")
 
     def queries(self):
         if not self.log.exists():
@@ -351,6 +352,29 @@ class RobotCheckTest(TeamTest):
         asked = collections.Counter(self.replica.queries())
         self.assertEqual(sum(asked.values()), 7)
         self.assertEqual(sorted(asked.values()), [1] * 5 + [2])
+
+
+
+class SourcesTest(TeamTest):
+    replica_options = ("--source-port", "0")
+
+    def test_a_worker_keeps_the_verified_sources_with_its_check_and_their_verdict_in_its_report(self):
+        text = corpus("01-hongshaorou.txt")[:3 * SEGMENT]
+        self.assertEqual(self.run_check("lead", "--queue", self.write("pork.txt", text)).returncode, 0)
+        worked = self.run_check("pc-1", "--worker", "--sources", "--allow-private",
+                                "127.0.0.1:" + self.replica.source_port)
+        stderr = worked.stderr.decode("utf-8", errors="replace")
+        self.assertEqual(worked.returncode, 0, stderr[-2000:])
+        self.assertIn("pork: comparing", stderr)
+        self.assertEqual(self.sql("SELECT state FROM queue"), [["done"]])
+
+        reports = self.run_check("lead", "--queue-reports", str(self.work / "reports"))
+        self.assertEqual(reports.returncode, 0, reports.stderr)
+        article = json.loads((self.work / "reports" / "pork.json").read_text("utf-8"))["articles"][0]
+        fetched = {s["address"].rsplit("/", 1)[-1]: s for s in article["sources"] if s["state"] == "fetched"}
+        self.assertIn("01-hongshaorou", fetched)
+        self.assertEqual(fetched["01-hongshaorou"]["matched_chars"], article["sources_total"]["article_chars"])
+        self.assertIn("verdict_text", article)
 
 
 if __name__ == "__main__":

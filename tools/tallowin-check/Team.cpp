@@ -192,6 +192,7 @@ int WriteQueueReports(history::Store& store, history::TeamStore& team, const std
         article.file = job.name;
         article.segments = stored->findings;
         article.article = stored->article;
+        if (stored->sources) article.sources = &*stored->sources;
         const std::int64_t at = stored->info.endedAt != 0 ? stored->info.endedAt : stored->info.startedAt;
         const report::ReportContext context{
             stored->info.engineHost,
@@ -237,6 +238,7 @@ int RunWorker(checkrun::Road& road, history::Store& store, history::TeamStore& t
             history::Result<history::StoredCheck> loaded = store.LoadCheck(*job.check);
             if (loaded && loaded->article == job.article) earlier = std::move(*loaded);
         }
+        if (worker.sources != nullptr) worker.sources->For(job.name);
         check::CheckRunResult run;
         if (earlier) {
             Say(Tr("tallowin-check", "%1: going on with check %2 where the last worker left it").arg(job.name, *job.check));
@@ -245,6 +247,11 @@ int RunWorker(checkrun::Road& road, history::Store& store, history::TeamStore& t
             const checkrun::Article article{
                 check::WithCrLfLineBreaks(support::Utf8ToGbk(common::Text(job.article))), job.article, job.source};
             run = road.Check(article, std::nullopt, options, lines);
+        }
+        // Kept with its check, so that its report and the window give the same verdicts.
+        if (worker.sources != nullptr) {
+            if (const std::unique_ptr<sources::SourcesReport> verified = worker.sources->Take(); verified && !lines.Lost())
+                road.KeepSources(*verified, lines);
         }
         if (lines.Lost()) {
             Say(Tr("tallowin-check", "%1: no longer this worker's (its lease ran out); another worker goes on with it").arg(job.name));

@@ -5,14 +5,26 @@
 // queue holds, and the reports of what it finished.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "checkrun/Road.h"
 #include "history/Store.h"
 #include "history/Team.h"
+#include "sources/Verify.h"
 
 namespace tallowin::tools {
+
+// The sources the road verifies for one article after another.
+class ArticleSources {
+public:
+    virtual ~ArticleSources() = default;
+    // The article the next verification belongs to, named in its lines.
+    virtual void For(std::string file) = 0;
+    // What was verified for it; null when nothing was.
+    virtual std::unique_ptr<sources::SourcesReport> Take() = 0;
+};
 
 struct WorkerOptions {
     // How long an article is the worker's unless renewed (renewed every third of it).
@@ -23,6 +35,8 @@ struct WorkerOptions {
     bool wait = false;
     // A person can pass the robot check in a window.
     bool display = false;
+    // Where the road verifies each article's sources (--sources); none without.
+    ArticleSources* sources = nullptr;
 };
 
 // --queue: the articles (already read) on the queue, named after their files.

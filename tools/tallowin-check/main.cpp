@@ -10,7 +10,8 @@
 // tallowin-check [--store URL] --queue-reports DIR [--html] [--csv]
 //
 // --sources fetches every similar page and compares it with the article: the
-// reports gain the sources, and --csv FILE a second file FILE-sources.csv.
+// reports gain the sources and each passage's verdict, and --csv FILE a second
+// file FILE-sources.csv; a line per article gives the verdict.
 // Pages never reach a private address but the search host's and those named
 // by --allow-private or the settings' [sources] allowPrivate.
 //
@@ -39,6 +40,7 @@
 // locale, English otherwise; the JSON report's keys stay English.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
@@ -62,6 +64,7 @@
 #include "ProgressLines.h"
 #include "ReportFiles.h"
 #include "Team.h"
+#include "VerdictLine.h"
 #include "check/CheckRun.h"
 #include "check/MachinePacing.h"
 #include "check/PageKeeper.h"
@@ -80,7 +83,9 @@
 #include "history/Store.h"
 #include "platform/Files.h"
 #include "platform/LockedFile.h"
+#include "report/ArticleLayout.h"
 #include "report/Report.h"
+#include "sources/Verdict.h"
 #include "sources/Verify.h"
 #include "support/AddressPolicy.h"
 #include "support/BrowserControl.h"
@@ -140,8 +145,10 @@ constexpr const char* kHelp = QT_TRANSLATE_NOOP(
     "  --exclude HOST             pages on HOST and its subdomains never count (repeatable)\n"
     "  --search-host HOST[:PORT]  another engine host, a mirror or a local stand-in\n"
     "                             (its certificate must be trusted; see the README)\n"
-    "  --sources                  fetch every similar page and compare it with the article;\n"
-    "                             --csv FILE also writes FILE-sources.csv\n"
+    "  --sources                  fetch every similar page and compare it with the article,\n"
+    "                             then judge each passage by both the highlights and the\n"
+    "                             pages (one line per article); --csv FILE also writes\n"
+    "                             FILE-sources.csv\n"
     "  --allow-private HOST:PORT  let --sources read pages at this address of the local\n"
     "                             network or machine, or at what the name HOST resolves to\n"
     "                             (repeatable); others are never reached\n"
@@ -275,6 +282,11 @@ check::PageKeeper PageKeeperFor(const Options& options) {
         check::KeepPages::Unread);
 }
 
+void PrintVerdict(const std::string& file, const report::ArticleReport& article) {
+    const std::optional<sources::ArticleVerdicts> verdicts = report::VerdictsOf(article.segments, article.sources);
+    if (verdicts) std::cerr << file << ": " << tallowin::tools::VerdictLine(*verdicts) << std::endl;
+}
+
 // As root the browser engine runs only without its sandbox, and otherwise ends
 // the process without a word: say so before anything starts.
 bool RootWithSandbox() {
@@ -306,18 +318,18 @@ private:
 
 // The sources of each checked article, compared at once on this thread, one
 // line per page on stderr as it ends; an interrupt stops the fetches.
-class SourcesNow final : public checkrun::SourcesPort {
+class SourcesNow final : public checkrun::SourcesPort, public tallowin::tools::ArticleSources {
 public:
     // Pages reach no private address but those of `addresses`.
     explicit SourcesNow(support::AddressPolicy addresses)
         : addresses_(std::move(addresses)), browser_(addresses_) {}
 
     // The article the next verification belongs to.
-    void For(std::string file) {
+    void For(std::string file) override {
         file_ = std::move(file);
         report_.reset();
     }
-    std::unique_ptr<sources::SourcesReport> Take() { return std::move(report_); }
+    std::unique_ptr<sources::SourcesReport> Take() override { return std::move(report_); }
 
     void Verify(const std::string& article, const std::vector<check::SegmentFinding>& findings,
                 const std::vector<Text>& excludedSites) override {
@@ -738,6 +750,7 @@ int main(int argc, char** argv) {
 
     if (options.mode == Options::Mode::Worker) {
         options.worker.display = display;
+        if (sourcesNow) options.worker.sources = &*sourcesNow;
         const int status = tallowin::tools::RunWorker(road, *store, *team, runOptions, options.worker);
         WriteWhatWasKept(team);
         const int interrupt = tallowin::tools::HoldSignals();
@@ -770,6 +783,11 @@ int main(int argc, char** argv) {
         if (sourcesNow) {
             verified.push_back(sourcesNow->Take());
             reports[a].sources = verified.back().get();
+            if (reports[a].sources != nullptr) {
+                // Kept with the check, so that the window opens it with the same answer.
+                road.KeepSources(*reports[a].sources, lines);
+                PrintVerdict(file, reports[a]);
+            }
         }
     }
     WriteWhatWasKept(team);
