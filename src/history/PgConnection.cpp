@@ -151,7 +151,7 @@ Params& Params::IntArray(const std::vector<std::int64_t>& values) {
 
 void Rows::Clear::operator()(pg_result* result) const { PQclear(result); }
 
-Rows::Rows(pg_result* result, std::string error) : result_(result) {
+Rows::Rows(pg_result* result, std::string_view error) : result_(result) {
     const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     ok_ = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (ok_) return;

@@ -51,7 +51,7 @@ private:
 class Rows {
 public:
     Rows() = default;
-    Rows(pg_result* result, std::string error);
+    Rows(pg_result* result, std::string_view error);
     bool Ok() const { return ok_; }
     // The SQLSTATE of a failure the server reported; empty otherwise.
     const std::string& State() const { return state_; }

@@ -354,6 +354,7 @@ Result<void> PgStore::UpsertFindings(CheckId check, const std::vector<SegmentFin
     }
     // The pages of the findings written are replaced by theirs.
     std::vector<std::int64_t> numbers;
+    numbers.reserve(findings.size());
     for (const SegmentFinding& finding : findings) numbers.push_back(finding.number);
     const Rows removed = connection_->Exec("DELETE FROM pages WHERE check_id = $1 AND number = ANY ($2)",
                                            Params().Int(check).IntArray(numbers));

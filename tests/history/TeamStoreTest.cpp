@@ -182,12 +182,14 @@ TEST_F(TeamStoreTest, WorkersClaimingAtOnceNeverGetTheSameArticle) {
     auto queuer = Member("lead", "pc-0");
     ASSERT_TRUE(queuer);
     std::vector<NewJob> jobs;
+    jobs.reserve(120);
     for (int i = 0; i < 120; ++i) jobs.push_back({"article-" + std::to_string(i), "/a/" + std::to_string(i), "text"});
     ASSERT_EQ(queuer->Enqueue(jobs)->size(), jobs.size());
 
     constexpr int kWorkers = 4;
     std::vector<std::vector<JobId>> claimed(kWorkers);
     std::vector<std::thread> threads;
+    threads.reserve(kWorkers);
     for (int w = 0; w < kWorkers; ++w) {
         threads.emplace_back([&, w] {
             auto worker = Member("w", "pc-" + std::to_string(w + 1));

@@ -64,7 +64,7 @@ public:
 
     // A new empty database, its name.
     std::string NewDatabase() {
-        const std::string name = "t" + std::to_string(++databases_);
+        std::string name = "t" + std::to_string(++databases_);
         Run("CREATE DATABASE " + name);
         return name;
     }
