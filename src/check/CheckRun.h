@@ -142,6 +142,14 @@ struct CheckRunResult {
 // A page that is not complete after this many steps (30 seconds) is given up.
 inline constexpr int kMaxWaitSteps = 300;
 
+// SearchSegment's first phase: the browser starts loading the segment's result page.
+void BeginSearch(const Text& segment, const Engine& engine, const Text& searchHost, SearchBrowser& browser);
+// Its last: what the browser shows once the page has completed, or once the
+// wait gave it up (`timedOut`), read into the segment's finding on this engine.
+SegmentFinding ReadSearch(int number, const Text& segment, const Engine& engine, const Text& searchHost,
+                          SearchBrowser& browser, PageDocument& document, bool timedOut,
+                          const std::vector<Text>* excludedSites = nullptr, PageKeeper* pageKeeper = nullptr);
+
 // Searches one segment on the engine at `searchHost`: loads its result page,
 // waits for it and reads it. False when the wait was stopped (the run must
 // end); `out` is then unchanged.

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "check/SearchLane.h"
+
+#include <utility>
+
+namespace tallowin::check {
+
+namespace {
+
+bool WorthRetrying(FailReason reason) {
+    return reason == FailReason::LoadFailed || reason == FailReason::Timeout;
+}
+
+}  // namespace
+
+SearchLane::SearchLane(const RunEngine& driver, const RunOptions& options, Listener& listener, bool retries)
+    : e_(driver),
+      options_(options),
+      engine_(options.engine != nullptr ? *options.engine : BaiduEngine()),
+      listener_(listener),
+      retries_(retries) {}
+
+void SearchLane::Add(int row, const SegmentFinding& segment) {
+    if (row < 0) return;
+    if (static_cast<std::size_t>(row) >= segments_.size()) segments_.resize(static_cast<std::size_t>(row) + 1);
+    SegmentFinding& kept = segments_[static_cast<std::size_t>(row)];
+    kept.number = segment.number;
+    kept.text = segment.text;
+    if (blocked_) {
+        SegmentFinding failed = kept;
+        failed.state = SegmentState::Failed;
+        failed.reason = FailReason::RobotCheck;
+        failed.searches.push_back({std::string(engine_.id), options_.searchHost.Bytes(), SegmentState::Failed,
+                                   FailReason::RobotCheck, {}, 0, false});
+        listener_.Ended(*this, row, std::move(failed));
+        return;
+    }
+    queue_.push_back(row);
+    ++total_;
+}
+
+void SearchLane::Close() { closed_ = true; }
+
+SearchLane::Activity SearchLane::CurrentActivity() const {
+    switch (phase_) {
+        case Phase::Pacing: return Activity::Pacer;
+        case Phase::Loading: return Activity::Page;
+        case Phase::Verifying: return Activity::Verification;
+        case Phase::Ended: return Activity::Ended;
+        case Phase::Next: break;
+    }
+    return Activity::Idle;
+}
+
+void SearchLane::Enter(Phase phase) {
+    phase_ = phase;
+    if (phase == Phase::Next || phase == Phase::Ended) number_ = 0;
+    listener_.Changed(*this);
+}
+
+void SearchLane::End(CheckRunOutcome outcome) {
+    outcome_ = outcome;
+    Enter(Phase::Ended);
+}
+
+void SearchLane::Stop() {
+    if (phase_ == Phase::Ended) return;
+    if (phase_ == Phase::Verifying) e_.verification->Close();
+    End(CheckRunOutcome::Stopped);
+}
+
+SearchLane::Status SearchLane::Advance() {
+    for (;;) {
+        switch (phase_) {
+            case Phase::Ended: return Status::Ended;
+            case Phase::Next: {
+                if (queue_.empty()) {
+                    if (!closed_) {
+                        // Nothing of its own to finish: a stop ends it now.
+                        if (listener_.Command() == RunCommand::Go) return Status::Idle;
+                        End(CheckRunOutcome::Interrupted);
+                        return Status::Ended;
+                    }
+                    // A page that did not load gets one more try once the rest is done.
+                    if (!retrying_ && !retry_.empty()) {
+                        retrying_ = true;
+                        queue_.assign(retry_.begin(), retry_.end());
+                        total_ += static_cast<int>(retry_.size());
+                        retry_.clear();
+                        continue;
+                    }
+                    End(CheckRunOutcome::Finished);
+                    return Status::Ended;
+                }
+                if (listener_.Command() != RunCommand::Go) {
+                    End(CheckRunOutcome::Interrupted);
+                    return Status::Ended;
+                }
+                row_ = queue_.front();
+                queue_.pop_front();
+                number_ = segments_[static_cast<std::size_t>(row_)].number;
+                shownSeconds_ = -1;
+                Enter(Phase::Pacing);
+                continue;
+            }
+            case Phase::Pacing: {
+                QueryPacer* pacer = options_.pacer;
+                if (pacer != nullptr && e_.clock != nullptr && Now() < pacer->NextQueryAtMs()) {
+                    const std::int64_t seconds = (pacer->NextQueryAtMs() - Now() + 999) / 1000;
+                    if (seconds != shownSeconds_) {
+                        shownSeconds_ = seconds;
+                        listener_.WaitingForPacer(*this, seconds);
+                    }
+                    // A stop need not sit out the pause: no page is on its way.
+                    if (listener_.Command() == RunCommand::StopAfterPage) {
+                        End(CheckRunOutcome::Interrupted);
+                        return Status::Ended;
+                    }
+                    return Status::Busy;
+                }
+                shownSeconds_ = -1;
+                began_ = Now();
+                if (pacer != nullptr) pacer->OnQuery(began_);
+                BeginSearch(segments_[static_cast<std::size_t>(row_)].text, engine_, options_.searchHost, e_.browser);
+                steps_ = 0;
+                Enter(Phase::Loading);
+                return Status::Busy;
+            }
+            case Phase::Loading:
+                // One step of the wait has passed since the last call.
+                ++steps_;
+                if (e_.browser.IsComplete()) {
+                    Searched(false);
+                } else if (steps_ >= kMaxWaitSteps) {
+                    Searched(true);
+                } else {
+                    return Status::Busy;
+                }
+                continue;
+            case Phase::Verifying:
+                if (e_.verification->GaveUp() || listener_.Command() == RunCommand::StopAfterPage) {
+                    gaveUp_ = e_.verification->GaveUp();
+                    e_.verification->Close();
+                    End(CheckRunOutcome::Interrupted);
+                    return Status::Ended;
+                }
+                if (!BackOnResults()) return Status::Busy;
+                e_.verification->Close();
+                // The same segment again, once the pacer allows it.
+                shownSeconds_ = -1;
+                Enter(Phase::Pacing);
+                continue;
+        }
+    }
+}
+
+void SearchLane::Searched(bool timedOut) {
+    const SegmentFinding& segment = segments_[static_cast<std::size_t>(row_)];
+    SegmentFinding found = ReadSearch(segment.number, segment.text, engine_, options_.searchHost, e_.browser,
+                                      e_.document, timedOut, &options_.excludedSites, options_.pageKeeper);
+    searchMs_ += Now() - began_;
+    ++searches_;
+    if (found.reason == FailReason::RobotCheck) {
+        if (options_.pacer != nullptr) options_.pacer->OnRobotCheck();
+        listener_.RobotCheck(*this, segment.number, e_.verification != nullptr);
+        if (e_.verification != nullptr) {
+            e_.verification->Show();
+            lastRead_ = Text();
+            wasComplete_ = false;
+            Enter(Phase::Verifying);
+            return;
+        }
+    }
+    lastReason_ = found.reason;
+    ++done_;
+    const int row = row_;
+    Enter(Phase::Next);
+    listener_.Ended(*this, row, std::move(found));
+    if (lastReason_ == FailReason::RobotCheck) {
+        Block();
+    } else if (retries_ && !retrying_ && WorthRetrying(lastReason_)) {
+        retry_.push_back(row);
+    }
+}
+
+void SearchLane::Block() {
+    blocked_ = true;
+    // What the retries would search again keeps its first failure.
+    std::deque<int> rest;
+    if (!retrying_) rest.swap(queue_);
+    queue_.clear();
+    retry_.clear();
+    End(CheckRunOutcome::Interrupted);
+    for (const int row : rest) {
+        --total_;
+        Add(row, segments_[static_cast<std::size_t>(row)]);
+    }
+}
+
+bool SearchLane::BackOnResults() {
+    const bool complete = e_.browser.IsComplete();
+    const Text address = e_.browser.CurrentAddress();
+    bool back = false;
+    // Each page the user's clicks lead to is read once.
+    if (complete && (!wasComplete_ || address != lastRead_)) {
+        lastRead_ = address;
+        e_.document.Bind(e_.browser.WindowHandle());
+        const PageKind kind = engine_.Read(e_.document.GetOuterHtml(), address).kind;
+        back = kind == PageKind::Results || kind == PageKind::NoResults;
+    }
+    wasComplete_ = complete;
+    return back;
+}
+
+}  // namespace tallowin::check
