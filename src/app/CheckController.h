@@ -86,7 +86,7 @@ public:
     qint64 PacerSecondsLeft() const { return pacerSecondsLeft_; }
     // The segment the robot check came up at, while it waits for a person.
     int VerificationSegment() const { return verificationSegment_; }
-    const check::QueryPacer& Pacer() const { return *road_.CurrentEngine().pacer; }
+    const check::QueryPacer& Pacer() const { return *road_.AllEngines().engines.front().pacer; }
     // The article the findings are the segments of; empty when they were
     // loaded without it.
     const checkrun::Article& Article() const { return article_; }

@@ -151,9 +151,12 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
     // Pages that need a browser get one of their own; a window given its
     // engine has no browser at all.
     verification_ = new SourceVerification(engine == nullptr, settings_.searchHost, this);
-    const checkrun::Engine searched{engine != nullptr ? *engine : ownEngine_->Engine(), settings_.searchHost,
-                                    &pacer_};
-    controller_ = new CheckController(checkrun::Road(searched, {store_.get(), verification_}), this);
+    const check::RunEngine run = engine != nullptr ? *engine : ownEngine_->Engine();
+    checkrun::Engines searched{{checkrun::Engine{&check::BaiduEngine(), &run.browser, &run.document, run.verification,
+                                                 settings_.searchHost, &pacer_}},
+                               &run.wait,
+                               run.clock};
+    controller_ = new CheckController(checkrun::Road(std::move(searched), {store_.get(), verification_}), this);
     model_ = new SegmentResultsModel(*controller_, this);
     超级列表框_result->setModel(model_);
     超级列表框_result->setColumnWidth(0, 0);

@@ -96,7 +96,7 @@ bool SourceVerification::Start(const std::string& article,
     options.limits = limits;
     options.excludedSites = excludedSites;
     const bool withBrowser = withBrowser_;
-    desktop::PrivateDestinations destinations = desktop::SourcePrivateDestinations(searchHost_);
+    desktop::PrivateDestinations destinations = desktop::SourcePrivateDestinations({searchHost_});
     QStringList malformed;
     for (const std::string& entry : destinations.malformed) malformed.append(QString::fromStdString(entry));
     settingsNotice_ = malformed.isEmpty() ? QString()

@@ -166,6 +166,7 @@ public:
     void RobotCheck(const SearchLane&, int number, bool prompted) override {
         observer_.OnRobotCheck(number, prompted);
     }
+    void Changed(const SearchLane&) override { observer_.OnProgress(Progress()); }
     RunCommand Command() const override { return observer_.Command(); }
 
 private:
@@ -177,6 +178,7 @@ private:
         // After a robot check each query waits the interval and a sixth on average.
         const std::int64_t pace = lane_.PacerIntervalMs() * 7 / 6;
         p.remainingMs = std::max(0, p.total - p.done) * (lane_.MsPerSearch() + pace);
+        if (const std::optional<EngineWait> wait = lane_.Waiting()) p.waits.push_back(*wait);
         return p;
     }
 

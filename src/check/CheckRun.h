@@ -60,12 +60,23 @@ public:
     virtual void Close() = 0;
 };
 
+// What a run waits for on one of its engines.
+struct EngineWait {
+    enum class For { Page, Pacer, Person };
+    const Engine* engine = nullptr;
+    For what = For::Page;
+    int segment = 0;               // the segment's number
+    std::int64_t secondsLeft = 0;  // until the pacer lets the next query go
+};
+
 // Where a run stands, after each segment and while it waits.
 struct RunProgress {
     int done = 0;   // segments searched (the retry pass counts again from the start)
     int total = 0;
     std::int64_t elapsedMs = 0;
     std::int64_t remainingMs = 0;  // estimate, pacing waits included
+    // What it waits for, engine by engine, in the engines' order.
+    std::vector<EngineWait> waits = {};
 };
 
 enum class CheckRunOutcome {
@@ -102,6 +113,9 @@ public:
     // The engine asked for its robot check while segment `number` was searched;
     // `prompted` when the verification is shown to a person.
     virtual void OnRobotCheck(int /*number*/, bool /*prompted*/) {}
+    // What the run waits for changed: an engine began a page, a pause for its
+    // pacer or a verification, or ended one.
+    virtual void OnProgress(const RunProgress& /*progress*/) {}
     // The run is over; the findings are the ones it returns.
     virtual void OnFinished(CheckRunOutcome /*outcome*/,
                             const std::vector<SegmentFinding>& /*findings*/) {}

@@ -31,7 +31,7 @@ const Engine kBaidu{
 const Engine kSogou{
     .id = "sogou",
     .name = "搜狗网页",
-    .host = "www.sogou.com",
+    .host = common::kSogouHost,
     .queryPrefix = "/web?query=",
     .querySuffix = "&ie=utf8",
     .utf8Query = true,
@@ -43,7 +43,7 @@ const Engine kSogou{
 const Engine kWeixin{
     .id = "weixin",
     .name = "搜狗微信",
-    .host = "weixin.sogou.com",
+    .host = common::kWeixinHost,
     .queryPrefix = "/weixin?type=2&query=",
     .querySuffix = "&ie=utf8",
     .utf8Query = true,

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <set>
 
+#include "check/Engine.h"
+
 namespace tallowin::check {
 
 namespace {
@@ -12,6 +14,13 @@ bool Counts(const FoundPage& page) { return !page.excluded; }
 
 bool FoundByEngine(const FoundPage& page, std::string_view engine) { return page.engine == engine; }
 
+// An engine's place in the list of engines; one the list lacks comes last.
+std::size_t Rank(std::string_view engine) {
+    const std::span<const Engine* const> engines = Engines();
+    const auto found = std::find_if(engines.begin(), engines.end(), [&](const Engine* e) { return e->id == engine; });
+    return static_cast<std::size_t>(found - engines.begin());
+}
+
 }  // namespace
 
 std::string PageKey(const FoundPage& page) {
@@ -19,7 +28,7 @@ std::string PageKey(const FoundPage& page) {
     return address.substr(0, address.find('#'));
 }
 
-std::vector<const FoundPage*> CountingPages(const SegmentFinding& finding) {
+std::vector<const FoundPage*> PagesThatCount(const SegmentFinding& finding) {
     std::vector<const FoundPage*> pages;
     std::set<std::string> seen;
     for (const FoundPage& page : finding.similarPages) {
@@ -68,13 +77,11 @@ void AddSearch(SegmentFinding& finding, const SegmentFinding& searched) {
     for (const EngineSearch& search : searched.searches) {
         const std::string& engine = search.engine;
         std::erase_if(finding.similarPages, [&](const FoundPage& p) { return FoundByEngine(p, engine); });
-        const auto earlier = std::find_if(finding.searches.begin(), finding.searches.end(),
-                                          [&](const EngineSearch& s) { return s.engine == engine; });
-        if (earlier != finding.searches.end()) {
-            *earlier = search;
-        } else {
-            finding.searches.push_back(search);
-        }
+        std::erase_if(finding.searches, [&](const EngineSearch& s) { return s.engine == engine; });
+        // In the order the engines are listed, whichever answered first.
+        const auto after = std::find_if(finding.searches.begin(), finding.searches.end(),
+                                        [&](const EngineSearch& s) { return Rank(s.engine) > Rank(engine); });
+        finding.searches.insert(after, search);
         for (const FoundPage& page : searched.similarPages) {
             if (FoundByEngine(page, engine)) finding.similarPages.push_back(page);
         }

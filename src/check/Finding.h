@@ -102,7 +102,7 @@ std::string PageKey(const FoundPage& page);
 
 // The pages of a segment that count against it (not on an excluded site), each
 // once however many engines found it, in the order found.
-std::vector<const FoundPage*> CountingPages(const SegmentFinding& finding);
+std::vector<const FoundPage*> PagesThatCount(const SegmentFinding& finding);
 
 // Names used in JSON, CSV and HTML reports.
 inline const char* StateName(SegmentState state) {

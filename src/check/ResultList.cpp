@@ -18,7 +18,7 @@ ResultRow RowOf(const SegmentFinding& finding, bool runEnded) {
         case SegmentState::Similar:
         case SegmentState::Original: {
             // Each page once, whichever engines found it.
-            const std::vector<const FoundPage*> counted = CountingPages(finding);
+            const std::vector<const FoundPage*> counted = PagesThatCount(finding);
             Text addresses;
             for (const FoundPage* page : counted) addresses += page->address + "\r\n";
             row.cells[kColumnSimilarUrls] = addresses;

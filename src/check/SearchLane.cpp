@@ -41,15 +41,19 @@ void SearchLane::Add(int row, const SegmentFinding& segment) {
 
 void SearchLane::Close() { closed_ = true; }
 
-SearchLane::Activity SearchLane::CurrentActivity() const {
+std::optional<EngineWait> SearchLane::Waiting() const {
+    EngineWait wait{&engine_, EngineWait::For::Page, number_, 0};
     switch (phase_) {
-        case Phase::Pacing: return Activity::Pacer;
-        case Phase::Loading: return Activity::Page;
-        case Phase::Verifying: return Activity::Verification;
-        case Phase::Ended: return Activity::Ended;
-        case Phase::Next: break;
+        case Phase::Loading: return wait;
+        case Phase::Pacing:
+            wait.what = EngineWait::For::Pacer;
+            wait.secondsLeft = shownSeconds_ < 0 ? 0 : shownSeconds_;
+            return wait;
+        case Phase::Verifying: wait.what = EngineWait::For::Person; return wait;
+        case Phase::Next:
+        case Phase::Ended: break;
     }
-    return Activity::Idle;
+    return std::nullopt;
 }
 
 void SearchLane::Enter(Phase phase) {
@@ -110,6 +114,7 @@ SearchLane::Status SearchLane::Advance() {
                     if (seconds != shownSeconds_) {
                         shownSeconds_ = seconds;
                         listener_.WaitingForPacer(*this, seconds);
+                        listener_.Changed(*this);
                     }
                     // A stop need not sit out the pause: no page is on its way.
                     if (listener_.Command() == RunCommand::StopAfterPage) {
@@ -162,14 +167,15 @@ void SearchLane::Searched(bool timedOut) {
     ++searches_;
     if (found.reason == FailReason::RobotCheck) {
         if (options_.pacer != nullptr) options_.pacer->OnRobotCheck();
-        listener_.RobotCheck(*this, segment.number, e_.verification != nullptr);
         if (e_.verification != nullptr) {
-            e_.verification->Show();
             lastRead_ = Text();
             wasComplete_ = false;
             Enter(Phase::Verifying);
+            listener_.RobotCheck(*this, segment.number, true);
+            e_.verification->Show();
             return;
         }
+        listener_.RobotCheck(*this, segment.number, false);
     }
     lastReason_ = found.reason;
     ++done_;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "check/CheckRun.h"
@@ -40,7 +41,6 @@ public:
         Idle,   // nothing to search until a segment is added or the lane closed
         Ended,
     };
-    enum class Activity { Idle, Page, Pacer, Verification, Ended };
 
     // `options` names the engine, its host and pacer, the excluded sites and
     // the page keeper; `driver` its browser, document, clock and verification
@@ -64,10 +64,9 @@ public:
     // The run ends at once: a verification shown is closed.
     void Stop();
 
-    Activity CurrentActivity() const;
-    // The segment the lane searches or waits to search, or 0.
-    int CurrentNumber() const { return number_; }
-    std::int64_t PacerSecondsLeft() const { return shownSeconds_ < 0 ? 0 : shownSeconds_; }
+    // What the lane waits for: a page, the pacer or a person; none when it has
+    // nothing to search or has ended.
+    std::optional<EngineWait> Waiting() const;
     std::int64_t PacerIntervalMs() const { return options_.pacer != nullptr ? options_.pacer->IntervalMs() : 0; }
     // How it ended: Finished, Interrupted (a stop, a robot check nobody
     // passed, the verification given up) or Stopped.

@@ -45,7 +45,7 @@ int CountDistinctSimilarPages(const std::vector<SegmentFinding>& findings) {
     std::set<std::string> pages;
     for (const SegmentFinding& finding : findings) {
         if (finding.state == SegmentState::Failed) continue;
-        for (const FoundPage* page : CountingPages(finding)) pages.insert(PageKey(*page));
+        for (const FoundPage* page : PagesThatCount(finding)) pages.insert(PageKey(*page));
     }
     return static_cast<int>(pages.size());
 }

@@ -90,12 +90,15 @@ public:
     virtual Result<void> DeleteCheck(CheckId check) = 0;
     virtual Result<void> DeleteAll() = 0;
 
-    // The newest finding that read the result page of exactly this segment
-    // text at or after `notBefore` (milliseconds since the Unix epoch), in any
-    // check on the engine of `engineHost`, as it was saved. Another engine's
-    // results never pass for this one's; a port does not make another engine.
+    // The newest search by `engine` (its id) at `engineHost` that read the
+    // result page of exactly this segment text at or after `notBefore`
+    // (milliseconds since the Unix epoch), in any check, as the finding of that
+    // one search: its state, address, time and the pages that engine found,
+    // as saved. Another engine's results never pass for this one's, nor
+    // another host's; a port does not make another host.
     virtual Result<std::optional<check::SegmentFinding>> FreshestFinding(
-        const common::Text& segment, std::int64_t notBefore, std::string_view engineHost) = 0;
+        const common::Text& segment, std::int64_t notBefore, std::string_view engine,
+        std::string_view engineHost) = 0;
 };
 
 // The engine a host names: the host without a port, in lower case as hosts

@@ -203,8 +203,7 @@ TEST_F(HistoryWindowTest, FindingsOlderThanTheSettingAreSearchedAgain) {
                 check::SegmentFinding& f = findings[static_cast<std::size_t>(i)];
                 f.number = i + 1;
                 f.text = Repeat(kParts[i], 36);
-                f.state = check::SegmentState::Original;
-                f.searchedAt = now - daysAgo[i] * checkrun::kDayMs;
+                testing::SearchedBy(f, "baidu", now - daysAgo[i] * checkrun::kDayMs);
             }
             ASSERT_TRUE(store->BeginCheck({support::GbkToUtf8(article).Bytes(), testing::kFakeHost, "",
                                            now - 8 * checkrun::kDayMs},
@@ -228,9 +227,8 @@ void LeaveUnfinishedCheck(const std::string& path, const Text& article, int read
     check::RecheckPlan plan = check::PlanRecheck(article, "", {});
     for (int i = 0; i < read; ++i) {
         check::SegmentFinding& f = plan.findings[static_cast<std::size_t>(i)];
-        f.state = check::SegmentState::Original;
-        f.searchedAt = history::NowMilliseconds();
-        f.pageAddress = "https://" + Text(testing::kFakeHost) + "/s?wd=x";
+        testing::SearchedBy(f, "baidu", history::NowMilliseconds(), check::FailReason::None,
+                            "https://" + Text(testing::kFakeHost) + "/s?wd=x");
     }
     const pid_t child = fork();
     ASSERT_GE(child, 0);

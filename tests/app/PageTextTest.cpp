@@ -77,7 +77,8 @@ TEST(PageText, TitlesWithMarkupAreShownAsWritten) {
         finding.similarPages.push_back(page);
     }
     testing::FakeEngine engine;
-    CheckController controller(checkrun::Road({{engine, engine, engine, &engine}, testing::kFakeHost}, {}));
+    CheckController controller(
+        checkrun::Road({{checkrun::Engine{nullptr, &engine, &engine, nullptr, testing::kFakeHost}}, &engine, &engine}, {}));
     SourceVerification verification(false, testing::kFakeHost);
     ASSERT_TRUE(controller.LoadFindings({finding}, QDateTime::currentDateTime()));
 

@@ -506,15 +506,17 @@ int main(int argc, char** argv) {
     std::optional<SourcesNow> sourcesNow;
     if (options.sources) {
         const desktop::PrivateDestinations destinations =
-            desktop::SourcePrivateDestinations(options.searchHost, options.allowPrivate);
+            desktop::SourcePrivateDestinations({options.searchHost}, options.allowPrivate);
         for (const std::string& entry : destinations.malformed) {
             std::cerr << "tallowin-check: the setting [sources] allowPrivate names \"" << entry
                       << "\", which is not HOST:PORT; it allows nothing" << std::endl;
         }
         sourcesNow.emplace(support::AddressPolicy(destinations.allowed));
     }
-    checkrun::Road road({{browserAdapter, documentAdapter, wait, &clock, display ? &verification : nullptr},
-                         options.searchHost, &pacer},
+    checkrun::Road road({{checkrun::Engine{&check::BaiduEngine(), &browserAdapter, &documentAdapter,
+                                           display ? &verification : nullptr, options.searchHost, &pacer}},
+                         &wait,
+                         &clock},
                         {store.get(), sourcesNow ? &*sourcesNow : nullptr});
 
     check::PageKeeper pageKeeper = PageKeeperFor(options);
