@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 
 #include "check/Finding.h"
 
@@ -24,6 +25,12 @@ QString SegmentStateText(const check::SegmentFinding& finding, bool runEnded);
 QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded);
 // The mark of a row taken over from an earlier search instead of searched again.
 QIcon EarlierMark();
+// The marks of a segment's searches, one per engine in order, beside its
+// 飘红数量: filled where the engine found a page that counts, outlined where
+// it read none, crossed where it could not read the page. None for a segment
+// only its first engine searched. A pixmap, so that the list gives it its own
+// width rather than an icon's.
+QPixmap SearchMarks(const check::SegmentFinding& finding);
 
 class SegmentResultsModel : public QAbstractTableModel {
     Q_OBJECT

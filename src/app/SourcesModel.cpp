@@ -2,7 +2,9 @@
 #include "app/SourcesModel.h"
 
 #include <QColor>
+#include <QStringList>
 
+#include "app/Captions.h"
 #include "check/Sites.h"
 #include "platform/QtText.h"
 
@@ -76,6 +78,11 @@ QVariant SourcesModel::data(const QModelIndex& index, int role) const {
             case kShare: return fetched ? QString::fromStdString(sources::SharePercent(s.match.Share())) : QString();
             case kMatched: return fetched ? QString::number(s.match.matchedChars) : QString();
             case kState: return SourceStateText(s);
+            case kEngines: {
+                QStringList names;
+                for (const std::string& engine : s.candidate.engines) names.append(EngineName(engine));
+                return names.join(u'、');
+            }
             default: return {};
         }
     }
@@ -103,6 +110,7 @@ QVariant SourcesModel::headerData(int section, Qt::Orientation orientation, int 
         case kShare: return u"文字复制比"_qs;
         case kMatched: return u"重合字数"_qs;
         case kState: return u"状态"_qs;
+        case kEngines: return u"引擎"_qs;
         default: return {};
     }
 }

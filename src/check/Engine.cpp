@@ -19,6 +19,7 @@ namespace {
 const Engine kBaidu{
     .id = "baidu",
     .name = "百度",
+    .mark = "百",
     .host = common::kSearchHost,
     .queryPrefix = "/s?wd=",
     .querySuffix = "",
@@ -31,6 +32,7 @@ const Engine kBaidu{
 const Engine kSogou{
     .id = "sogou",
     .name = "搜狗网页",
+    .mark = "搜",
     .host = common::kSogouHost,
     .queryPrefix = "/web?query=",
     .querySuffix = "&ie=utf8",
@@ -43,6 +45,7 @@ const Engine kSogou{
 const Engine kWeixin{
     .id = "weixin",
     .name = "搜狗微信",
+    .mark = "微",
     .host = common::kWeixinHost,
     .queryPrefix = "/weixin?type=2&query=",
     .querySuffix = "&ie=utf8",

@@ -84,10 +84,9 @@ DesktopEngines::DesktopEngines(Setup setup, check::PageDocument& document)
             engines_.push_back(std::make_unique<One>(*engine, *setup_.baidu, setup_.owner, setup_.verification, host));
             continue;
         }
-        // Its home page first: the engine's own cookies, as a person's browser has them.
-        EngineBrowser::Make make = [this, engine, host] {
-            auto control = std::make_unique<support::BrowserControl>(setup_.browserParent, "https://" + host + "/",
-                                                                     setup_.profileFolder(*engine));
+        EngineBrowser::Make make = [this, engine] {
+            auto control =
+                std::make_unique<support::BrowserControl>(setup_.browserParent, common::Text(), setup_.profileFolder(*engine));
             control->MoveAndSize(8, 16, 96, 48);
             if (setup_.made) setup_.made(*engine, *control);
             return control;

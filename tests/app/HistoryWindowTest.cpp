@@ -46,6 +46,7 @@
 #include "support/CodePages.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
+#include "testing/FakeEngines.h"
 #include "testing/FakeSearchEngine.h"
 
 namespace tallowin::app {
@@ -80,6 +81,7 @@ protected:
         desktop::SetReuseDays(checkrun::kDefaultReuseDays);
         // The fake engine's similar pages are not there to fetch.
         desktop::SetVerifiesAfterRun(false);
+        desktop::SetChosenEngines({"baidu"});
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(u"history.sqlite3"_qs).toStdString();
         // The third segment as first written is copied by two pages.
@@ -94,7 +96,7 @@ protected:
 
     std::unique_ptr<MainWindow> Open() {
         auto window = std::make_unique<MainWindow>(
-            MainWindowSettings{testing::kFakeHost, testing::kFakeHost, "", {}, path}, &runEngine);
+            MainWindowSettings{testing::kFakeHost, testing::kFakeHost, "", {}, path}, &runEngines);
         window->show();
         return window;
     }
@@ -126,7 +128,8 @@ protected:
     std::string path;
     FakeEngine engine;
     testing::FakeVerification person{engine};
-    check::RunEngine runEngine{engine, engine, engine, &engine, &person};
+    testing::FakeEngineSet fakes{engine, &person};
+    checkrun::Engines runEngines = fakes.Engines();
 };
 
 TEST_F(HistoryWindowTest, ARecheckAfterAnEditSearchesOnlyTheChangedSegment) {

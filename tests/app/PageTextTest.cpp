@@ -79,7 +79,7 @@ TEST(PageText, TitlesWithMarkupAreShownAsWritten) {
     testing::FakeEngine engine;
     CheckController controller(
         checkrun::Road({{checkrun::Engine{nullptr, &engine, &engine, nullptr, testing::kFakeHost}}, &engine, &engine}, {}));
-    SourceVerification verification(false, testing::kFakeHost);
+    SourceVerification verification(false, {testing::kFakeHost});
     ASSERT_TRUE(controller.LoadFindings({finding}, QDateTime::currentDateTime()));
 
     DetailsWindow details(nullptr, controller, verification, 0);

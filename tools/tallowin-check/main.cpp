@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-//                [--exclude HOST]... [--search-host HOST[:PORT]]
+//                [--exclude HOST]... [--engines ID,...] [--all-engines]
+//                [--search-host [ENGINE=]HOST[:PORT]]...
 //                [--sources [--allow-private HOST:PORT]...] [--verbose]
 //                [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]
 //                ARTICLE...
@@ -10,9 +11,12 @@
 // Pages never reach a private address but the search host's and those named
 // by --allow-private or the settings' [sources] allowPrivate.
 //
-// Checks each article as the main window does, with the search browser
-// offscreen, prints a line per segment on stderr and the JSON report on
-// stdout (or FILE). Exit status: 0 when every segment was read, 3 when some
+// Checks each article as the main window does, with the search browsers
+// offscreen (one per engine), prints a line per engine's search of a segment
+// on stderr and the JSON report on stdout (or FILE). The engines are the
+// window's (its 搜索引擎 menu) unless --engines names them: the first
+// searches every segment, each further one the segments the ones before it
+// found no similar page for, or every segment with --all-engines. Exit status: 0 when every segment was read, 3 when some
 // were not, 2 for a bad command line, an unreadable file or a report that could
 // not be written (nothing on stdout).
 //
@@ -36,6 +40,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +53,7 @@
 #include "Interrupts.h"
 #include "ReportFiles.h"
 #include "check/CheckRun.h"
+#include "check/Engine.h"
 #include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
 #include "check/Segmentation.h"
@@ -88,7 +96,8 @@ constexpr int kInterruptedBase = 128;  // the shell's status for a process ended
 
 constexpr const char* kUsage =
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
-    "                      [--exclude HOST]... [--search-host HOST[:PORT]]\n"
+    "                      [--exclude HOST]... [--engines ID,...] [--all-engines]\n"
+    "                      [--search-host [ENGINE=]HOST[:PORT]]...\n"
     "                      [--sources [--allow-private HOST:PORT]...]\n"
     "                      [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]\n"
     "                      [--verbose] ARTICLE...\n";
@@ -105,8 +114,14 @@ constexpr const char* kHelp =
     "                             FILE - is standard output, which then holds that report\n"
     "                             instead of the JSON; a pipe or a device is written into\n"
     "  --exclude HOST             pages on HOST and its subdomains never count (repeatable)\n"
-    "  --search-host HOST[:PORT]  another engine host, a mirror or a local stand-in\n"
-    "                             (its certificate must be trusted; see the README)\n"
+    "  --engines ID,...           the engines asked, in order: baidu (百度), sogou (搜狗网页),\n"
+    "                             weixin (搜狗微信); the first searches every segment, each\n"
+    "                             further one where those before it found no similar page\n"
+    "                             (default: as chosen in the window's 搜索引擎 menu)\n"
+    "  --all-engines              every engine asked searches every segment\n"
+    "  --search-host [ENGINE=]HOST[:PORT]  another host for an engine (baidu without\n"
+    "                             ENGINE=), a mirror or a local stand-in (its\n"
+    "                             certificate must be trusted; see the README; repeatable)\n"
     "  --sources                  fetch every similar page and compare it with the article;\n"
     "                             --csv FILE also writes FILE-sources.csv\n"
     "  --allow-private HOST:PORT  let --sources read pages at this address of the local\n"
@@ -121,7 +136,7 @@ constexpr const char* kHelp =
     "  --verbose                  let the browser engine's own messages through\n"
     "  --help, --version          this text, or the version\n"
     "\n"
-    "A line per segment goes to standard error. Exit status: 0 every segment was read,\n"
+    "A line per engine's search of a segment goes to standard error. Exit status: 0 every segment was read,\n"
     "3 some were not, 2 a bad command line, an unreadable article or a report that could\n"
     "not be written (nothing on standard output), 128+N ended by signal N (SIGINT,\n"
     "SIGTERM) with the reports written of what was read.\n";
@@ -135,7 +150,10 @@ struct Options {
     support::ArticleEncoding encoding = support::ArticleEncoding::Auto;
     ReportOutputs reports;
     std::vector<Text> exclude;
-    Text searchHost = common::kSearchHost;
+    // Hosts by engine id, as --search-host named them; Baidu's the build's.
+    std::map<std::string, Text, std::less<>> hosts = {{"baidu", Text(common::kSearchHost)}};
+    std::vector<std::string> engines;  // --engines; empty: the window's choice
+    bool allEngines = false;           // --all-engines
     std::vector<support::Destination> allowPrivate;  // --allow-private
     std::string keepPages;  // --keep-pages: every page read goes there
     std::vector<std::string> articles;
@@ -206,16 +224,23 @@ check::PageKeeper PageKeeperFor(const Options& options) {
         check::KeepPages::Unread);
 }
 
-// One line per segment on stderr, as the run goes.
-void PrintSegment(const std::string& file, const check::SegmentFinding& s, int total) {
-    std::string line = file + ": " + std::to_string(s.number) + "/" + std::to_string(total) + " ";
-    switch (s.state) {
+// One line per engine's search of a segment on stderr, as the run goes:
+// "FILE: N/TOTAL ENGINE STATE".
+void PrintSearch(const std::string& file, const check::SegmentFinding& s, const check::EngineSearch& search,
+                 int total) {
+    std::string line = file + ": " + std::to_string(s.number) + "/" + std::to_string(total) + " " + search.engine + " ";
+    switch (search.state) {
         case check::SegmentState::Similar:
-            line += "similar (" + std::to_string(report::CountingPages(s)) + ")";
+        case check::SegmentState::Original: {
+            const check::SegmentFinding alone = check::SearchOf(s, search.engine);
+            line += alone.state == check::SegmentState::Similar
+                        ? "similar (" + std::to_string(report::CountingPages(alone)) + ")"
+                        : std::string("original");
+            if (search.reused) line += ", read before";
             break;
-        case check::SegmentState::Original: line += "original"; break;
+        }
         case check::SegmentState::Failed:
-            line += std::string("failed (") + check::ReasonName(s.reason) + ")";
+            line += std::string("failed (") + check::ReasonName(search.reason) + ")";
             if (!s.keptPage.IsEmpty()) line += ", page kept in " + Utf8(s.keptPage);
             break;
         case check::SegmentState::Unchecked: line += "unchecked"; break;
@@ -256,7 +281,14 @@ public:
         if (error) std::cerr << "tallowin-check: " << error.message << " (" << error.detail << ")" << std::endl;
     }
     void OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress& progress) override {
-        PrintSegment(file_, finding, progress.total);
+        // The searches this finding brings that were not told yet.
+        for (const check::EngineSearch& search : finding.searches) {
+            const std::pair<int, std::string> key{finding.number, search.engine};
+            const auto told = told_.find(key);
+            if (told != told_.end() && told->second == search.searchedAt) continue;
+            told_[key] = search.searchedAt;
+            if (!search.reused) PrintSearch(file_, finding, search, progress.total);
+        }
     }
     void OnFinished(check::CheckRunOutcome, const std::vector<check::SegmentFinding>& findings) override {
         const report::Figures figures = report::FiguresOf(findings);
@@ -268,6 +300,8 @@ public:
 
 private:
     std::string file_;
+    // When each engine's search of each segment was told.
+    std::map<std::pair<int, std::string>, std::int64_t> told_;
 };
 
 // Pages whose text needs script or a browser's headers, in an offscreen page
@@ -325,6 +359,24 @@ private:
     std::unique_ptr<sources::SourcesReport> report_;
 };
 
+// Says of each engine that asked for its robot check, with no display to pass
+// it on, that the rest of its searches failed: the other engines went on.
+void TellRobotChecks(const std::string& file, const std::vector<check::SegmentFinding>& segments) {
+    std::set<std::string> told;
+    for (const check::SegmentFinding& s : segments) {
+        for (const check::EngineSearch& search : s.searches) {
+            if (search.reason != check::FailReason::RobotCheck || !told.insert(search.engine).second) continue;
+            std::cerr << file << ": "
+                      << QCoreApplication::translate("tallowin-check",
+                                                     "%1 asks for its robot check and there is no display to pass it "
+                                                     "on; the rest of its searches of this article are marked failed")
+                             .arg(QString::fromStdString(search.engine))
+                             .toStdString()
+                      << std::endl;
+        }
+    }
+}
+
 // The file as the history names it: its absolute path, so a check from another
 // folder finds it too.
 std::string SourceOf(const std::string& path) {
@@ -339,6 +391,15 @@ std::optional<int> ParseMaxAgeDays(const std::string& value) {
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), days);
     if (ec != std::errc() || end != value.data() + value.size() || days < 0) return std::nullopt;
     return std::min(days, checkrun::kMaxReuseDays);
+}
+
+// An engine id no engine has, with the ones there are.
+std::string UnknownEngine(const std::string& id) {
+    std::string known;
+    for (const check::Engine* engine : check::Engines()) known += (known.empty() ? "" : ", ") + std::string(engine->id);
+    return QCoreApplication::translate("tallowin-check", "unknown engine \"%1\" (the engines are %2)")
+        .arg(QString::fromStdString(id), QString::fromStdString(known))
+        .toStdString();
 }
 
 enum class Parsed { Run, Help, Version, Refused };
@@ -380,7 +441,24 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
             options.keepPages = v;
         } else if (arg == "--search-host") {
             if (!value(v) || v.empty()) return Refused(error, "--search-host needs a host");
-            options.searchHost = Text(v);
+            // "ENGINE=HOST" names the engine; a bare host is Baidu's.
+            const std::size_t equals = v.find('=');
+            const std::string id = equals == std::string::npos ? "baidu" : v.substr(0, equals);
+            const std::string host = equals == std::string::npos ? v : v.substr(equals + 1);
+            if (check::FindEngine(id) == nullptr) return Refused(error, UnknownEngine(id));
+            if (host.empty()) return Refused(error, "--search-host needs a host");
+            options.hosts[id] = Text(host);
+        } else if (arg == "--engines") {
+            if (!value(v)) return Refused(error, "--engines needs engines");
+            options.engines.clear();
+            std::stringstream list(v);
+            for (std::string id; std::getline(list, id, ',');) {
+                if (check::FindEngine(id) == nullptr) return Refused(error, UnknownEngine(id));
+                options.engines.push_back(id);
+            }
+            if (options.engines.empty()) return Refused(error, "--engines needs engines");
+        } else if (arg == "--all-engines") {
+            options.allEngines = true;
         } else if (arg == "--sources") {
             options.sources = options.reports.sources = true;
         } else if (arg == "--allow-private") {
@@ -480,18 +558,20 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tallowin"));
     tallowin::tools::StopOnInterrupt(&application);
 
-    // A profile of its own: the window may be open with the application's profile.
-    const QString profile =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/check-browser"_qs;
-    support::BrowserControl browser(nullptr, "", profile);
+    // Profiles of their own: the window may be open with the application's.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    support::BrowserControl baidu(nullptr, "", data + u"/check-browser"_qs);
     support::BrowserDocument document;
-    desktop::BrowserAdapter browserAdapter(browser);
     desktop::DocumentAdapter documentAdapter(&document);
-    desktop::PacedStep wait;
     const bool display = desktop::HasDisplay();
-    desktop::VerificationPrompt verification(nullptr, browser);
-    check::SteadyClock clock;
-    check::QueryPacer pacer;
+    desktop::DesktopEngines::Setup setup;
+    setup.profileFolder = [&data](const check::Engine& engine) {
+        return data + u"/check-browser-"_qs + QString::fromUtf8(engine.id.data(), static_cast<qsizetype>(engine.id.size()));
+    };
+    setup.hosts = options.hosts;
+    setup.verification = display;
+    setup.baidu = &baidu;
+    desktop::DesktopEngines engines(std::move(setup), documentAdapter);
     std::unique_ptr<history::SqliteStore> store;
     if (options.useHistory) {
         history::SqliteStore::Opened opened = history::SqliteStore::Open(history::DefaultHistoryPath());
@@ -506,18 +586,14 @@ int main(int argc, char** argv) {
     std::optional<SourcesNow> sourcesNow;
     if (options.sources) {
         const desktop::PrivateDestinations destinations =
-            desktop::SourcePrivateDestinations({options.searchHost}, options.allowPrivate);
+            desktop::SourcePrivateDestinations(engines.Hosts(), options.allowPrivate);
         for (const std::string& entry : destinations.malformed) {
             std::cerr << "tallowin-check: the setting [sources] allowPrivate names \"" << entry
                       << "\", which is not HOST:PORT; it allows nothing" << std::endl;
         }
         sourcesNow.emplace(support::AddressPolicy(destinations.allowed));
     }
-    checkrun::Road road({{checkrun::Engine{&check::BaiduEngine(), &browserAdapter, &documentAdapter,
-                                           display ? &verification : nullptr, options.searchHost, &pacer}},
-                         &wait,
-                         &clock},
-                        {store.get(), sourcesNow ? &*sourcesNow : nullptr});
+    checkrun::Road road(engines.Engines(), {store.get(), sourcesNow ? &*sourcesNow : nullptr});
 
     check::PageKeeper pageKeeper = PageKeeperFor(options);
     checkrun::Options runOptions;
@@ -527,6 +603,8 @@ int main(int argc, char** argv) {
     runOptions.excludedSites.insert(runOptions.excludedSites.end(), options.exclude.begin(), options.exclude.end());
     runOptions.verifySources = options.sources;
     runOptions.pageKeeper = &pageKeeper;
+    runOptions.engines = options.engines.empty() ? desktop::ChosenEngines() : options.engines;
+    runOptions.everySegment = options.allEngines || desktop::EveryEngineSearchesEverySegment();
 
     bool allRead = true;
     std::vector<std::unique_ptr<sources::SourcesReport>> verified;
@@ -538,16 +616,8 @@ int main(int argc, char** argv) {
         reports[a].segments = std::move(run.findings);
         reports[a].article = articles[a].written;
         const report::Figures figures = report::FiguresOf(reports[a].segments);
-        if (figures.failed + figures.unchecked > 0) {
-            allRead = false;
-            const bool robot = !reports[a].segments.empty() &&
-                               reports[a].segments.back().reason == check::FailReason::RobotCheck;
-            if (robot && !display) {
-                std::cerr << file
-                          << ": the search engine asks for its robot check and there is no display "
-                             "to pass it on; the rest of this article is marked failed\n";
-            }
-        }
+        if (figures.failed + figures.unchecked > 0) allRead = false;
+        if (!display) TellRobotChecks(file, reports[a].segments);
         if (sourcesNow) {
             verified.push_back(sourcesNow->Take());
             reports[a].sources = verified.back().get();
@@ -560,7 +630,7 @@ int main(int argc, char** argv) {
                   << std::endl;
     }
     const report::ReportContext context{
-        options.searchHost.Bytes(), QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
+        options.hosts.at("baidu").Bytes(), QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
     if (!tallowin::tools::WriteReports(options.reports, reports, context)) return kUsageOrInputError;
     if (interrupt != 0) return kInterruptedBase + interrupt;
     return allRead ? kAllRead : kSomeNotRead;
