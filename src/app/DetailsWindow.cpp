@@ -122,14 +122,14 @@ DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller,
     超级列表框1->setTextElideMode(Qt::ElideMiddle);
     // The title and the site fit the list; the address follows to the right.
     超级列表框1->setColumnWidth(0, 40);
-    超级列表框1->setColumnWidth(kColumnTitle, 200);
+    超级列表框1->setColumnWidth(kColumnTitle, 170);
     超级列表框1->setColumnWidth(kColumnSite, 120);
     超级列表框1->setColumnWidth(kColumnAddress, 350);
     // The share, when the sources were verified, next to the number.
     超级列表框1->setColumnWidth(kColumnShare, 56);
     超级列表框1->horizontalHeader()->moveSection(kColumnShare, 1);
     // Which engine found it, after the title.
-    超级列表框1->setColumnWidth(kColumnEngine, 64);
+    超级列表框1->setColumnWidth(kColumnEngine, 60);
     超级列表框1->horizontalHeader()->moveSection(kColumnEngine, 3);
     超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
     超级列表框1->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -78,11 +78,6 @@ QVariant SourcesModel::data(const QModelIndex& index, int role) const {
             case kShare: return fetched ? QString::fromStdString(sources::SharePercent(s.match.Share())) : QString();
             case kMatched: return fetched ? QString::number(s.match.matchedChars) : QString();
             case kState: return SourceStateText(s);
-            case kEngines: {
-                QStringList names;
-                for (const std::string& engine : s.candidate.engines) names.append(EngineName(engine));
-                return names.join(u'、');
-            }
             default: return {};
         }
     }
@@ -92,6 +87,9 @@ QVariant SourcesModel::data(const QModelIndex& index, int role) const {
                           QString::fromStdString(sources::SharePercent(s.match.Share())))
                                 .arg(s.match.matchedChars);
         else tip += u'\n' + SourceStateText(s);
+        QStringList engines;
+        for (const std::string& engine : s.candidate.engines) engines.append(EngineName(engine));
+        if (!engines.isEmpty()) tip += u'\n' + engines.join(u'、') + u"找到"_qs;
         return PlainTip(tip);
     }
     if (role == Qt::TextAlignmentRole && (index.column() == kShare || index.column() == kMatched)) {
@@ -110,7 +108,6 @@ QVariant SourcesModel::headerData(int section, Qt::Orientation orientation, int 
         case kShare: return u"文字复制比"_qs;
         case kMatched: return u"重合字数"_qs;
         case kState: return u"状态"_qs;
-        case kEngines: return u"引擎"_qs;
         default: return {};
     }
 }

@@ -116,7 +116,6 @@ SourcesView::SourcesView(QWidget* parent) : QWidget(parent) {
     列表框_来源->setColumnWidth(SourcesModel::kShare, 70);
     列表框_来源->setColumnWidth(SourcesModel::kMatched, 60);
     列表框_来源->setColumnWidth(SourcesModel::kState, 90);
-    列表框_来源->setColumnWidth(SourcesModel::kEngines, 72);
 
     auto* sideBySide = new QWidget(splitter);
     auto* sideLayout = new QVBoxLayout(sideBySide);
