@@ -70,6 +70,42 @@ function(tallowin_add_executable name)
   endif()
 endfunction()
 
+# tallowin_add_translations(target TS file.ts... SOURCES file...)
+# A command-line tool in the writer's language (tools/cli/Language.h): lrelease
+# compiles each .ts and the program carries it as :/i18n/<name>.qm. The target
+# update-translations runs lupdate, which brings the .ts files up to date with
+# the texts of SOURCES (Tr(...), QCoreApplication::translate, QT_TRANSLATE_NOOP).
+function(tallowin_add_translations target)
+  cmake_parse_arguments(ARG "" "" "TS;SOURCES" ${ARGN})
+  # Debian's qt6-l10n-tools, beside Qt's other programs.
+  find_program(TALLOWIN_LRELEASE lrelease HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" REQUIRED)
+  find_program(TALLOWIN_LUPDATE lupdate HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" REQUIRED)
+  set(compiled)
+  set(sources)
+  foreach(ts IN LISTS ARG_TS)
+    get_filename_component(name "${ts}" NAME_WE)
+    set(qm "${CMAKE_CURRENT_BINARY_DIR}/i18n/${name}.qm")
+    add_custom_command(OUTPUT "${qm}"
+      COMMAND ${TALLOWIN_LRELEASE} -silent "${CMAKE_CURRENT_SOURCE_DIR}/${ts}" -qm "${qm}"
+      DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${ts}" VERBATIM)
+    list(APPEND compiled "${qm}")
+    list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/${ts}")
+  endforeach()
+  qt_add_resources(${target} "${target}_translations" PREFIX "/i18n" BASE "${CMAKE_CURRENT_BINARY_DIR}/i18n"
+    FILES ${compiled})
+  # A test that carries a tool's translation leaves it to the tool's lupdate.
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  if(NOT TARGET update-translations)
+    add_custom_target(update-translations)
+  endif()
+  add_custom_target(update-translations-${target}
+    COMMAND ${TALLOWIN_LUPDATE} -silent -locations none -tr-function-alias translate+=Tr ${ARG_SOURCES} -ts ${sources}
+    WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" VERBATIM)
+  add_dependencies(update-translations update-translations-${target})
+endfunction()
+
 # tallowin_add_test(name SOURCES ... [LIBS ...] [GUI] [WEBENGINE] [TIMEOUT s] [LABELS ...])
 # GUI tests get the offscreen platform and the WebEngine settings for headless root runs,
 # and the label "gui"; WEBENGINE (tests that run Chromium) implies GUI and adds "webengine".

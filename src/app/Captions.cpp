@@ -50,6 +50,10 @@ void FitCaption(QLabel* label, const QString& caption, const QFont& font) {
 
 QString RunEndLine(check::CheckRunOutcome outcome,
                    const std::vector<check::SegmentFinding>& findings) {
+    return FindingsLine(outcome == check::CheckRunOutcome::Finished ? u"检查完成"_qs : u"检查已停止"_qs, findings);
+}
+
+QString FindingsLine(const QString& head, const std::vector<check::SegmentFinding>& findings) {
     const int total = static_cast<int>(findings.size());
     const auto count = [&findings](check::SegmentState state) {
         return static_cast<int>(std::count_if(findings.begin(), findings.end(),
@@ -58,7 +62,7 @@ QString RunEndLine(check::CheckRunOutcome outcome,
     const int failed = count(check::SegmentState::Failed);
     const int unchecked = count(check::SegmentState::Unchecked);
     const int read = total - failed - unchecked;
-    QString line = outcome == check::CheckRunOutcome::Finished ? u"检查完成"_qs : u"检查已停止"_qs;
+    QString line = head;
     if (total == 0) return line + u"：文章里没有可检查的文字"_qs;
     line += u"：共 %1 段"_qs.arg(total);
     // Searched in vain (each row says why) and never searched are told apart.

@@ -26,6 +26,8 @@ void FitCaption(QLabel* label, const QString& caption, const QFont& font);
 // What the status strip says when a run has ended: the unread segments and
 // what the originality was computed from.
 QString RunEndLine(check::CheckRunOutcome outcome, const std::vector<check::SegmentFinding>& findings);
+// The same account of `findings` after `head` ("已打开 … 的检查：共 5 段，…").
+QString FindingsLine(const QString& head, const std::vector<check::SegmentFinding>& findings);
 
 // The name the window gives an engine, from its id; the id for one it does not know.
 QString EngineName(std::string_view id);

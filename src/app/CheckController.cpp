@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "app/SourceVerification.h"
 #include "check/Summary.h"
 #include "common/TextOps.h"
 #include "desktop/Settings.h"
@@ -37,9 +38,10 @@ public:
 
     void OnPlanned(const check::RecheckPlan& plan, int keptFromEarlier) override {
         c_.planned_ = static_cast<int>(plan.toSearch.size());
-        // A later version of the article shown: its last figures stand beside the new ones.
-        c_.previous_.reset();
-        if (keptFromEarlier > 0) c_.previous_ = c_.CurrentFigures();
+        // A later version of the finished check on screen: its figures stand
+        // beside the new ones. A check cut short has no figures to compare with.
+        c_.previousOfRun_.reset();
+        if (keptFromEarlier > 0 && c_.ShownFinished()) c_.previousOfRun_ = c_.CurrentFigures();
     }
     void OnHistoryChanged(const history::StoreError& error) override {
         // Reading the history is not saving it: only a write's failure is told.
@@ -50,11 +52,13 @@ public:
         emit c_.savingChanged(saving, QString::fromStdString(error.message));
     }
     void OnSegmentsCut(const std::vector<check::SegmentFinding>& findings) override {
-        c_.ReplaceFindings(findings, false);
-        c_.countCaption_ = CountCaption(static_cast<int>(findings.size()));
-        c_.originalityCaption_ = common::Text();
-        c_.similarCaption_ = common::Text();
-        emit c_.summaryChanged();
+        Shown next;
+        next.findings = findings;
+        next.article = c_.running_;
+        next.final = false;
+        next.origin = Origin::Run;
+        next.previous = c_.previousOfRun_;
+        c_.Replace(std::move(next));
         c_.progress_ = check::RunProgress{0, c_.planned_, 0, -1};
         emit c_.articleRunStarted(c_.planned_);
         emit c_.progressChanged(c_.progress_);
@@ -62,9 +66,9 @@ public:
     void OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress& progress) override {
         const int row = finding.number - 1;
         if (row < 0 || row >= c_.RowCount()) return;
-        c_.findings_[static_cast<std::size_t>(row)] = finding;
+        c_.shown_.findings[static_cast<std::size_t>(row)] = finding;
         c_.SetProgress(progress);
-        emit c_.segmentEnded(row, c_.findings_[static_cast<std::size_t>(row)]);
+        emit c_.segmentEnded(row, c_.shown_.findings[static_cast<std::size_t>(row)]);
         emit c_.progressChanged(progress);
     }
     void OnWaitingForPacer(std::int64_t secondsLeft, std::int64_t intervalMs,
@@ -95,30 +99,76 @@ private:
     CheckController& c_;
 };
 
-CheckController::CheckController(checkrun::Road road, QObject* parent)
+CheckController::CheckController(checkrun::Road road, SourceVerification* verification, QObject* parent)
     : QObject(parent),
       road_(std::move(road)),
+      verification_(verification),
       observer_(std::make_unique<Observer>(*this)),
       countCaption_(kNoSegments),
       originalityCaption_(kNoOriginality),
       similarCaption_(kNoSimilar),
-      pageKeeper_(KeptPagesFolder(), check::KeepPages::Unread) {}
+      pageKeeper_(KeptPagesFolder(), check::KeepPages::Unread) {
+    FollowVerification();
+}
 
 CheckController::~CheckController() = default;
 
+void CheckController::FollowVerification() {
+    if (verification_ == nullptr) return;
+    connect(verification_, &SourceVerification::stateChanged, this, [this](SourceVerification::State state) {
+        switch (state) {
+            case SourceVerification::State::Running: SetSources(SourcesState::Verifying, nullptr); break;
+            case SourceVerification::State::Stopping: SetSources(SourcesState::Stopping, nullptr); break;
+            // A verification that ends says so with its report; one dropped leaves none.
+            case SourceVerification::State::Idle:
+                if (sourcesState_ == SourcesState::Verifying || sourcesState_ == SourcesState::Stopping)
+                    SetSources(SourcesState::NotVerified, nullptr);
+                break;
+        }
+    });
+    connect(verification_, &SourceVerification::progressChanged, this, [this](int done, int total) {
+        sourcesDone_ = done;
+        sourcesTotal_ = total;
+        if (!replacing_) emit sourcesChanged();
+    });
+    connect(verification_, &SourceVerification::finished, this,
+            [this](const std::shared_ptr<const sources::SourcesReport>& report) {
+                SetSources(report ? SourcesState::Verified : SourcesState::Failed, report);
+            });
+}
+
+void CheckController::SetSources(SourcesState state, std::shared_ptr<const sources::SourcesReport> report) {
+    sourcesState_ = state;
+    shown_.sources = std::move(report);
+    if (state != SourcesState::Verifying && state != SourcesState::Stopping) {
+        sourcesDone_ = 0;
+        sourcesTotal_ = 0;
+    }
+    if (!replacing_) emit sourcesChanged();
+}
+
+QString CheckController::SourcesSettingsNotice() const {
+    return verification_ != nullptr ? verification_->SettingsNotice() : QString();
+}
+
 check::ResultRow CheckController::Row(int row) const {
     if (row < 0 || row >= RowCount()) return {};
-    return check::RowOf(findings_[static_cast<std::size_t>(row)], findingsFinal_);
+    return check::RowOf(shown_.findings[static_cast<std::size_t>(row)], shown_.final);
 }
 
 bool CheckController::CanRecheck(int row) const {
-    return state_ == State::Idle && findingsFinal_ && row >= 0 && row < RowCount();
+    return state_ == State::Idle && shown_.final && row >= 0 && row < RowCount();
 }
 
 void CheckController::SetState(State state) {
     if (state_ == state) return;
     const bool couldUndo = CanUndoReset();
     state_ = state;
+    // A run changes what the sources were verified for: a recheck a row of it.
+    if (state == State::Running && verification_ != nullptr) {
+        verification_->Clear();
+        SetSources(SourcesState::NotVerified, nullptr);
+    }
     emit stateChanged(state);
     if (CanUndoReset() != couldUndo) emit undoChanged(CanUndoReset());
 }
@@ -198,41 +248,60 @@ checkrun::Options CheckController::Options() {
     return options;
 }
 
-void CheckController::ReplaceFindings(std::vector<check::SegmentFinding> findings, bool final) {
+void CheckController::Replace(Shown next) {
+    replacing_ = true;
+    // Sources being verified belong to the check replaced.
+    if (verification_ != nullptr) verification_->Clear();
     emit findingsAboutToBeReplaced();
-    findings_ = std::move(findings);
-    findingsFinal_ = final;
+    shown_ = std::move(next);
+    sourcesState_ = shown_.sources ? SourcesState::Verified : SourcesState::NotVerified;
+    sourcesDone_ = 0;
+    sourcesTotal_ = 0;
+    SetCaptions();
+    replacing_ = false;
     emit findingsReplaced();
+    emit summaryChanged();
+    emit sourcesChanged();
 }
 
-void CheckController::ShowSummary() {
+void CheckController::SetCaptions() {
+    if (shown_.origin == Origin::Nothing) {
+        countCaption_ = kNoSegments;
+        originalityCaption_ = kNoOriginality;
+        similarCaption_ = kNoSimilar;
+        return;
+    }
+    countCaption_ = CountCaption(RowCount());
+    if (!shown_.final) {
+        originalityCaption_ = common::Text();
+        similarCaption_ = common::Text();
+        return;
+    }
     // Each page once, however many segments it turns up for: the per-row
     // counts of the list stay as the engine gave them.
-    const report::Figures figures = report::FiguresOf(findings_);
+    const report::Figures figures = report::FiguresOf(shown_.findings);
     originalityCaption_ = check::OriginalityCaption(figures.read, figures.flagged, figures.failed, figures.unchecked);
     similarCaption_ = check::SimilarArticlesCaption(figures.distinctPages);
-    if (previous_ && previous_->originality) {
-        originalityCaption_ += "（上次 " + common::NumberText(*previous_->originality) + "%）";
-        similarCaption_ += "（上次 " + common::NumberText(previous_->similar) + "篇）";
+    if (shown_.previous && shown_.previous->originality) {
+        originalityCaption_ += "（上次 " + common::NumberText(*shown_.previous->originality) + "%）";
+        similarCaption_ += "（上次 " + common::NumberText(shown_.previous->similar) + "篇）";
     }
-    emit summaryChanged();
 }
 
 void CheckController::ClearFindings() {
-    ReplaceFindings({}, true);
-    article_ = {};
-    checkedAt_ = QDateTime();
-    previous_.reset();
+    Replace(Shown{});
     road_.Show(std::nullopt);
     progress_ = check::RunProgress{};
-    countCaption_ = kNoSegments;
-    originalityCaption_ = kNoOriginality;
-    similarCaption_ = kNoSimilar;
-    emit summaryChanged();
+}
+
+bool CheckController::ShownFinished() const {
+    return shown_.final && !shown_.findings.empty() &&
+           std::none_of(shown_.findings.begin(), shown_.findings.end(),
+                        [](const check::SegmentFinding& f) { return f.state == check::SegmentState::Unchecked; });
 }
 
 CheckController::Figures CheckController::CurrentFigures() const {
-    const report::Figures figures = report::FiguresOf(findings_);
+    const report::Figures figures = report::FiguresOf(shown_.findings);
     return Figures{figures.originality, figures.distinctPages};
 }
 
@@ -244,9 +313,11 @@ check::CheckRunOutcome CheckController::Check(const checkrun::Article& article, 
     SetState(State::Running);
     checkrun::Options options = Options();
     options.fresh = searchAll;
-    // Against what is shown: a later version of the same article keeps some of it.
-    const checkrun::Earlier shown{article_.text, findings_};
-    article_ = article;
+    // Against what is shown: a later version of the same article keeps some
+    // of it. With nothing shown, against the last check of its file.
+    std::optional<checkrun::Earlier> shown;
+    if (!shown_.findings.empty()) shown = checkrun::Earlier{shown_.article.text, shown_.findings};
+    running_ = article;
     return EndRun(road_.Check(article, shown, options, *observer_).outcome);
 }
 
@@ -255,6 +326,7 @@ bool CheckController::LoadCheck(const history::StoredCheck& stored) {
     // With its article, so that every view lays the findings over its paragraphs.
     const checkrun::Article article{support::Utf8ToGbk(common::Text(stored.article)), stored.article,
                                     stored.info.source};
+    // The history keeps no sources: every view says they were not verified.
     if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at), article)) return false;
     road_.Show(stored.info.id);
     return true;
@@ -264,14 +336,14 @@ check::CheckRunOutcome CheckController::Continue(const history::StoredCheck& sto
     if (state_ != State::Idle || !RowsInOrder(stored.findings)) return check::CheckRunOutcome::Stopped;
     SetUndo(std::nullopt);
     SetState(State::Running);
-    article_ = {support::Utf8ToGbk(common::Text(stored.article)), stored.article, stored.info.source};
+    running_ = {support::Utf8ToGbk(common::Text(stored.article)), stored.article, stored.info.source};
     return EndRun(road_.Resume(stored, Options(), *observer_).outcome);
 }
 
 check::CheckRunOutcome CheckController::Recheck(int row) {
     if (!CanRecheck(row)) return check::CheckRunOutcome::Stopped;
     SetState(State::Running);
-    return EndRun(road_.Recheck(article_, findings_, row, Options(), *observer_).outcome);
+    return EndRun(road_.Recheck(shown_.article, shown_.findings, row, Options(), *observer_).outcome);
 }
 
 check::CheckRunOutcome CheckController::EndRun(check::CheckRunOutcome outcome) {
@@ -283,10 +355,13 @@ check::CheckRunOutcome CheckController::EndRun(check::CheckRunOutcome outcome) {
         emit cleared();
         return outcome;
     }
-    findingsFinal_ = true;
+    shown_.final = true;
+    shown_.checkedAt = QDateTime::currentDateTime();
+    // A row searched again leaves the check it belongs to as it ended.
+    if (shown_.origin == Origin::Run) shown_.outcome = outcome;
+    SetCaptions();
     emit findingsFinalChanged();
-    checkedAt_ = QDateTime::currentDateTime();
-    ShowSummary();
+    emit summaryChanged();
     SetState(State::Idle);
     emit runFinished(outcome);
     return outcome;
@@ -315,8 +390,11 @@ void CheckController::Reset(const QString& shownText, const QString& shownFile) 
 
 void CheckController::KeepForUndo() {
     // A reset of an empty window leaves the earlier reset to undo.
-    if (findings_.empty() && article_.text.IsEmpty() && shownText_.isEmpty()) return;
-    SetUndo(Cleared{findings_, checkedAt_, article_, shownText_, shownFile_});
+    if (shown_.findings.empty() && shown_.article.text.IsEmpty() && shownText_.isEmpty()) return;
+    Cleared cleared{shown_, shownText_, shownFile_};
+    // Segments a run under way never reached read as a stopped run's do.
+    cleared.shown.final = true;
+    SetUndo(std::move(cleared));
 }
 
 void CheckController::SetUndo(std::optional<Cleared> cleared) {
@@ -333,30 +411,50 @@ bool CheckController::UndoReset() {
     if (!CanUndoReset()) return false;
     Cleared back = std::move(*cleared_);
     SetUndo(std::nullopt);
-    // The results, when the reset cleared any; a reset of an article never
-    // checked brings back the text alone. Segments a stopped run never
-    // reached read as a stopped run's do.
-    if (!back.findings.empty() || !back.article.text.IsEmpty()) {
-        LoadFindings(std::move(back.findings), back.checkedAt, std::move(back.article));
+    // The results, when the reset cleared any, with their sources; a reset
+    // of an article never checked brings back the text alone.
+    if (!back.shown.findings.empty() || !back.shown.article.text.IsEmpty()) {
+        back.shown.origin = Origin::Restored;
+        Replace(std::move(back.shown));
+        road_.Show(std::nullopt);
+        progress_ = check::RunProgress{};
+        emit findingsLoaded();
     }
     emit resetUndone(back.shownText, back.shownFile);
     return true;
 }
 
 bool CheckController::LoadFindings(std::vector<check::SegmentFinding> findings, const QDateTime& checkedAt,
-                                   checkrun::Article article) {
+                                   checkrun::Article article, std::shared_ptr<const sources::SourcesReport> sources) {
     if (state_ != State::Idle || !RowsInOrder(findings)) return false;
     SetUndo(std::nullopt);
-    article_ = std::move(article);
-    ReplaceFindings(std::move(findings), true);
-    checkedAt_ = checkedAt;
-    previous_.reset();
+    Shown next;
+    next.findings = std::move(findings);
+    next.article = std::move(article);
+    next.checkedAt = checkedAt;
+    next.origin = Origin::History;
+    next.sources = std::move(sources);
+    Replace(std::move(next));
     road_.Show(std::nullopt);
     progress_ = check::RunProgress{};
-    countCaption_ = CountCaption(RowCount());
-    ShowSummary();
     emit findingsLoaded();
     return true;
+}
+
+bool CheckController::VerifySources(const std::vector<common::Text>& excludedSites) {
+    if (verification_ == nullptr || state_ != State::Idle || shown_.findings.empty()) return false;
+    std::string article = shown_.article.written;
+    // Findings kept elsewhere come without their article: the segments make it up.
+    if (article.empty()) {
+        for (const check::SegmentFinding& f : shown_.findings) article += support::GbkToUtf8(f.text).Bytes();
+    }
+    if (verification_->Start(article, shown_.findings, excludedSites)) return true;
+    SetSources(SourcesState::NotVerified, nullptr);
+    return false;
+}
+
+void CheckController::StopSources() {
+    if (verification_ != nullptr) verification_->Stop();
 }
 
 }  // namespace tallowin::app

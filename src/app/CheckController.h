@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The window's side of the road of a check: the one state a run is in, the
-// findings (the run's one truth, which the result list, the summary, the
-// report tab and the exports all read) and the signals the views follow.
+// The window's side of the road of a check: the one state a run is in and
+// the check on screen (its findings, the run's one truth, its article, its
+// captions and its verified sources), which every view (the result list, the
+// summary, the report tab, the 来源 tab, the status strip, the details window
+// and the exports) reads from here and from nowhere else, and the signals
+// they follow. A change of the check on screen is made whole before any
+// view hears of it.
 // The road (checkrun::Road) plans, searches, keeps the history and has the
 // sources verified; this turns what it tells into state and signals and
 // answers what it asks from that state. Runs are synchronous: Check and
@@ -24,12 +28,15 @@
 #include "check/ResultList.h"
 #include "checkrun/Road.h"
 #include "common/Text.h"
+#include "sources/Verify.h"
 
 namespace tallowin::history {
 struct StoredCheck;
 }
 
 namespace tallowin::app {
+
+class SourceVerification;
 
 class CheckController : public QObject {
     Q_OBJECT
@@ -50,7 +57,21 @@ public:
         Verification,  // a person is to pass the engine's robot check
     };
 
-    explicit CheckController(checkrun::Road road, QObject* parent = nullptr);
+    // How the check on screen came there; the status strip says so.
+    enum class Origin {
+        Nothing,   // none: a fresh window, or a reset
+        Run,       // a run of this window; RunOutcome() tells how it ended
+        History,   // opened from the history, or findings kept elsewhere
+        Restored,  // brought back by undoing a reset
+    };
+
+    // Where the verification of the sources of the check on screen stands.
+    enum class SourcesState { NotVerified, Verifying, Stopping, Verified, Failed };
+
+    // `verification` (which may be absent, and must outlive the controller)
+    // fetches and compares the sources of the check on screen.
+    explicit CheckController(checkrun::Road road, SourceVerification* verification = nullptr,
+                             QObject* parent = nullptr);
     ~CheckController() override;
 
     State CurrentState() const { return state_; }
@@ -61,12 +82,12 @@ public:
     bool Saving() const { return saving_; }
 
     // One per segment of the last run (or of the findings loaded), in order.
-    const std::vector<check::SegmentFinding>& Findings() const { return findings_; }
+    const std::vector<check::SegmentFinding>& Findings() const { return shown_.findings; }
     // True unless a run is filling the findings: segments without a finding
     // then read "未检查" rather than waiting for their turn.
-    bool FindingsFinal() const { return findingsFinal_; }
+    bool FindingsFinal() const { return shown_.final; }
     check::ResultRow Row(int row) const;
-    int RowCount() const { return static_cast<int>(findings_.size()); }
+    int RowCount() const { return static_cast<int>(shown_.findings.size()); }
     // A finished segment can be searched again once no run goes on.
     bool CanRecheck(int row) const;
 
@@ -77,10 +98,24 @@ public:
     // Whether each finding stands in the row of its number, 1 to n: what a
     // stored check must hold to be shown or continued.
     static bool RowsInOrder(const std::vector<check::SegmentFinding>& findings);
-    // The originality before this recheck; none after a first check.
+    // The originality of the finished check this one rechecked; none after a
+    // first check, or when the one before was cut short.
     std::optional<int> PreviousOriginality() const {
-        return previous_ ? previous_->originality : std::nullopt;
+        return shown_.previous ? shown_.previous->originality : std::nullopt;
     }
+    Origin ShownOrigin() const { return shown_.origin; }
+    // How the run shown ended (Origin::Run).
+    check::CheckRunOutcome RunOutcome() const { return shown_.outcome; }
+
+    // The verified sources of the check on screen; null while they are not
+    // (yet) verified.
+    const std::shared_ptr<const sources::SourcesReport>& Sources() const { return shown_.sources; }
+    SourcesState CurrentSourcesState() const { return sourcesState_; }
+    // The pages of a verification under way: compared so far, and in all.
+    int SourcesDone() const { return sourcesDone_; }
+    int SourcesTotal() const { return sourcesTotal_; }
+    // What the verification found wrong in the settings; empty when nothing.
+    QString SourcesSettingsNotice() const;
 
     const check::RunProgress& Progress() const { return progress_; }
     // Verification while any engine waits for a person, else Pacer while any
@@ -104,9 +139,9 @@ public:
     void SetEverySegment(bool on);
     // The article the findings are the segments of; empty when they were
     // loaded without it.
-    const checkrun::Article& Article() const { return article_; }
+    const checkrun::Article& Article() const { return shown_.article; }
     // When the findings were last completed (a run ended, or they were loaded).
-    QDateTime CheckedAt() const { return checkedAt_; }
+    QDateTime CheckedAt() const { return shown_.checkedAt; }
 
     // Checks the article; returns when the run has ended. Refused while a run
     // goes on. After a check of an earlier version of it, only what changed
@@ -135,22 +170,36 @@ public:
     // The user wrote in the emptied window: Ctrl+Z is the box's own again.
     void ForgetReset();
     // Takes a finished or partial run's findings as they were kept elsewhere
-    // (segments not reached stay unchecked). Refused while a run goes on.
+    // (segments not reached stay unchecked), with their verified sources when
+    // those were kept too. Refused while a run goes on.
     bool LoadFindings(std::vector<check::SegmentFinding> findings, const QDateTime& checkedAt,
-                      checkrun::Article article = {});
+                      checkrun::Article article = {},
+                      std::shared_ptr<const sources::SourcesReport> sources = nullptr);
+
+    // Verifies the sources of the check on screen (a verification under way
+    // starts again). False, forgetting the sources shown, when no page is to
+    // be verified.
+    bool VerifySources(const std::vector<common::Text>& excludedSites);
+    // The pages in flight end as stopped; what was compared is shown.
+    void StopSources();
 
 signals:
     void stateChanged(tallowin::app::CheckController::State state);
+    // The check on screen is about to be replaced (a run starts, a check is
+    // opened, a reset, its undo): rows and windows of the old one go.
     // A run of the whole article begins (not a recheck): the progress is worth showing.
     void articleRunStarted(int segments);
-    // Bracket every replacement of the whole list of findings.
     void findingsAboutToBeReplaced();
+    // Another check is on screen, whole: its findings, article, captions,
+    // origin and sources are all its own by now. Every view shows it anew.
     void findingsReplaced();
     // The finding of one row changed (a segment ended): its row is the current one.
     void segmentEnded(int row, const tallowin::check::SegmentFinding& finding);
     // Every row may read otherwise: the findings became final.
     void findingsFinalChanged();
     void summaryChanged();
+    // The sources of the check on screen, or where their verification stands, changed.
+    void sourcesChanged();
     void progressChanged(const tallowin::check::RunProgress& progress);
     void waitingForPacer(qint64 secondsLeft, qint64 intervalMs);
     void robotCheckAsked(int segmentNumber);
@@ -172,11 +221,25 @@ signals:
 private:
     class Observer;
     friend class Observer;
+    // The figures of a finished check, shown beside those of its recheck.
+    struct Figures {
+        std::optional<int> originality;
+        int similar = 0;
+    };
+    // The check on screen: what every view shows.
+    struct Shown {
+        std::vector<check::SegmentFinding> findings;
+        checkrun::Article article;
+        bool final = true;
+        QDateTime checkedAt;
+        Origin origin = Origin::Nothing;
+        check::CheckRunOutcome outcome = check::CheckRunOutcome::Finished;
+        std::shared_ptr<const sources::SourcesReport> sources;
+        std::optional<Figures> previous;
+    };
     // What a reset cleared; kept in memory only.
     struct Cleared {
-        std::vector<check::SegmentFinding> findings;
-        QDateTime checkedAt;
-        checkrun::Article article;
+        Shown shown;
         QString shownText;
         QString shownFile;
     };
@@ -186,32 +249,41 @@ private:
     // The run's progress as it now stands; the wait follows from it.
     void SetProgress(const check::RunProgress& progress);
     checkrun::Options Options();
-    void ReplaceFindings(std::vector<check::SegmentFinding> findings, bool final);
-    void ShowSummary();
+    // Puts `next` on screen, whole, then tells the views; the sources being
+    // verified for the check replaced are dropped.
+    void Replace(Shown next);
+    // The captions of the check on screen.
+    void SetCaptions();
     void ClearFindings();
     // Keeps what a reset is about to clear, for UndoReset.
     void KeepForUndo();
     void SetUndo(std::optional<Cleared> cleared);
     check::CheckRunOutcome EndRun(check::CheckRunOutcome outcome);
-    // The figures of the findings shown, for the captions after a recheck.
-    struct Figures {
-        std::optional<int> originality;
-        int similar = 0;
-    };
+    // Whether the check on screen ran to its end: only then do its figures
+    // stand beside those of its recheck.
+    bool ShownFinished() const;
     Figures CurrentFigures() const;
+    void FollowVerification();
+    void SetSources(SourcesState state, std::shared_ptr<const sources::SourcesReport> report);
 
     checkrun::Road road_;
+    SourceVerification* verification_;
     std::unique_ptr<Observer> observer_;
     State state_ = State::Idle;
-    std::vector<check::SegmentFinding> findings_;
-    checkrun::Article article_;
-    bool findingsFinal_ = true;
+    Shown shown_;
+    // The article of the run under way, on screen once it is cut.
+    checkrun::Article running_;
+    std::optional<Figures> previousOfRun_;
+    SourcesState sourcesState_ = SourcesState::NotVerified;
+    int sourcesDone_ = 0;
+    int sourcesTotal_ = 0;
+    // While the check on screen is replaced, the views hear of it once, after.
+    bool replacing_ = false;
     common::Text countCaption_, originalityCaption_, similarCaption_;
     check::RunProgress progress_;
     Wait wait_ = Wait::Nothing;
     qint64 pacerSecondsLeft_ = 0;
     int verificationSegment_ = 0;
-    QDateTime checkedAt_;
     std::optional<Cleared> cleared_;
     // Pages the reader could not read, kept in the user's cache folder to mend it with.
     check::PageKeeper pageKeeper_;
@@ -220,8 +292,6 @@ private:
     bool saving_ = true;
     // The searches the run plans, for its progress.
     int planned_ = 0;
-    // The figures before a recheck of the same article, shown beside the new ones.
-    std::optional<Figures> previous_;
 };
 
 }  // namespace tallowin::app

@@ -14,7 +14,6 @@
 #include "app/Captions.h"
 #include "app/CheckController.h"
 #include "app/Globals.h"
-#include "app/SourceVerification.h"
 #include "app/SourcesModel.h"
 #include "check/Sites.h"
 #include "common/TextOps.h"
@@ -92,9 +91,8 @@ StoredPosition ParseStoredPosition(const common::Text& content, int screenWidth,
     return {};
 }
 
-DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller,
-                             const SourceVerification& verification, int row)
-    : QWidget(owner, Qt::Window), controller_(controller), verification_(verification), row_(row) {
+DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller, int row)
+    : QWidget(owner, Qt::Window), controller_(controller), row_(row) {
     setObjectName(u"DetailsWindow"_qs);
     setWindowTitle(u"原创度检索详情"_qs);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -169,7 +167,7 @@ DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller,
 
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
     move((screen.width - kDetailsWidth) / 2, (screen.height - kDetailsHeight) / 2);
-    sources_ = verification.Report();
+    sources_ = controller.Sources();
     const check::ResultRow cells = controller.Row(row);
     OnDetailsWindowCreated(&cells, &controller.Findings().at(static_cast<std::size_t>(row)));
 
@@ -177,15 +175,16 @@ DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller,
     connect(&controller, &CheckController::segmentEnded, this, [this](int changed) {
         if (changed == row_) Refill();
     });
-    connect(&verification, &SourceVerification::finished, this, [this] { Refill(); });
-    connect(&verification, &SourceVerification::cleared, this, [this] { Refill(); });
+    connect(&controller, &CheckController::sourcesChanged, this, [this] {
+        if (controller_.Sources() != sources_) Refill();
+    });
     // Another run, a reset or other findings: the row shown is gone.
     connect(&controller, &CheckController::findingsAboutToBeReplaced, this, &QWidget::close);
 }
 
 void DetailsWindow::Refill() {
     if (row_ >= controller_.RowCount()) return;
-    sources_ = verification_.Report();
+    sources_ = controller_.Sources();
     const check::ResultRow cells = controller_.Row(row_);
     ShowRow(&cells, &controller_.Findings()[static_cast<std::size_t>(row_)]);
 }

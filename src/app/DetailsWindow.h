@@ -2,7 +2,8 @@
 #pragma once
 // The similar pages of one result row, opened by a double-click on the row;
 // its title names the segment and Esc closes it. It follows its row and the
-// verified sources as they change, and closes when the rows are replaced.
+// verified sources of the check on screen as they change, and closes when
+// another check is on screen.
 // It remembers its screen position between openings in a small file in the
 // user's own temporary folder.
 
@@ -22,7 +23,6 @@ class QTableWidget;
 namespace tallowin::app {
 
 class CheckController;
-class SourceVerification;
 
 inline constexpr int kDetailsWidth = 478;
 inline constexpr int kDetailsHeight = 302;
@@ -47,10 +47,9 @@ class DetailsWindow : public QWidget {
 
 public:
     // Shows row `row` of the controller's findings and places itself; with
-    // sources verified, each page shows its share of the article. Both must
-    // outlive the window.
-    DetailsWindow(QWidget* owner, const CheckController& controller, const SourceVerification& verification,
-                  int row);
+    // sources verified, each page shows its share of the article. The
+    // controller must outlive the window.
+    DetailsWindow(QWidget* owner, const CheckController& controller, int row);
     ~DetailsWindow() override;
 
     // Shows the row (null when none is selected) and places itself. The row's
@@ -82,12 +81,11 @@ public:
 private:
     // The row's pages and the window's title.
     void ShowRow(const check::ResultRow* row, const check::SegmentFinding* finding);
-    // The row as the controller and the verification have it now.
+    // The row and the sources as the controller has them now.
     void Refill();
     void AddPage(const check::FoundPage& page);
 
     const CheckController& controller_;
-    const SourceVerification& verification_;
     int row_;
     bool saved_ = false;
     std::shared_ptr<const sources::SourcesReport> sources_;

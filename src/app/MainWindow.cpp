@@ -40,7 +40,6 @@
 #include "app/ReportFile.h"
 #include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
-#include "app/SourceVerification.h"
 #include "app/SourcesView.h"
 #include "check/ResultList.h"
 #include "desktop/Settings.h"
@@ -78,8 +77,6 @@ void MainWindow::FollowController() {
             progressTicker_.stop();
             进度条_check->hide();
         }
-        // A recheck changes a row the sources were verified for.
-        if (state == CheckController::State::Running) verification_->Clear();
         UpdateActions();
     });
     connect(&c, &CheckController::summaryChanged, this, [this] { ShowSummary(); });
@@ -102,19 +99,15 @@ void MainWindow::FollowController() {
     });
     connect(&c, &CheckController::enginesChanged, this, [this] { ShowEngines(); });
     connect(&c, &CheckController::waitChanged, this, [this] { ShowWait(); });
-    connect(&c, &CheckController::runFinished, this, [this](check::CheckRunOutcome outcome) {
-        QString line = RunEndLine(outcome, controller_->Findings());
-        // After a recheck the last figure is read here too: its label has no room for it.
-        if (const std::optional<int> before = controller_->PreviousOriginality())
-            line += u" · 上次原创度 %1%"_qs.arg(*before);
-        // Sources verified after the run tell their progress as their pages end.
-        标签2->setText(line);
+    connect(&c, &CheckController::runFinished, this, [this] {
+        ShowStateLine();
         OnRunEnded();
     });
     connect(&c, &CheckController::findingsLoaded, this, [this] { OnRunEnded(); });
     connect(&c, &CheckController::cleared, this, [this] { OnCleared(); });
     connect(&c, &CheckController::undoChanged, this, [this](bool available) {
         编辑框_article->setPlaceholderText(available ? u"已清空。按 Ctrl+Z 恢复文章和检查结果。"_qs : QString());
+        if (controller_->ShownOrigin() == CheckController::Origin::Nothing) ShowStateLine();
         UpdateActions();
     });
     connect(&c, &CheckController::resetUndone, this, [this](const QString& text, const QString& file) {
@@ -125,64 +118,69 @@ void MainWindow::FollowController() {
     connect(&c, &CheckController::savingChanged, this,
             [this](bool saving, const QString& message) { ShowSavingNotice(saving, message); });
     connect(&c, &CheckController::findingsReplaced, this, [this] {
-        // Sources belong to the findings they were verified for.
-        verification_->Clear();
+        // A run tells its progress on its bar; any other check on screen is told here.
+        if (controller_->FindingsFinal()) ShowStateLine();
         FitNumberColumn();
         UpdateActions();
     });
-}
-
-void MainWindow::FollowVerification() {
-    SourceVerification& v = *verification_;
-    connect(&v, &SourceVerification::stateChanged, this, [this](SourceVerification::State state) {
-        来源页->SetBusy(state != SourceVerification::State::Idle);
+    connect(&c, &CheckController::sourcesChanged, this, [this] {
+        ShowStateLine();
         UpdateActions();
     });
-    connect(&v, &SourceVerification::progressChanged, this, [this](int done, int total) {
-        标签2->setText(WithSettingsNotice(u"核对来源：%1/%2 个网页"_qs.arg(done).arg(total)));
-        来源页->ShowProgress(done, total);
-    });
-    connect(&v, &SourceVerification::finished, this, [this] {
-        const std::shared_ptr<const sources::SourcesReport> report = verification_->Report();
-        来源页->SetReport(report, EngineFigures());
-        if (report == nullptr) {
-            标签2->setText(u"来源核对未能完成"_qs);
-        } else {
-            标签2->setText(WithSettingsNotice((report->stopped ? u"来源核对已停止：总文字复制比 %1"_qs
-                                                               : u"来源核对完毕：总文字复制比 %1"_qs)
-                                                  .arg(QString::fromStdString(
-                                                      sources::SharePercent(report->total.totalShare)))));
+}
+
+QString MainWindow::StateLine() const {
+    const CheckController& c = *controller_;
+    const std::vector<check::SegmentFinding>& findings = c.Findings();
+    QString line;
+    switch (c.ShownOrigin()) {
+        case CheckController::Origin::Nothing:
+            return c.CanUndoReset() ? u"检查结果已清空（按 Ctrl+Z 恢复）"_qs : QString();
+        case CheckController::Origin::Run:
+            line = RunEndLine(c.RunOutcome(), findings);
+            // After a recheck the last figure is read here too: its label has no room for it.
+            if (const std::optional<int> before = c.PreviousOriginality()) line += u" · 上次原创度 %1%"_qs.arg(*before);
+            break;
+        case CheckController::Origin::History:
+            line = FindingsLine(u"已打开 %1 的检查"_qs.arg(c.CheckedAt().toString(u"yyyy-MM-dd HH:mm:ss"_qs)),
+                                findings);
+            break;
+        case CheckController::Origin::Restored: line = FindingsLine(u"已恢复"_qs, findings); break;
+    }
+    QString verified;
+    switch (c.CurrentSourcesState()) {
+        case CheckController::SourcesState::NotVerified: {
+            // Said only where there is something to verify.
+            const bool similar = std::any_of(findings.begin(), findings.end(), [](const check::SegmentFinding& f) {
+                return f.state == check::SegmentState::Similar;
+            });
+            return similar ? line + u" · 来源未核对"_qs : line;
         }
-        UpdateActions();
-    });
-    connect(&v, &SourceVerification::cleared, this, [this] { 来源页->SetReport(nullptr, EngineFigures()); });
-}
-
-QString MainWindow::WithSettingsNotice(const QString& line) const {
+        case CheckController::SourcesState::Failed: return line + u" · 来源核对未能完成"_qs;
+        case CheckController::SourcesState::Verifying:
+        case CheckController::SourcesState::Stopping:
+            verified = u"核对来源：%1/%2 个网页"_qs.arg(c.SourcesDone()).arg(c.SourcesTotal());
+            break;
+        case CheckController::SourcesState::Verified:
+            verified = (c.Sources()->stopped ? u"来源核对已停止：总文字复制比 %1"_qs : u"来源核对完毕：总文字复制比 %1"_qs)
+                          .arg(QString::fromStdString(sources::SharePercent(c.Sources()->total.totalShare)));
+            break;
+    }
     // What is wrong in the settings stays in view while it matters.
-    const QString notice = verification_->SettingsNotice();
-    return notice.isEmpty() ? line : line + u" · "_qs + notice;
+    const QString notice = c.SourcesSettingsNotice();
+    return line + u" · "_qs + verified + (notice.isEmpty() ? QString() : u" · "_qs + notice);
 }
 
-QString MainWindow::EngineFigures() const {
-    if (controller_->Findings().empty()) return {};
-    return ToQString(controller_->OriginalityCaption()) + u" · "_qs +
-           ToQString(controller_->SimilarCaption());
+void MainWindow::ShowStateLine() {
+    // A run tells where it stands on its bar and here as it waits.
+    if (controller_->IsBusy()) return;
+    标签2->setText(StateLine());
 }
 
-void MainWindow::VerifySources() { StartVerification(true); }
-
-void MainWindow::StartVerification(bool showTab) {
+void MainWindow::VerifySources() {
     if (!动作_核对来源->isEnabled()) return;
-    std::string article = controller_->Article().written;
-    // Findings kept elsewhere come without their article: the segments make it up.
-    if (article.empty()) {
-        for (const check::SegmentFinding& f : Findings()) article += support::GbkToUtf8(f.text).Bytes();
-    }
-    if (showTab) 选项卡_right->setCurrentWidget(来源页);
-    if (!verification_->Start(article, Findings(), desktop::LoadExcludedSites())) {
-        标签2->setText(u"没有需要核对的相似网页"_qs);
-    }
+    选项卡_right->setCurrentWidget(来源页);
+    if (!controller_->VerifySources(desktop::LoadExcludedSites())) 标签2->setText(u"没有需要核对的相似网页"_qs);
 }
 
 void MainWindow::UpdateActions() {
@@ -192,9 +190,11 @@ void MainWindow::UpdateActions() {
     动作_检查->setEnabled(idle);
     动作_全部重新检索->setEnabled(idle);
     动作_历史->setEnabled(idle && store_ != nullptr);
-    const bool verifying = verification_->IsBusy();
+    const CheckController::SourcesState sourcesState = controller_->CurrentSourcesState();
+    const bool verifying = sourcesState == CheckController::SourcesState::Verifying ||
+                           sourcesState == CheckController::SourcesState::Stopping;
     动作_停止->setEnabled(state == CheckController::State::Running ||
-                         verification_->CurrentState() == SourceVerification::State::Running);
+                         sourcesState == CheckController::SourcesState::Verifying);
     动作_重置->setEnabled(state != CheckController::State::Resetting);
     动作_撤销重置->setEnabled(controller_->CanUndoReset());
     动作_导出->setEnabled(idle && !controller_->Findings().empty());
@@ -202,7 +202,9 @@ void MainWindow::UpdateActions() {
     动作_详情->setEnabled(row >= 0);
     动作_打开页面文件夹->setEnabled(!KeptPageOf(row).IsEmpty());
     动作_核对来源->setEnabled(idle && !verifying && !controller_->Findings().empty());
-    动作_停止核对->setEnabled(verification_->CurrentState() == SourceVerification::State::Running);
+    动作_停止核对->setEnabled(sourcesState == CheckController::SourcesState::Verifying);
+    // A file opened during a run would stand beside findings of another article.
+    动作_打开->setEnabled(idle);
 }
 
 void MainWindow::ShowSummary() {
@@ -405,7 +407,7 @@ void MainWindow::StopCheck() {
     if (controller_->IsBusy()) {
         controller_->Stop();
     } else {
-        verification_->Stop();
+        controller_->StopSources();
     }
 }
 
@@ -548,7 +550,7 @@ void MainWindow::OpenDetailsWindow() {
     if (row == -1) return;
     // Saves the old window's place before the new one reads it.
     delete details_;
-    details_ = new DetailsWindow(this, *controller_, *verification_, row);
+    details_ = new DetailsWindow(this, *controller_, row);
     details_->show();
 }
 
@@ -577,7 +579,7 @@ bool MainWindow::ExportReport(const QString& path) {
     if (!report::WalkArticle(article.segments, article.article, [](const report::WalkedCharacter&) {})) {
         article.article = controller_->Article().written;
     }
-    const std::shared_ptr<const sources::SourcesReport> sources = verification_->Report();
+    const std::shared_ptr<const sources::SourcesReport> sources = controller_->Sources();
     article.sources = sources.get();
     const QDateTime checkedAt = controller_->CheckedAt();
     const report::ReportContext context{
@@ -613,15 +615,32 @@ void MainWindow::ExportReportWithDialog() {
 }
 
 bool MainWindow::LoadArticleFile(const QString& path) {
+    if (controller_->IsBusy()) {
+        // A file dropped during a run: the run's findings would stand beside another article.
+        标签2->setText(u"正在检查：停止检查后再打开文章"_qs);
+        return false;
+    }
     QString why;
     QString notice;
-    if (!article_->LoadFile(path, why, &notice)) {
+    const std::optional<QString> text = ArticleEdit::ReadFile(path, why, &notice);
+    if (!text) {
         platform::ShowMessageBox(FromQString(u"无法打开文章：\r\n"_qs +
                                              QDir::toNativeSeparators(path) + u"\r\n"_qs + why),
                                  "提示", platform::kMbIconError);
         return false;
     }
-    articleFile_ = QFileInfo(path).absoluteFilePath();
+    const QString file = QFileInfo(path).absoluteFilePath();
+    if (controller_->RowCount() > 0 && file.toStdString() != controller_->Article().source) {
+        // Another article: the results of the one on screen go with it, as a
+        // reset would take them, and Ctrl+Z brings both back.
+        OnResetClicked();
+        SetArticle(*text);
+        标签2->setText(u"已打开 %1；上一篇文章的检查结果已清空（按 Ctrl+Z 恢复）"_qs.arg(QFileInfo(path).fileName()));
+    } else {
+        // A new version of the article on screen is checked against it, as an edit is.
+        article_->ReplaceText(*text);
+    }
+    articleFile_ = file;
     if (!notice.isEmpty()) platform::ShowMessageBox(FromQString(notice), "提示", platform::kMbIconInformation);
     return true;
 }

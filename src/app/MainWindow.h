@@ -247,11 +247,10 @@ private:
     void ShowArticle(const std::string& article, const std::string& source);
     // The article in the box, as a run takes it.
     checkrun::Article ArticleShown() const;
-    void FollowVerification();
-    void StartVerification(bool showTab);
-    QString EngineFigures() const;
-    // A status line of the verification, with what it found wrong in the settings.
-    QString WithSettingsNotice(const QString& line) const;
+    // What the status strip says of the check on screen and of its sources,
+    // as the controller has them; ShowStateLine puts it there unless a run goes on.
+    QString StateLine() const;
+    void ShowStateLine();
     void ShowWait();
     // The menu's engines as the controller has them.
     void ShowEngines();

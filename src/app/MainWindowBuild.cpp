@@ -162,7 +162,8 @@ MainWindow::MainWindow(MainWindowSettings settings, const checkrun::Engines* eng
     std::vector<common::Text> hosts;
     for (const checkrun::Engine& engine : searched.engines) hosts.push_back(engine.Host());
     verification_ = new SourceVerification(engines == nullptr, hosts, this);
-    controller_ = new CheckController(checkrun::Road(std::move(searched), {store_.get(), verification_}), this);
+    controller_ = new CheckController(checkrun::Road(std::move(searched), {store_.get(), verification_}),
+                                      verification_, this);
     model_ = new SegmentResultsModel(*controller_, this);
     超级列表框_result->setModel(model_);
     超级列表框_result->setColumnWidth(0, 0);
@@ -170,9 +171,9 @@ MainWindow::MainWindow(MainWindowSettings settings, const checkrun::Engines* eng
     超级列表框_result->setColumnWidth(1, kNumberColumnWidth);
     for (int c = 2; c < check::kResultColumns; ++c) 超级列表框_result->setColumnWidth(c, 50);
     BuildActions();
-    报告页->Follow(*controller_, *verification_);
+    报告页->Follow(*controller_);
+    来源页->Follow(*controller_);
     FollowController();
-    FollowVerification();
     ShowSummary();
     UpdateActions();
 
@@ -351,7 +352,7 @@ void MainWindow::BuildActions() {
                     [this] { OpenHistoryDialog(); });
     动作_核对来源 = make(u"动作_核对来源"_qs, u"核对来源"_qs, {}, [this] { VerifySources(); });
     动作_核对来源->setToolTip(u"打开每个相似网页，与文章逐字比对"_qs);
-    动作_停止核对 = make(u"动作_停止核对"_qs, u"停止核对"_qs, {}, [this] { verification_->Stop(); });
+    动作_停止核对 = make(u"动作_停止核对"_qs, u"停止核对"_qs, {}, [this] { controller_->StopSources(); });
     动作_检查后核对来源 = make(u"动作_检查后核对来源"_qs, u"检查后自动核对来源"_qs, {}, [this] {
         desktop::SetVerifiesAfterRun(动作_检查后核对来源->isChecked());
     });

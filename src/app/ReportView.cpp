@@ -11,7 +11,6 @@
 #include "app/Captions.h"
 #include "app/CheckController.h"
 #include "app/SegmentResultsModel.h"
-#include "app/SourceVerification.h"
 #include "platform/QtText.h"
 #include "report/ArticleLayout.h"
 #include "report/Report.h"
@@ -61,16 +60,13 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
     });
 }
 
-void ReportView::Follow(const CheckController& controller, const SourceVerification& verification) {
+void ReportView::Follow(const CheckController& controller) {
     controller_ = &controller;
-    verification_ = &verification;
     pending_.setSingleShot(true);
     pending_.setInterval(250);
     connect(&pending_, &QTimer::timeout, this, [this] { Show(); });
-    // A run's start clears the report; findings loaded or cleared show when they are complete.
-    connect(&controller, &CheckController::findingsReplaced, this, [this] {
-        if (!controller_->FindingsFinal()) Show();
-    });
+    // Another check on screen, a run's start included.
+    connect(&controller, &CheckController::findingsReplaced, this, [this] { Show(); });
     connect(&controller, &CheckController::segmentEnded, this, [this] {
         if (controller_->RowCount() <= kLaidOutEverySegment) {
             Show();
@@ -79,18 +75,17 @@ void ReportView::Follow(const CheckController& controller, const SourceVerificat
         }
     });
     connect(&controller, &CheckController::runFinished, this, [this] { Show(); });
-    connect(&controller, &CheckController::findingsLoaded, this, [this] { Show(); });
-    connect(&controller, &CheckController::cleared, this, [this] { Show(); });
-    connect(&verification, &SourceVerification::finished, this, [this] { Show(); });
-    connect(&verification, &SourceVerification::cleared, this, [this] { Show(); });
+    connect(&controller, &CheckController::sourcesChanged, this, [this] {
+        if (controller_->Sources() != shownSources_) Show();
+    });
     Show();
 }
 
 void ReportView::Show() {
     pending_.stop();
-    const std::shared_ptr<const sources::SourcesReport> sources = verification_->Report();
+    shownSources_ = controller_->Sources();
     ShowFindings(controller_->Findings(), QString::fromStdString(controller_->Article().written),
-                 controller_->FindingsFinal(), sources.get());
+                 controller_->FindingsFinal(), shownSources_.get());
 }
 
 void ReportView::Clear() { 报告框->clear(); }

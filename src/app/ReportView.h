@@ -3,11 +3,12 @@
 // The report tab: the summary, the article in its paragraphs with each
 // passage tinted by its state and numbered where it begins (a click on a
 // passage names its segment), the legend and the export button. It follows
-// the controller's findings and the verified sources itself.
+// the check on screen, its findings and verified sources, itself.
 
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "check/Finding.h"
@@ -20,7 +21,6 @@ class QLabel;
 namespace tallowin::app {
 
 class CheckController;
-class SourceVerification;
 
 class ReportView : public QWidget {
     Q_OBJECT
@@ -28,9 +28,9 @@ class ReportView : public QWidget {
 public:
     explicit ReportView(QWidget* parent = nullptr);
 
-    // Shows the findings of `controller` and the sources `verification` verified
-    // for them from now on, as they change (both must outlive the view).
-    void Follow(const CheckController& controller, const SourceVerification& verification);
+    // Shows the check on screen of `controller` from now on, as it changes
+    // (the controller must outlive the view).
+    void Follow(const CheckController& controller);
 
     // The article (line breaks "\n" or "\r\n") is laid out in its own
     // paragraphs when the findings are its segments; otherwise the passages
@@ -56,7 +56,8 @@ private:
     void Show();
 
     const CheckController* controller_ = nullptr;
-    const SourceVerification* verification_ = nullptr;
+    // The sources last laid out: a verification's progress changes nothing here.
+    std::shared_ptr<const sources::SourcesReport> shownSources_;
     // Gathers the updates of a very long article a moment first: each lays the
     // whole article out again.
     QTimer pending_;

@@ -74,17 +74,14 @@ void SourceVerification::SetState(State state) {
 bool SourceVerification::Start(const std::string& article,
                                const std::vector<check::SegmentFinding>& findings,
                                const std::vector<common::Text>& excludedSites) {
-    const bool hadReport = report_ != nullptr || IsBusy();
     ++generation_;
     if (job_) job_->stop = true;
     job_.reset();
-    report_.reset();
     DropRenderer();
     done_ = 0;
     total_ = static_cast<int>(sources::CollectCandidates(findings).size());
     if (total_ == 0) {
         SetState(State::Idle);
-        if (hadReport) emit cleared();
         return false;
     }
     JoinEnded();
@@ -142,16 +139,13 @@ void SourceVerification::Stop() {
 }
 
 void SourceVerification::Clear() {
-    const bool had = report_ != nullptr || IsBusy();
     ++generation_;
     if (job_) job_->stop = true;
     job_.reset();
-    report_.reset();
     DropRenderer();
     done_ = 0;
     total_ = 0;
     SetState(State::Idle);
-    if (had) emit cleared();
 }
 
 void SourceVerification::OnSourceEnded(unsigned generation, int done) {
@@ -165,9 +159,9 @@ void SourceVerification::OnJobEnded(unsigned generation,
     JoinEnded();
     if (generation != generation_) return;
     job_.reset();
-    report_ = std::move(report);
+    // Told with its report first: the state that follows finds it in place.
+    emit finished(std::move(report));
     SetState(State::Idle);
-    emit finished();
 }
 
 void SourceVerification::RenderHere(unsigned generation, const support::AddressPolicy& addresses,

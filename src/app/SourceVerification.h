@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Verifies the sources of the window's last run: every distinct similar page
+// Verifies the sources of the check on screen: every distinct similar page
 // fetched and compared with the article, on a thread of its own so that no
-// page ever holds up the window. Pages that need a browser are rendered on
+// page ever holds up the window. The report goes to the controller, which
+// holds it with the check it belongs to. Pages that need a browser are rendered on
 // the GUI thread (Qt WebEngine lives there) while the worker waits for them,
 // still heeding a stop.
 
@@ -42,9 +43,6 @@ public:
 
     State CurrentState() const { return state_; }
     bool IsBusy() const { return state_ != State::Idle; }
-    // The last verification's report, for the findings it was started with;
-    // null before one ended and after Clear.
-    std::shared_ptr<const sources::SourcesReport> Report() const { return report_; }
 
     // Starts verifying; a verification under way is stopped and its result
     // never shown. False, doing nothing, when there is no page to verify.
@@ -57,7 +55,7 @@ public:
     }
     // The pages in flight end as stopped; what was compared is kept.
     void Stop();
-    // Stops and forgets the report (the findings it belonged to are gone).
+    // Stops, and never tells what it found (the findings it belonged to are gone).
     void Clear();
 
     // What the last Start found wrong in the settings, for the status line:
@@ -70,9 +68,9 @@ public:
 signals:
     void stateChanged(tallowin::app::SourceVerification::State state);
     void progressChanged(int done, int total);
-    // A verification ended (stopped or not); Report() holds it.
-    void finished();
-    void cleared();
+    // A verification ended (stopped or not) with its report, null when it
+    // could not be made.
+    void finished(std::shared_ptr<const tallowin::sources::SourcesReport> report);
 
 private:
     struct Job;
@@ -100,7 +98,6 @@ private:
     std::shared_ptr<Job> job_;
     // Threads of stopped jobs may still be ending; joined once they have.
     std::vector<std::pair<std::shared_ptr<Job>, std::thread>> threads_;
-    std::shared_ptr<const sources::SourcesReport> report_;
     int done_ = 0;
     int total_ = 0;
 };

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "app/ActionButton.h"
+#include "app/CheckController.h"
 #include "app/ElidedLabel.h"
 #include "app/SourcesModel.h"
 #include "platform/QtText.h"
@@ -152,12 +153,28 @@ SourcesView::SourcesView(QWidget* parent) : QWidget(parent) {
     connect(按钮_下一处, &QPushButton::clicked, this, [this] { ShowPassage(passage_ + 1); });
     connect(原文框->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FollowScroll(true); });
     connect(来源框->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FollowScroll(false); });
-    SetReport(nullptr, {});
+    SetReport(nullptr);
+    ShowTotals();
 }
 
-void SourcesView::SetReport(const std::shared_ptr<const sources::SourcesReport>& report,
-                            const QString& engineFigures) {
-    engineFigures_ = engineFigures;
+void SourcesView::Follow(const CheckController& controller) {
+    controller_ = &controller;
+    connect(&controller, &CheckController::findingsReplaced, this, [this] { Show(); });
+    connect(&controller, &CheckController::summaryChanged, this, [this] { Show(); });
+    connect(&controller, &CheckController::sourcesChanged, this, [this] { Show(); });
+    Show();
+}
+
+void SourcesView::Show() {
+    const CheckController::SourcesState state = controller_->CurrentSourcesState();
+    busy_ = state == CheckController::SourcesState::Verifying || state == CheckController::SourcesState::Stopping;
+    按钮_核对来源->SetAction(busy_ ? stop_ : verify_);
+    if (controller_->Sources() != report_) SetReport(controller_->Sources());
+    ShowTotals();
+}
+
+void SourcesView::SetReport(const std::shared_ptr<const sources::SourcesReport>& report) {
+    report_ = report;
     model_->SetReport(report);
     articleAt_.clear();
     QString article;
@@ -178,10 +195,17 @@ void SourcesView::SetReport(const std::shared_ptr<const sources::SourcesReport>&
 }
 
 void SourcesView::ShowTotals() {
-    QString text = engineFigures_.isEmpty() ? QString() : u"搜索引擎："_qs + engineFigures_ + u'\n';
+    QString text;
+    // The engine's figures of the check on screen; none before a check.
+    if (controller_ != nullptr && !controller_->Findings().empty()) {
+        text = u"搜索引擎："_qs + ToQString(controller_->OriginalityCaption()) + u" · "_qs +
+               ToQString(controller_->SimilarCaption()) + u'\n';
+    }
     const sources::SourcesReport* report = model_->Report();
     if (busy_) {
-        // ShowProgress fills in the count.
+        text += u"正在核对来源：%1/%2"_qs.arg(controller_->SourcesDone()).arg(controller_->SourcesTotal());
+    } else if (controller_ != nullptr && controller_->CurrentSourcesState() == CheckController::SourcesState::Failed) {
+        text += u"来源核对未能完成。"_qs;
     } else if (report == nullptr) {
         text += u"来源尚未核对。"_qs;
     } else {
@@ -193,17 +217,6 @@ void SourcesView::ShowTotals() {
         if (report->stopped) text += u"（已停止，未核对完）"_qs;
     }
     标签_来源总计->setText(text);
-}
-
-void SourcesView::ShowProgress(int done, int total) {
-    QString text = engineFigures_.isEmpty() ? QString() : u"搜索引擎："_qs + engineFigures_ + u'\n';
-    标签_来源总计->setText(text + u"正在核对来源：%1/%2"_qs.arg(done).arg(total));
-}
-
-void SourcesView::SetBusy(bool busy) {
-    busy_ = busy;
-    按钮_核对来源->SetAction(busy ? stop_ : verify_);
-    if (!busy) ShowTotals();
 }
 
 void SourcesView::SetActions(QAction* verify, QAction* stop) {

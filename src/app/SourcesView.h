@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The 来源 tab: the verified sources by share beside the engine's figures,
-// and for the selected source the article and the page's text side by side,
+// The 来源 tab: the verified sources of the check on screen by share beside
+// the engine's figures, both as the controller has them, and for the
+// selected source the article and the page's text side by side,
 // the shared passages marked in both and scrolled together. Page text is
 // shown as plain text only: nothing a page says is ever taken as markup.
 
@@ -22,6 +23,7 @@ class QTableView;
 namespace tallowin::app {
 
 class ActionButton;
+class CheckController;
 class ElidedLabel;
 class SourcesModel;
 
@@ -31,13 +33,11 @@ class SourcesView : public QWidget {
 public:
     explicit SourcesView(QWidget* parent = nullptr);
 
-    // The report to show (null: none yet) and the engine's own figures,
-    // which stand beside the sources' and are never replaced by them.
-    void SetReport(const std::shared_ptr<const sources::SourcesReport>& report,
-                   const QString& engineFigures);
-    // While a verification goes on: "正在核对来源：3/13".
-    void ShowProgress(int done, int total);
-    void SetBusy(bool busy);
+    // Shows the check on screen of `controller` from now on, as it changes
+    // (the controller must outlive the view): its verified sources, or where
+    // their verification stands, beside the engine's own figures, which are
+    // never replaced by them.
+    void Follow(const CheckController& controller);
     // The commands its button shows: verify, or stop while verifying.
     void SetActions(QAction* verify, QAction* stop);
     // Selects a source by its row (its place in the report).
@@ -66,13 +66,17 @@ private:
     struct Span {
         int articleFrom, articleTo, pageFrom, pageTo;
     };
+    // Everything from the controller, the panes only when the report changed.
+    void Show();
+    void SetReport(const std::shared_ptr<const sources::SourcesReport>& report);
     void ShowSource(int row);
     void ShowTotals();
     void Mark();
     void FollowScroll(bool fromArticle);
 
+    const CheckController* controller_ = nullptr;
     SourcesModel* model_ = nullptr;
-    QString engineFigures_;
+    std::shared_ptr<const sources::SourcesReport> report_;
     bool busy_ = false;
     QAction* verify_ = nullptr;
     QAction* stop_ = nullptr;

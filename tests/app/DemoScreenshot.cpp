@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real main window through checks against a running search
 // stand-in and saves what a user sees, for the README:
-//   tallowin-demo-screenshot SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR ROBOT_HOST WECHAT_ARTICLE
+//   tallowin-demo-screenshot SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR ROBOT_HOST CHECK WECHAT_ARTICLE
 // writes into OUT_DIR
 //   screenshot.png            ARTICLE checked, the window at its minimum size
 //   screenshot-details.png    the details window of the row with most similar pages
 //   screenshot-maximised.png  the same run, the window filling the screen
 //   screenshot-sources.png    the same run's 来源 tab, once the sources are verified
 //   screenshot-report.png     LONG_ARTICLE checked, the report tab, filling the screen
+//   screenshot-history.png    ARTICLE's check opened again from the history, its 来源 tab
 //   screenshot-engines.png    ARTICLE and WECHAT_ARTICLE (a copy only the stand-in's
 //                             "WeChat" index holds) checked on Baidu and the WeChat
 //                             search: the rows mark the engines that searched them, the
@@ -15,15 +16,21 @@
 //   screenshot-robot-check.png the whole screen while the robot check of ROBOT_HOST (a
 //                             stand-in that asks at the second query) waits for a
 //                             person, after a click has opened the main window's report tab
+//   screenshot-command-line.png a terminal in the writer's language (run it under a zh_*
+//                             locale): CHECK (tallowin-check) --help, then a check of ARTICLE
 // The pages of example.net (and of example.net.localhost, where the stand-in
 // serves its pages under their own sites) count as the user's own site; run it
 // with a settings folder of its own (XDG_CONFIG_HOME), as tools/demo does.
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +38,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -38,6 +46,7 @@
 #include "app/DetailsWindow.h"
 #include "desktop/Settings.h"
 #include "app/Globals.h"
+#include "app/HistoryDialog.h"
 #include "app/MainWindow.h"
 #include "app/SourceVerification.h"
 #include "app/SourcesView.h"
@@ -166,12 +175,69 @@ bool SaveRobotCheck(const MainWindowSettings& settings, const QString& article, 
     return saved;
 }
 
+// Opens the oldest check of the history (the first article's) in `window`
+// and shows its 来源 tab: the figures of that check, and its sources as the
+// history kept them.
+bool SaveOpenedFromHistory(MainWindow& window, const QString& folder) {
+    tallowin::app::HistoryDialog* dialog = window.OpenHistoryDialog();
+    if (dialog == nullptr) {
+        std::fprintf(stderr, "the history cannot be opened\n");
+        return false;
+    }
+    dialog->SelectCheck(dialog->列表_历史->rowCount() - 1);
+    dialog->按钮_打开->click();
+    window.选项卡_right->setCurrentWidget(window.来源页);
+    return Save(window, folder, "screenshot-history.png");
+}
+
+// What a writer on a Chinese desktop reads in a terminal: `tallowin-check
+// --help`, then a check of the article (the JSON report to a file).
+bool SaveCommandLine(const QString& check, const QString& searchHost, const char* articlePath, const QString& folder) {
+    const QTemporaryDir work;
+    const QString name = u"红烧肉.txt"_qs;
+    if (!QFile::copy(QString::fromLocal8Bit(articlePath), QDir(work.path()).filePath(name))) return false;
+    const auto run = [&](const QStringList& arguments, QString& shown) {
+        QProcess process;
+        process.setWorkingDirectory(work.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        environment.remove(u"LC_ALL"_qs);
+        environment.remove(u"LC_MESSAGES"_qs);
+        environment.insert(u"LANG"_qs, u"zh_CN.UTF-8"_qs);
+        process.setProcessEnvironment(environment);
+        process.start(check, arguments);
+        if (!process.waitForFinished(120000)) return false;
+        shown += QString::fromUtf8(process.readAllStandardOutput()) + QString::fromUtf8(process.readAllStandardError());
+        return true;
+    };
+    QString terminal = u"$ echo $LANG\nzh_CN.UTF-8\n$ tallowin-check --help\n"_qs;
+    if (!run({u"--help"_qs}, terminal)) return false;
+    // --fresh: the window has read the article lately, and its findings would be taken over unsaid.
+    terminal += u"$ tallowin-check --search-host "_qs + searchHost + u" --fresh --json 报告.json "_qs + name + u'\n';
+    if (!run({u"--search-host"_qs, searchHost, u"--fresh"_qs, u"--json"_qs, u"报告.json"_qs, name}, terminal))
+        return false;
+    terminal += u"$"_qs;
+    QLabel shown;
+    shown.setTextFormat(Qt::PlainText);
+    shown.setText(terminal);
+    QFont mono(u"WenQuanYi Micro Hei Mono"_qs);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(14);
+    shown.setFont(mono);
+    shown.setMargin(14);
+    shown.setStyleSheet(u"QLabel { background: #1e1e1e; color: #e0e0e0; }"_qs);
+    // Its whole size: adjustSize would hold a window to two thirds of the screen.
+    shown.resize(shown.sizeHint());
+    shown.show();
+    return Save(shown, folder, "screenshot-command-line.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
+    if (argc != 9) {
         std::fprintf(stderr,
-                     "usage: %s SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR ROBOT_HOST WECHAT_ARTICLE\n",
+                     "usage: %s SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR ROBOT_HOST CHECK WECHAT_ARTICLE\n",
                      argv[0]);
         return 2;
     }
@@ -180,7 +246,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(u"tallowin-demo"_qs);
     tallowin::app::InstallQtTranslations(QLocale::system());
     QString article, longArticle, wechat;
-    if (!ReadArticle(argv[3], article) || !ReadArticle(argv[4], longArticle) || !ReadArticle(argv[7], wechat)) return 2;
+    if (!ReadArticle(argv[3], article) || !ReadArticle(argv[4], longArticle) || !ReadArticle(argv[8], wechat)) return 2;
     const QString folder = QString::fromLocal8Bit(argv[5]);
 
     tallowin::app::CreateGlobals();
@@ -222,6 +288,7 @@ int main(int argc, char** argv) {
     CheckArticle(window, longArticle);
     window.选项卡_right->setCurrentIndex(1);
     saved = Save(window, folder, "screenshot-report.png") && saved;
+    saved = SaveOpenedFromHistory(window, folder) && saved;
 
     saved = SaveEngines(window, article, wechat, folder) && saved;
 
@@ -230,6 +297,8 @@ int main(int argc, char** argv) {
     saved = SaveRobotCheck({FromQString(QString::fromLocal8Bit(argv[6])), FromQString(QString::fromLocal8Bit(argv[2]))},
                            longArticle.mid(7, 160), folder) &&
             saved;
+
+    saved = SaveCommandLine(QString::fromLocal8Bit(argv[7]), QString::fromLocal8Bit(argv[1]), argv[3], folder) && saved;
 
     tallowin::app::DestroyGlobals();
     return saved ? 0 : 1;

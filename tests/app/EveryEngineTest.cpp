@@ -41,14 +41,14 @@ TEST_P(EveryEngine, EightyCharactersGiveThreeRowsTheSummaryAndResetClearsThem) {
     EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
     EXPECT_EQ(window->标签2->text(), u"检查完成：共 3 段"_qs);
 
-    // Reset empties the window but leaves the status strip.
+    // Reset empties the window, the status strip too: it told of the check gone.
     window->按钮3->click();
     EXPECT_EQ(Rows(), 0);
     EXPECT_TRUE(window->编辑框_article->toPlainText().isEmpty());
     EXPECT_EQ(Caption(window->标签_分段数量), u"分段数量：0"_qs);
     EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
     EXPECT_EQ(Caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
-    EXPECT_EQ(window->标签2->text(), u"检查完成：共 3 段"_qs);
+    EXPECT_EQ(window->标签2->text(), u"检查结果已清空（按 Ctrl+Z 恢复）"_qs);
     EXPECT_EQ(window->选项卡_right->currentIndex(), 0);
     // A reset of the emptied window leaves it as it was.
     window->按钮3->click();

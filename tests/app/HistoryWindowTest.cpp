@@ -187,6 +187,26 @@ TEST_F(HistoryWindowTest, ARecheckAfterAnEditSearchesOnlyTheChangedSegment) {
     EXPECT_EQ(Caption(later->标签_文章原创度), u"文章原创度：100%"_qs);
 }
 
+// "上次" compares with a check that ran to its end, never with one cut short:
+// the figures of a few segments say nothing of the article.
+TEST_F(HistoryWindowTest, OnlyAFinishedCheckGivesTheLastFigures) {
+    auto window = Open();
+    engine.onStep = [&] {
+        if (Queries() == 2) window->动作_停止->trigger();
+    };
+    Check(*window, Article());
+    engine.onStep = nullptr;
+    ASSERT_LT(Queries(), 5U);
+    ASSERT_TRUE(Caption(window->标签_文章原创度).contains(u"未检查"_qs));
+    Check(*window, EditedArticle());
+    EXPECT_FALSE(Caption(window->标签_文章原创度).contains(u"上次"_qs)) << Caption(window->标签_文章原创度).toStdString();
+    EXPECT_FALSE(Caption(window->标签_相似数).contains(u"上次"_qs));
+    EXPECT_FALSE(window->标签2->text().contains(u"上次"_qs)) << window->标签2->text().toStdString();
+    // Finished, its figures stand beside those of the next version.
+    Check(*window, Article());
+    EXPECT_EQ(Caption(window->标签_文章原创度), u"文章原创度：80%（上次 100%）"_qs);
+}
+
 TEST_F(HistoryWindowTest, FindingsOlderThanTheSettingAreSearchedAgain) {
     const Text article = Repeat("甲", 36) + Repeat("乙", 36);
     struct Case {

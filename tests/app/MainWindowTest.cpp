@@ -409,7 +409,7 @@ TEST(SourcesEndToEnd, PagesThatNeedABrowserAreReadInOne) {
     ASSERT_TRUE(verified.wait(90000));
     probe.stop();
     EXPECT_EQ(deepest, 1);
-    const auto report = window.Verification().Report();
+    const auto report = window.Controller().Sources();
     ASSERT_NE(report, nullptr);
     std::map<std::string, const sources::SourceResult*> bySlug;
     for (const sources::SourceResult& r : report->sources) {

@@ -13,7 +13,6 @@
 
 #include "app/CheckController.h"
 #include "app/DetailsWindow.h"
-#include "app/SourceVerification.h"
 #include "check/ResultList.h"
 #include "platform/QtText.h"
 #include "testing/FakeSearchEngine.h"
@@ -79,10 +78,9 @@ TEST(PageText, TitlesWithMarkupAreShownAsWritten) {
     testing::FakeEngine engine;
     CheckController controller(
         checkrun::Road({{checkrun::Engine{nullptr, &engine, &engine, nullptr, testing::kFakeHost}}, &engine, &engine}, {}));
-    SourceVerification verification(false, {testing::kFakeHost});
     ASSERT_TRUE(controller.LoadFindings({finding}, QDateTime::currentDateTime()));
 
-    DetailsWindow details(nullptr, controller, verification, 0);
+    DetailsWindow details(nullptr, controller, 0);
     const std::vector<QString> texts = ShownTexts(&details, false);
     const std::vector<QString> tips = ShownTexts(&details, true);
     for (const char* title : titles) {

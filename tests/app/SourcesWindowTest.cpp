@@ -22,6 +22,7 @@
 
 #include "app/CheckController.h"
 #include "app/DetailsWindow.h"
+#include "app/HistoryDialog.h"
 #include "desktop/Settings.h"
 #include "app/MainWindow.h"
 #include "app/ReportFile.h"
@@ -31,6 +32,7 @@
 #include "app/SourcesModel.h"
 #include "app/SourcesView.h"
 #include "platform/QtText.h"
+#include "report/Report.h"
 #include "testing/AllowPrivate.h"
 #include "testing/FakeEngines.h"
 #include "testing/FakeSearchEngine.h"
@@ -116,16 +118,74 @@ protected:
         engine.serve = [html](const Text&) { return Page(Text(html.c_str())); };
     }
     // Runs the check; the sources follow on their own.
-    void CheckAndVerify() {
+    void CheckAndVerify(const QString& article = kA + u'\n' + kB) {
         QSignalSpy ended(&window->Verification(), &SourceVerification::finished);
-        window->编辑框_article->setPlainText(kA + u'\n' + kB);
+        window->编辑框_article->setPlainText(article);
         window->按钮2->click();
         ASSERT_TRUE(window->Verification().IsBusy());
         ASSERT_TRUE(ended.wait(20000));
-        ASSERT_NE(window->Verification().Report(), nullptr);
+        ASSERT_NE(window->Controller().Sources(), nullptr);
     }
     QString Cell(int row, int column) const {
         return window->来源页->Model().index(row, column).data().toString();
+    }
+
+    // The details window is open (it closes when another check is on screen).
+    bool DetailsShown() const { return window->OpenDetails() != nullptr && window->OpenDetails()->isVisible(); }
+    // A summary caption in full: what does not fit its label is in its tooltip.
+    static QString Caption(const QLabel* label) {
+        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    }
+    // Every view of the window tells of `findings` and its `sources` (null:
+    // not verified), and of nothing else: the rows, the captions, the report
+    // tab, the 来源 tab and its header, the status strip, the details window.
+    void ExpectEveryViewShows(const std::vector<check::SegmentFinding>& findings,
+                              const sources::SourcesReport* sources) {
+        const report::Figures figures = report::FiguresOf(findings);
+        const auto caption = &Caption;
+        ASSERT_EQ(window->Results().rowCount(), static_cast<int>(findings.size()));
+        for (std::size_t r = 0; r < findings.size(); ++r) {
+            const int row = static_cast<int>(r);
+            EXPECT_EQ(window->Results().index(row, check::kColumnSegment).data().toString(),
+                      ToQString(findings[r].text));
+            EXPECT_EQ(window->Results().index(row, check::kColumnRedCount).data().toString(),
+                      QString::number(report::CountingPages(findings[r])));
+        }
+        EXPECT_EQ(caption(window->标签_分段数量), u"分段数量：%1"_qs.arg(findings.size()));
+        const QString status = window->标签2->text();
+        const QString header = window->来源页->标签_来源总计->text();
+        const QString report = window->报告框->toPlainText();
+        if (findings.empty()) {
+            EXPECT_EQ(caption(window->标签_文章原创度), u"文章原创度：0%"_qs);
+            EXPECT_EQ(caption(window->标签_相似数), u"该文章在网络上有：0篇相似文章"_qs);
+            EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+            EXPECT_FALSE(header.contains(u"搜索引擎"_qs)) << header.toStdString();
+            EXPECT_FALSE(status.contains(u"原创度"_qs) || status.contains(u"复制比"_qs)) << status.toStdString();
+        } else {
+            const QString originality = QString::fromStdString(figures.originalityCaption);
+            const QString similar = QString::fromStdString(figures.similarCaption);
+            EXPECT_TRUE(caption(window->标签_文章原创度).startsWith(originality));
+            EXPECT_TRUE(caption(window->标签_相似数).startsWith(similar));
+            EXPECT_TRUE(report.contains(originality) && report.contains(similar)) << report.toStdString();
+            EXPECT_TRUE(header.contains(u"搜索引擎："_qs + caption(window->标签_文章原创度) + u" · "_qs +
+                                        caption(window->标签_相似数)))
+                << header.toStdString();
+            EXPECT_TRUE(status.contains(u"共 %1 段"_qs.arg(findings.size()))) << status.toStdString();
+        }
+        EXPECT_EQ(window->来源页->Model().rowCount(), sources ? static_cast<int>(sources->sources.size()) : 0);
+        EXPECT_EQ(window->报告框->toHtml().contains(u"source:"_qs), sources != nullptr);
+        if (sources != nullptr) {
+            const QString total = u"总文字复制比 "_qs + QString::fromStdString(sources::SharePercent(sources->total.totalShare));
+            EXPECT_TRUE(header.contains(total)) << header.toStdString();
+            EXPECT_TRUE(status.contains(total)) << status.toStdString();
+        } else if (!findings.empty()) {
+            EXPECT_TRUE(header.contains(u"来源尚未核对"_qs)) << header.toStdString();
+            EXPECT_TRUE(status.contains(u"来源未核对"_qs)) << status.toStdString();
+        }
+        if (DetailsShown()) {
+            const DetailsWindow* details = window->OpenDetails();
+            EXPECT_EQ(details->超级列表框1->isColumnHidden(DetailsWindow::kColumnShare), sources == nullptr);
+        }
     }
 
     FakeEngine engine;
@@ -195,14 +255,81 @@ TEST_F(SourcesWindowTest, AfterARunTheSourcesAreListedByShareBesideTheEnginesFig
     delete window->OpenDetails();
     window->SelectRow(1);
     window->RecheckSelectedRow();
-    EXPECT_EQ(window->Verification().Report(), nullptr);
+    EXPECT_EQ(window->Controller().Sources(), nullptr);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(window->来源页->标签_来源总计->text().contains(u"来源尚未核对"_qs));
     window->动作_核对来源->trigger();
     ASSERT_TRUE(window->Verification().IsBusy());
     window->按钮2->click();
     EXPECT_FALSE(window->Verification().IsBusy());
-    EXPECT_EQ(window->Verification().Report(), nullptr);
+    EXPECT_EQ(window->Controller().Sources(), nullptr);
+}
+
+// Whatever puts a check on screen (a run, the history, Ctrl+O of another
+// article, a reset and its undo) puts all of it on every view at once.
+TEST_F(SourcesWindowTest, EveryViewShowsTheCheckOnScreenThroughEachChange) {
+    // A: two segments, one similar page (27 of its 57 characters).
+    ServeSimilar({Address("two.html")});
+    CheckAndVerify();
+    const std::vector<check::SegmentFinding> a = window->Findings();
+    const std::shared_ptr<const sources::SourcesReport> sourcesOfA = window->Controller().Sources();
+    ExpectEveryViewShows(a, sourcesOfA.get());
+    window->SelectRow(0);
+    window->OpenDetailsWindow();
+    ExpectEveryViewShows(a, sourcesOfA.get());
+
+    // B: one segment, two similar pages, each holding all of it.
+    ServeSimilar({Address("one.html"), Address("two.html")});
+    CheckAndVerify(kB);
+    const std::vector<check::SegmentFinding> b = window->Findings();
+    const std::shared_ptr<const sources::SourcesReport> sourcesOfB = window->Controller().Sources();
+    ASSERT_NE(report::FiguresOf(a).distinctPages, report::FiguresOf(b).distinctPages);
+    ASSERT_NE(sourcesOfA->total.totalShare, sourcesOfB->total.totalShare);
+    EXPECT_FALSE(DetailsShown());
+    ExpectEveryViewShows(b, sourcesOfB.get());
+    window->SelectRow(0);
+    window->OpenDetailsWindow();
+
+    // A again, from the history: its sources were not kept, and every view says so.
+    HistoryDialog* dialog = window->OpenHistoryDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->SelectCheck(1);
+    dialog->按钮_打开->click();
+    EXPECT_FALSE(DetailsShown());
+    ExpectEveryViewShows(a, nullptr);
+    EXPECT_TRUE(window->标签2->text().startsWith(u"已打开 "_qs)) << window->标签2->text().toStdString();
+    window->SelectRow(1);
+    window->OpenDetailsWindow();
+    ExpectEveryViewShows(a, nullptr);
+
+    // Ctrl+O of another article: nothing of A stays beside it, and Ctrl+Z brings A back.
+    const QTemporaryDir files;
+    const QString other = QDir(files.path()).filePath(u"另一篇.txt"_qs);
+    WriteFile(other, u"另一篇文章，还没有检查过。"_qs);
+    ASSERT_TRUE(window->LoadArticleFile(other));
+    EXPECT_EQ(window->编辑框_article->toPlainText(), u"另一篇文章，还没有检查过。"_qs);
+    EXPECT_FALSE(DetailsShown());
+    ExpectEveryViewShows({}, nullptr);
+    EXPECT_TRUE(window->标签2->text().contains(u"另一篇.txt"_qs)) << window->标签2->text().toStdString();
+    window->UndoReset();
+    EXPECT_EQ(window->编辑框_article->toPlainText(), kA + u'\n' + kB);
+    ExpectEveryViewShows(a, nullptr);
+
+    // A new run of A (nothing changed, nothing searched), verified; reset; undone.
+    ServeSimilar({Address("two.html")});
+    CheckAndVerify();
+    const std::shared_ptr<const sources::SourcesReport> sourcesAgain = window->Controller().Sources();
+    ExpectEveryViewShows(window->Findings(), sourcesAgain.get());
+    EXPECT_TRUE(Caption(window->标签_文章原创度).contains(u"（上次 0%）"_qs));
+    const std::vector<check::SegmentFinding> again = window->Findings();
+    window->按钮3->click();
+    ExpectEveryViewShows({}, nullptr);
+    window->UndoReset();
+    ExpectEveryViewShows(again, sourcesAgain.get());
+    EXPECT_EQ(window->Controller().Sources(), sourcesAgain);
+    window->SelectRow(0);
+    window->OpenDetailsWindow();
+    ExpectEveryViewShows(again, sourcesAgain.get());
 }
 
 TEST_F(SourcesWindowTest, TheSelectedSourceSitsBesideTheArticleWithItsPassagesMarkedInBoth) {
@@ -276,11 +403,11 @@ TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
     QSignalSpy ended(&window->Verification(), &SourceVerification::finished);
     QSignalSpy progress(&window->Verification(), &SourceVerification::progressChanged);
     ASSERT_TRUE(progress.wait(10000));
-    EXPECT_TRUE(window->标签2->text().startsWith(u"核对来源："_qs));
+    EXPECT_TRUE(window->标签2->text().contains(u" · 核对来源："_qs));
     ASSERT_TRUE(window->动作_停止->isEnabled());
     window->动作_停止->trigger();
     ASSERT_TRUE(ended.wait(5000));
-    const auto report = window->Verification().Report();
+    const auto report = window->Controller().Sources();
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->stopped);
     ASSERT_EQ(report->sources.size(), 2U);
@@ -294,7 +421,7 @@ TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
     EXPECT_EQ(window->来源页->按钮_核对来源->text(), u"停止核对"_qs);
     window->按钮3->click();
     EXPECT_FALSE(window->Verification().IsBusy());
-    EXPECT_EQ(window->Verification().Report(), nullptr);
+    EXPECT_EQ(window->Controller().Sources(), nullptr);
     EXPECT_FALSE(window->动作_核对来源->isEnabled());
 }
 

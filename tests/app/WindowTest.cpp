@@ -1106,6 +1106,22 @@ TEST_F(WindowTest, ArticleFilesLoadAsUtf8OrGbkAndAnUnreadableOneChangesNothing) 
     QTest::keyClick(window->编辑框_article, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(window->编辑框_article->toPlainText(), article);
+
+    // The same file again is a new version of the article checked: its rows
+    // stay, to be rechecked. Another file takes them away, undoably; during a
+    // run none is opened.
+    EXPECT_TRUE(window->LoadArticleFile(dir.filePath(u"gbk.txt"_qs)));
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(window->LoadArticleFile(dir.filePath(u"utf8.txt"_qs)));
+    EXPECT_EQ(Rows(), 0);
+    QTest::keyClick(window->编辑框_article, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Rows(), 1);
+    bool refused = false;
+    engine.onStep = [&] { refused = !window->LoadArticleFile(dir.filePath(u"utf8.txt"_qs)); };
+    Check(u"别的文章"_qs);
+    engine.onStep = nullptr;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(window->编辑框_article->toPlainText(), u"别的文章"_qs);
 }
 
 }  // namespace

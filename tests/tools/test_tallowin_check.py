@@ -88,8 +88,12 @@ class TallowinCheckTest(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def environment(self, replica, args):
+    def environment(self, replica, args, lang="C.UTF-8"):
         env = dict(os.environ)
+        # The language its messages are in: English unless told.
+        for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+            env.pop(name, None)
+        env["LANG"] = lang
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         env["QT_QPA_PLATFORM"] = "offscreen"
@@ -107,8 +111,8 @@ class TallowinCheckTest(unittest.TestCase):
         env["QTWEBENGINE_CHROMIUM_FLAGS"] = flags
         return env, args
 
-    def run_check(self, replica, *args, stdout=subprocess.PIPE):
-        env, args = self.environment(replica, args)
+    def run_check(self, replica, *args, stdout=subprocess.PIPE, lang="C.UTF-8"):
+        env, args = self.environment(replica, args, lang)
         return subprocess.run([CHECK, *args], stdout=stdout, stderr=subprocess.PIPE, env=env,
                               timeout=300)
 
@@ -426,19 +430,26 @@ class TallowinCheckTest(unittest.TestCase):
 
         binary = self.work / "picture.txt"
         binary.write_bytes(b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + ORIGINAL.encode("utf-8"))
-        for args in ([], ["--encoding", "latin1", str(self.copied)], ["--bogus", str(self.copied)],
-                     [str(binary)],
-                     [str(self.work / "missing.txt")], [str(self.work)],
-                     ["--json", str(self.work / "no-such-dir" / "x.json"), str(self.copied)],
-                     ["--sources", "--allow-private", "127.0.0.1", str(self.copied)],
-                     ["--engines", "baidu,google", str(self.copied)], ["--engines", "", str(self.copied)],
-                     ["--search-host", "bing=127.0.0.1:1", str(self.copied)],
-                     ["--sources", "--allow-private", "http://127.0.0.1:80/", str(self.copied)]):
+        # A command line that cannot be run is followed by how one is written;
+        # a file that cannot be read or written is told in its one line.
+        for args, usage in (([], True), (["--encoding", "latin1", str(self.copied)], True),
+                            (["--bogus", str(self.copied)], True),
+                            (["--sources", "--allow-private", "127.0.0.1", str(self.copied)], True),
+                            (["--sources", "--allow-private", "http://127.0.0.1:80/", str(self.copied)], True),
+                            (["--engines", "baidu,google", str(self.copied)], True),
+                            (["--engines", "", str(self.copied)], True),
+                            (["--search-host", "bing=127.0.0.1:1", str(self.copied)], True),
+                            ([str(binary)], False), ([str(self.work / "missing.txt")], False),
+                            ([str(self.work)], False),
+                            (["--json", str(self.work / "no-such-dir" / "x.json"), str(self.copied)], False)):
             done = self.run_check(None, *args)
             self.assertEqual(done.returncode, 2, args)
             self.assertEqual(done.stdout, b"", args)
-            self.assertIn(b"usage:", done.stderr)
-        self.assertIn(b'--allow-private needs HOST:PORT, not "http://127.0.0.1:80/"', done.stderr)
+            self.assertEqual(b"usage:" in done.stderr, usage, done.stderr)
+            if not usage:
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+            if "--allow-private" in args:
+                self.assertIn(b'--allow-private needs HOST:PORT, not "%s"' % args[2].encode(), done.stderr)
 
     def test_reports_are_written_whole_or_not_at_all(self):
         replica = Replica()
@@ -633,6 +644,55 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertEqual(done.stdout, b"")
         self.assertIn(b"QTWEBENGINE_DISABLE_SANDBOX=1", done.stderr)
 
+    def test_the_command_line_speaks_the_writers_language(self):
+        """Chinese under a zh_* locale, English otherwise; the JSON's keys stay English."""
+        empty = self.work / "empty.txt"
+        empty.write_bytes(b"")
+        missing = self.work / "missing.txt"
+        for lang, words in (("zh_CN.UTF-8", ("用法：tallowin-check", "--search-host [ENGINE=]HOST[:PORT]  搜索引擎的另一个主机",
+                                            "是空文件", "无法读取", "不认识的选项", "用法：")),
+                            ("en_GB.UTF-8", ("usage: tallowin-check", "--search-host [ENGINE=]HOST[:PORT]  another host",
+                                            "is empty", "cannot read", "unknown option", "usage:"))):
+            helped = self.run_check(None, "--help", lang=lang)
+            self.assertEqual(helped.returncode, 0)
+            self.assertTrue(helped.stdout.decode().startswith(words[0]), helped.stdout.decode())
+            self.assertIn(words[1], helped.stdout.decode())
+            # A missing or empty file: its one line, no usage.
+            for path, said in ((empty, words[2]), (missing, words[3])):
+                done = self.run_check(None, str(path), lang=lang)
+                self.assertEqual(done.returncode, 2)
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(said, lines[0])
+                self.assertIn(str(path), lines[0])
+            bad = self.run_check(None, "--bogus", str(self.copied), lang=lang).stderr.decode()
+            self.assertIn(words[4] + "“--bogus”" if lang.startswith("zh") else words[4] + ' "--bogus"', bad)
+            self.assertIn(words[5], bad)
+
+        # A check and its recheck in Chinese: each search's line names its engine and
+        # counts the segment among the article's ten, however few the recheck searches.
+        replica = Replica()
+        try:
+            first = self.run_check(replica, str(self.copied), lang="zh_CN.UTF-8")
+            text = self.copied.read_text(encoding="utf-8")
+            self.copied.write_text(text[:200] + "作者在这里加了一句话。" + text[200:], encoding="utf-8")
+            second = self.run_check(replica, str(self.copied), lang="zh_CN.UTF-8")
+        finally:
+            replica.stop()
+        for done, searched in ((first, 10), (second, None)):
+            stderr = done.stderr.decode()
+            self.assertEqual(done.returncode, 0, stderr[-2000:])
+            lines = re.findall(r"copied\.txt: 第 (\d+)/(\d+) 段 百度 (相似|原创)", stderr)
+            if searched:
+                self.assertEqual(len(lines), searched)
+            self.assertTrue(lines)
+            total = len(json.loads(done.stdout)["articles"][0]["segments"])
+            self.assertTrue(all(int(n) <= int(of) == total for n, of, _ in lines), lines)
+            self.assertIn("文章原创度 ", stderr)
+            self.assertEqual(set(json.loads(done.stdout)["articles"][0]), set(json.loads(first.stdout)["articles"][0]))
+        self.assertRegex(second.stderr.decode(), r"copied\.txt: \d+ 段中有 \d+ 段先前已读，检索 [1-3] 段")
+        self.assertIn("similar_count", json.loads(second.stdout)["articles"][0])
+
     def test_an_article_is_read_in_its_own_encoding_or_refused(self):
         text = self.copied.read_text(encoding="utf-8")
         latin1 = self.work / "latin1-letter.txt"   # one é typed in another editor
@@ -701,7 +761,7 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertTrue(any("sources" in s and s["sources"] for s in article["segments"]))
         sources_csv = (self.work / "r-1-sources.csv").read_text(encoding="utf-8-sig")
         self.assertIn("02-chengdu-3days", sources_csv)
-        self.assertIn("总文字复制比", done.stderr.decode("utf-8", errors="replace"))
+        self.assertIn(": copied text in all: ", done.stderr.decode("utf-8", errors="replace"))
 
     def hidden_article(self):
         article = self.work / "hidden.txt"

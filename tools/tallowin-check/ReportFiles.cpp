@@ -10,9 +10,12 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/Language.h"
 #include "platform/Files.h"
 
 namespace tallowin::tools {
+
+using cli::Tr;
 
 namespace {
 
@@ -55,14 +58,17 @@ bool CheckOutputPaths(const std::vector<std::string>& outputs,
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (const std::string& article : articles) {
             if (SameFile(outputs[i], article)) {
-                error = "the report " + outputs[i] + " would overwrite the article " + article;
+                error = Tr("tallowin-check", "the report %1 would overwrite the article %2")
+                            .arg(outputs[i], article);
                 return false;
             }
         }
         for (std::size_t j = 0; j < i; ++j) {
             if (SameFile(outputs[i], outputs[j])) {
-                error = "two reports would be written to " +
-                        (outputs[i] == kStandardOutput ? std::string("standard output (-)") : outputs[i]);
+                error = Tr("tallowin-check", "two reports would be written to %1")
+                            .arg(outputs[i] == kStandardOutput
+                                     ? Tr("tallowin-check", "standard output (-)")
+                                     : outputs[i]);
                 return false;
             }
         }
@@ -79,28 +85,28 @@ std::string RefusedOutputs(const ReportOutputs& outputs, std::size_t articles,
     std::string error;
     if (!CheckOutputPaths(paths, articlePaths, error)) return error;
     for (const std::string& path : paths) {
-        if (!CanWrite(path, error)) return "cannot write " + path + ": " + error;
+        if (!CanWrite(path, error))
+            return Tr("tallowin-check", "cannot write %1: %2").arg(path, error);
     }
     return {};
 }
 
 bool WriteStandardOutput(std::string_view content) {
+    const auto failed = [] {
+        std::cerr << "tallowin-check: "
+                  << Tr("tallowin-check", "cannot write the report to standard output: %1")
+                         .arg(std::strerror(errno))
+                  << "\n";
+        return false;
+    };
     std::size_t done = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::cerr << "tallowin-check: cannot write the report to standard output: "
-                      << std::strerror(errno) << "\n";
-            return false;
-        }
+        if (n < 0) return failed();
         done += static_cast<std::size_t>(n);
     }
-    if (::close(STDOUT_FILENO) != 0 && errno != EINTR) {
-        std::cerr << "tallowin-check: cannot write the report to standard output: "
-                  << std::strerror(errno) << "\n";
-        return false;
-    }
+    if (::close(STDOUT_FILENO) != 0 && errno != EINTR) return failed();
     return true;
 }
 
@@ -112,29 +118,29 @@ std::string WithTag(const std::string& path, const std::string& tag) {
     return hasExtension ? path.substr(0, dot) + tag + path.substr(dot) : path + tag;
 }
 
-std::vector<ReportFile> ReportFiles(const ReportOutputs& options, std::size_t articles) {
+std::vector<ReportFile> ReportFiles(const ReportOutputs& outputs, std::size_t articles) {
     std::vector<ReportFile> files;
-    const bool otherOnStandardOutput = options.html == kStandardOutput || options.csv == kStandardOutput;
-    if (!options.json.empty() || !otherOnStandardOutput)
-        files.push_back({options.json.empty() ? std::string(kStandardOutput) : options.json, ReportKind::Json});
+    const bool otherOnStandardOutput = outputs.html == kStandardOutput || outputs.csv == kStandardOutput;
+    if (!outputs.json.empty() || !otherOnStandardOutput)
+        files.push_back({outputs.json.empty() ? std::string(kStandardOutput) : outputs.json, ReportKind::Json});
     const auto numbered = [articles](const std::string& path, std::size_t a) {
         return articles <= 1 ? path : WithTag(path, "-" + std::to_string(a + 1));
     };
     for (std::size_t a = 0; a < articles; ++a) {
-        if (!options.html.empty()) files.push_back({numbered(options.html, a), ReportKind::Html, a});
-        if (!options.csv.empty()) files.push_back({numbered(options.csv, a), ReportKind::Csv, a});
-        if (!options.csv.empty() && options.sources)
-            files.push_back({WithTag(numbered(options.csv, a), "-sources"), ReportKind::SourcesCsv, a});
+        if (!outputs.html.empty()) files.push_back({numbered(outputs.html, a), ReportKind::Html, a});
+        if (!outputs.csv.empty()) files.push_back({numbered(outputs.csv, a), ReportKind::Csv, a});
+        if (!outputs.csv.empty() && outputs.sources)
+            files.push_back({WithTag(numbered(outputs.csv, a), "-sources"), ReportKind::SourcesCsv, a});
     }
     return files;
 }
 
-bool WriteReports(const ReportOutputs& options, const std::vector<report::ArticleReport>& articles,
+bool WriteReports(const ReportOutputs& outputs, const std::vector<report::ArticleReport>& articles,
                   const report::ReportContext& context) {
     const std::string json = report::JsonReport(articles, context);
     bool written = true;
     std::optional<std::string> standardOutput;
-    for (const ReportFile& file : ReportFiles(options, articles.size())) {
+    for (const ReportFile& file : ReportFiles(outputs, articles.size())) {
         std::string content = json;
         if (file.kind != ReportKind::Json) {
             const report::ArticleReport& article = articles[file.article];
@@ -146,7 +152,8 @@ bool WriteReports(const ReportOutputs& options, const std::vector<report::Articl
         if (file.path == kStandardOutput) {
             standardOutput = std::move(content);
         } else if (!platform::WriteNativeFile(file.path, content, error)) {
-            std::cerr << "tallowin-check: cannot write " << file.path << ": " << error << "\n";
+            std::cerr << "tallowin-check: "
+                      << Tr("tallowin-check", "cannot write %1: %2").arg(file.path, error) << "\n";
             written = false;
         }
     }

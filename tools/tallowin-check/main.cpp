@@ -16,9 +16,10 @@
 // on stderr and the JSON report on stdout (or FILE). The engines are the
 // window's (its 搜索引擎 menu) unless --engines names them: the first
 // searches every segment, each further one the segments the ones before it
-// found no similar page for, or every segment with --all-engines. Exit status: 0 when every segment was read, 3 when some
-// were not, 2 for a bad command line, an unreadable file or a report that could
-// not be written (nothing on stdout).
+// found no similar page for, or every segment with --all-engines. Exit status:
+// 0 when every segment was read, 3 when some were not, 2 for a bad command
+// line, an unreadable file or a report that could not be written (nothing on
+// stdout).
 //
 // Checks are kept in the history the window shares. What a check of the same
 // file, or of an identical segment, read within --max-age days (7) is not
@@ -28,6 +29,9 @@
 // last 50 in the user's cache folder ("tallowin/pages"); --keep-pages DIR keeps
 // every page read in DIR instead. tallowin-analyse reads such a file as the
 // run read the page.
+//
+// It speaks the writer's language (cli/Language.h): Chinese under a zh_*
+// locale, English otherwise; the JSON report's keys stay English.
 
 #include <QApplication>
 #include <QDateTime>
@@ -60,6 +64,7 @@
 #include "check/Sites.h"
 #include "checkrun/Reuse.h"
 #include "checkrun/Road.h"
+#include "cli/Language.h"
 #include "common/BuildConstants.h"
 #include "common/TextOps.h"
 #include "common/U8.h"
@@ -86,6 +91,7 @@ namespace report = tallowin::report;
 namespace sources = tallowin::sources;
 namespace support = tallowin::support;
 using common::Text;
+using tallowin::cli::Tr;
 using tallowin::tools::Interrupted;
 using tallowin::tools::ReportOutputs;
 
@@ -94,15 +100,19 @@ constexpr int kUsageOrInputError = 2;
 constexpr int kSomeNotRead = 3;
 constexpr int kInterruptedBase = 128;  // the shell's status for a process ended by a signal
 
-constexpr const char* kUsage =
+// Texts of several lines, each one message to translate.
+constexpr const char* kUsage = QT_TRANSLATE_NOOP(
+    "tallowin-check",
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
     "                      [--exclude HOST]... [--engines ID,...] [--all-engines]\n"
     "                      [--search-host [ENGINE=]HOST[:PORT]]...\n"
     "                      [--sources [--allow-private HOST:PORT]...]\n"
     "                      [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]\n"
-    "                      [--verbose] ARTICLE...\n";
+    "                      [--verbose] ARTICLE...\n"
+    "tallowin-check --help tells more.\n");
 
-constexpr const char* kHelp =
+constexpr const char* kHelp = QT_TRANSLATE_NOOP(
+    "tallowin-check",
     "usage: tallowin-check [OPTION]... ARTICLE...\n"
     "Checks how original each article file is: every segment of 36 characters is searched\n"
     "on the search engine and the similar pages it finds are reported.\n"
@@ -114,10 +124,11 @@ constexpr const char* kHelp =
     "                             FILE - is standard output, which then holds that report\n"
     "                             instead of the JSON; a pipe or a device is written into\n"
     "  --exclude HOST             pages on HOST and its subdomains never count (repeatable)\n"
-    "  --engines ID,...           the engines asked, in order: baidu (百度), sogou (搜狗网页),\n"
-    "                             weixin (搜狗微信); the first searches every segment, each\n"
-    "                             further one where those before it found no similar page\n"
-    "                             (default: as chosen in the window's 搜索引擎 menu)\n"
+    "  --engines ID,...           the engines asked, in order: baidu, sogou (Sogou's web\n"
+    "                             search), weixin (Sogou's WeChat search); the first\n"
+    "                             searches every segment, each further one where those\n"
+    "                             before it found no similar page (default: as chosen in\n"
+    "                             the window's menu of search engines)\n"
     "  --all-engines              every engine asked searches every segment\n"
     "  --search-host [ENGINE=]HOST[:PORT]  another host for an engine (baidu without\n"
     "                             ENGINE=), a mirror or a local stand-in (its\n"
@@ -139,10 +150,21 @@ constexpr const char* kHelp =
     "A line per engine's search of a segment goes to standard error. Exit status: 0 every segment was read,\n"
     "3 some were not, 2 a bad command line, an unreadable article or a report that could\n"
     "not be written (nothing on standard output), 128+N ended by signal N (SIGINT,\n"
-    "SIGTERM) with the reports written of what was read.\n";
+    "SIGTERM) with the reports written of what was read.\n");
 
+// A line on standard error, after the program's name.
+void Say(const std::string& message) { std::cerr << "tallowin-check: " << message << std::endl; }
+
+// A command line that cannot be run: what is wrong, then how it is written.
+int Refuse(const std::string& message) {
+    Say(message);
+    std::cerr << Tr("tallowin-check", kUsage);
+    return kUsageOrInputError;
+}
+
+// An article or a report that cannot be read or written: that one line.
 int Fail(const std::string& message) {
-    std::cerr << "tallowin-check: " << message << "\n" << kUsage;
+    Say(message);
     return kUsageOrInputError;
 }
 
@@ -174,17 +196,27 @@ std::optional<support::ArticleDecoding> ArticleText(const std::string& path,
     switch (decoded.refusal) {
         case support::ArticleRefusal::NotText:
             // Text ends at a zero byte: a document or a picture would be checked cut short.
-            why = path + " is not a plain text file (UTF-8, GBK, or UTF-16 with its byte-order mark)";
+            why = Tr("tallowin-check",
+                     "%1 is not a plain text file (UTF-8, GBK, or UTF-16 with its byte-order mark)")
+                      .arg(path);
             return std::nullopt;
         case support::ArticleRefusal::UnknownEncoding:
-            why = path + " is neither UTF-8 nor GBK text; save it as UTF-8 and check it again";
+            why = Tr("tallowin-check",
+                     "%1 is neither UTF-8 nor GBK text; save it as UTF-8 and check it again")
+                      .arg(path);
             return std::nullopt;
         case support::ArticleRefusal::None: break;
     }
-    if (decoded.repaired > 0) {
-        std::cerr << path << ": read as " << decoded.encoding << "; " << decoded.repaired
-                  << (decoded.repaired == 1 ? " broken character was" : " broken characters were")
-                  << " replaced by \"?\"\n";
+    if (decoded.repaired == 1) {
+        std::cerr << Tr("tallowin-check",
+                        "%1: read as %2; 1 broken character was replaced by \"?\"")
+                         .arg(path, decoded.encoding)
+                  << std::endl;
+    } else if (decoded.repaired > 1) {
+        std::cerr << Tr("tallowin-check",
+                        "%1: read as %2; %3 broken characters were replaced by \"?\"")
+                         .arg(path, decoded.encoding, decoded.repaired)
+                  << std::endl;
     }
     return decoded;
 }
@@ -224,28 +256,72 @@ check::PageKeeper PageKeeperFor(const Options& options) {
         check::KeepPages::Unread);
 }
 
-// One line per engine's search of a segment on stderr, as the run goes:
-// "FILE: N/TOTAL ENGINE STATE".
+// Why a segment could not be read, in the reader's words (the JSON's names in English).
+[[maybe_unused]] const char* const kReasons[] = {
+    QT_TRANSLATE_NOOP("tallowin-check", "robot-check"),
+    QT_TRANSLATE_NOOP("tallowin-check", "load-failed"),
+    QT_TRANSLATE_NOOP("tallowin-check", "timeout"),
+    QT_TRANSLATE_NOOP("tallowin-check", "unknown-page"),
+    QT_TRANSLATE_NOOP("tallowin-check", "read-limit")};
+// How a similar page was read, likewise.
+[[maybe_unused]] const char* const kFetchStates[] = {
+    QT_TRANSLATE_NOOP("tallowin-check", "fetched"),
+    QT_TRANSLATE_NOOP("tallowin-check", "needs-browser"),
+    QT_TRANSLATE_NOOP("tallowin-check", "unverifiable"),
+    QT_TRANSLATE_NOOP("tallowin-check", "failed")};
+// The engines by their ids, likewise.
+[[maybe_unused]] const char* const kEngineIds[] = {
+    QT_TRANSLATE_NOOP("tallowin-check", "baidu"),
+    QT_TRANSLATE_NOOP("tallowin-check", "sogou"),
+    QT_TRANSLATE_NOOP("tallowin-check", "weixin")};
+
+std::string Words(const char* name) { return Tr("tallowin-check", name); }
+
+// One line per engine's search of a segment on stderr, as the run goes: the
+// segment's number among the article's `segments`, the engine, and what its
+// result page showed.
 void PrintSearch(const std::string& file, const check::SegmentFinding& s, const check::EngineSearch& search,
-                 int total) {
-    std::string line = file + ": " + std::to_string(s.number) + "/" + std::to_string(total) + " " + search.engine + " ";
+                 int segments) {
+    const std::string engine = Words(search.engine.c_str());
+    std::string line;
     switch (search.state) {
         case check::SegmentState::Similar:
         case check::SegmentState::Original: {
             const check::SegmentFinding alone = check::SearchOf(s, search.engine);
-            line += alone.state == check::SegmentState::Similar
-                        ? "similar (" + std::to_string(report::CountingPages(alone)) + ")"
-                        : std::string("original");
-            if (search.reused) line += ", read before";
+            line = alone.state == check::SegmentState::Similar
+                       ? Tr("tallowin-check", "%1/%2 %3 similar (%4)")
+                             .arg(s.number, segments, engine, report::CountingPages(alone))
+                       : Tr("tallowin-check", "%1/%2 %3 original").arg(s.number, segments, engine);
             break;
         }
         case check::SegmentState::Failed:
-            line += std::string("failed (") + check::ReasonName(search.reason) + ")";
-            if (!s.keptPage.IsEmpty()) line += ", page kept in " + Utf8(s.keptPage);
+            line = Tr("tallowin-check", "%1/%2 %3 failed (%4)")
+                       .arg(s.number, segments, engine, Words(check::ReasonName(search.reason)));
+            if (!s.keptPage.IsEmpty())
+                line += Tr("tallowin-check", ", page kept in %1").arg(Utf8(s.keptPage));
             break;
-        case check::SegmentState::Unchecked: line += "unchecked"; break;
+        case check::SegmentState::Unchecked:
+            line = Tr("tallowin-check", "%1/%2 %3 unchecked").arg(s.number, segments, engine);
+            break;
     }
-    std::cerr << line << std::endl;
+    std::cerr << file << ": " << line << std::endl;
+}
+
+// The figures of an article once its search is over.
+std::string FiguresLine(const report::Figures& figures) {
+    std::string originality = figures.originality ? std::to_string(*figures.originality) + "%"
+                                                  : Tr("tallowin-check", "cannot be computed");
+    std::vector<std::string> notes;
+    if (figures.failed > 0) notes.push_back(Tr("tallowin-check", "%1 failed").arg(figures.failed));
+    if (figures.unchecked > 0)
+        notes.push_back(Tr("tallowin-check", "%1 unchecked").arg(figures.unchecked));
+    if (!notes.empty()) {
+        std::string joined = notes.front();
+        if (notes.size() > 1) joined = Tr("tallowin-check", "%1, %2").arg(notes[0], notes[1]);
+        originality += Tr("tallowin-check", " (%1)").arg(joined);
+    }
+    return Tr("tallowin-check", "originality %1, %2 similar pages")
+        .arg(originality, figures.distinctPages);
 }
 
 // As root the browser engine runs only without its sandbox, and otherwise ends
@@ -271,28 +347,31 @@ public:
     explicit ProgressLines(std::string file) : file_(std::move(file)) {}
 
     void OnPlanned(const check::RecheckPlan& plan, int) override {
+        segments_ = static_cast<int>(plan.findings.size());
         const std::size_t kept = plan.findings.size() - plan.toSearch.size();
         if (kept == 0) return;
-        std::cerr << file_ << ": " << kept << " of " << plan.findings.size() << " segments read before, "
-                  << plan.toSearch.size() << " to search" << std::endl;
+        std::cerr << file_ << ": "
+                  << Tr("tallowin-check", "%1 of %2 segments read before, %3 to search")
+                         .arg(kept, plan.findings.size(), plan.toSearch.size())
+                  << std::endl;
     }
     void OnHistoryChanged(const history::StoreError& error) override {
         // Said once per problem; the check goes on without it.
-        if (error) std::cerr << "tallowin-check: " << error.message << " (" << error.detail << ")" << std::endl;
+        if (error) Say(error.message + " (" + error.detail + ")");
     }
-    void OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress& progress) override {
-        // The searches this finding brings that were not told yet.
+    void OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress&) override {
+        // The searches this finding brings that were not told yet; those taken
+        // over from the history were told with the plan.
         for (const check::EngineSearch& search : finding.searches) {
             const std::pair<int, std::string> key{finding.number, search.engine};
             const auto told = told_.find(key);
             if (told != told_.end() && told->second == search.searchedAt) continue;
             told_[key] = search.searchedAt;
-            if (!search.reused) PrintSearch(file_, finding, search, progress.total);
+            if (!search.reused) PrintSearch(file_, finding, search, segments_);
         }
     }
     void OnFinished(check::CheckRunOutcome, const std::vector<check::SegmentFinding>& findings) override {
-        const report::Figures figures = report::FiguresOf(findings);
-        std::cerr << file_ << ": " << figures.originalityCaption << ", " << figures.similarCaption << std::endl;
+        std::cerr << file_ << ": " << FiguresLine(report::FiguresOf(findings)) << std::endl;
     }
     check::RunCommand Command() const override {
         return Interrupted() ? check::RunCommand::StopNow : check::RunCommand::Go;
@@ -300,6 +379,7 @@ public:
 
 private:
     std::string file_;
+    int segments_ = 0;
     // When each engine's search of each segment was told.
     std::map<std::pair<int, std::string>, std::int64_t> told_;
 };
@@ -340,15 +420,21 @@ public:
         options.browser = &browser_;
         options.keepGoing = [] { return !Interrupted(); };
         options.onSource = [this](const sources::SourceResult& r) {
-            std::string line = file_ + ": source " + r.Address() + " " + sources::FetchStateName(r.page.state);
-            if (r.page.state == sources::FetchState::Fetched) line += " " + sources::SharePercent(r.match.Share());
-            if (!r.page.reason.empty()) line += " (" + r.page.reason + ")";
-            std::cerr << line << std::endl;
+            std::string state = Words(sources::FetchStateName(r.page.state));
+            if (r.page.state == sources::FetchState::Fetched)
+                state += " " + sources::SharePercent(r.match.Share());
+            if (!r.page.reason.empty()) state += Tr("tallowin-check", " (%1)").arg(r.page.reason);
+            std::cerr << file_ << ": "
+                      << Tr("tallowin-check", "source %1 %2").arg(r.Address(), state) << std::endl;
         };
-        std::cerr << file_ << ": comparing " << sources::CollectCandidates(findings).size()
-                  << " similar pages with the article" << std::endl;
+        std::cerr << file_ << ": "
+                  << Tr("tallowin-check", "comparing %1 similar pages with the article")
+                         .arg(sources::CollectCandidates(findings).size())
+                  << std::endl;
         report_ = std::make_unique<sources::SourcesReport>(sources::VerifySources(article, findings, options));
-        std::cerr << file_ << ": " << common::U8(u8"总文字复制比：") << sources::SharePercent(report_->total.totalShare)
+        std::cerr << file_ << ": "
+                  << Tr("tallowin-check", "copied text in all: %1")
+                         .arg(sources::SharePercent(report_->total.totalShare))
                   << std::endl;
     }
 
@@ -367,11 +453,10 @@ void TellRobotChecks(const std::string& file, const std::vector<check::SegmentFi
         for (const check::EngineSearch& search : s.searches) {
             if (search.reason != check::FailReason::RobotCheck || !told.insert(search.engine).second) continue;
             std::cerr << file << ": "
-                      << QCoreApplication::translate("tallowin-check",
-                                                     "%1 asks for its robot check and there is no display to pass it "
-                                                     "on; the rest of its searches of this article are marked failed")
-                             .arg(QString::fromStdString(search.engine))
-                             .toStdString()
+                      << Tr("tallowin-check",
+                            "%1 asks for its robot check and there is no display to pass it on; "
+                            "the rest of its searches of this article are marked failed")
+                             .arg(Words(search.engine.c_str()))
                       << std::endl;
         }
     }
@@ -397,9 +482,7 @@ std::optional<int> ParseMaxAgeDays(const std::string& value) {
 std::string UnknownEngine(const std::string& id) {
     std::string known;
     for (const check::Engine* engine : check::Engines()) known += (known.empty() ? "" : ", ") + std::string(engine->id);
-    return QCoreApplication::translate("tallowin-check", "unknown engine \"%1\" (the engines are %2)")
-        .arg(QString::fromStdString(id), QString::fromStdString(known))
-        .toStdString();
+    return Tr("tallowin-check", "unknown engine \"%1\" (the engines are %2)").arg(id, known);
 }
 
 enum class Parsed { Run, Help, Version, Refused };
@@ -420,55 +503,66 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
         };
         std::string v;
         if (arg == "--encoding") {
-            if (!value(v)) return Refused(error, "--encoding needs a value");
+            if (!value(v)) return Refused(error, Tr("tallowin-check", "--encoding needs a value"));
             if (v == "utf-8") {
                 options.encoding = support::ArticleEncoding::Utf8;
             } else if (v == "gbk") {
                 options.encoding = support::ArticleEncoding::Gbk;
             } else {
-                return Refused(error, "unknown encoding \"" + v + "\"");
+                return Refused(error, Tr("tallowin-check", "unknown encoding \"%1\"").arg(v));
             }
         } else if (arg == "--json" || arg == "--html" || arg == "--csv") {
-            if (!value(v) || v.empty()) return Refused(error, arg + " needs a file");
+            if (!value(v) || v.empty())
+                return Refused(error, Tr("tallowin-check", "%1 needs a file").arg(arg));
             (arg == "--json" ? options.reports.json : arg == "--html" ? options.reports.html : options.reports.csv) = v;
         } else if (arg == "--exclude") {
-            if (!value(v)) return Refused(error, "--exclude needs a host");
+            if (!value(v)) return Refused(error, Tr("tallowin-check", "--exclude needs a host"));
             const std::vector<Text> hosts = check::ParseExcludedSites(Text(v));
-            if (hosts.empty()) return Refused(error, "--exclude needs a host, not \"" + v + "\"");
+            if (hosts.empty())
+                return Refused(error,
+                               Tr("tallowin-check", "--exclude needs a host, not \"%1\"").arg(v));
             options.exclude.insert(options.exclude.end(), hosts.begin(), hosts.end());
         } else if (arg == "--keep-pages") {
-            if (!value(v) || v.empty()) return Refused(error, "--keep-pages needs a folder");
+            if (!value(v) || v.empty())
+                return Refused(error, Tr("tallowin-check", "--keep-pages needs a folder"));
             options.keepPages = v;
         } else if (arg == "--search-host") {
-            if (!value(v) || v.empty()) return Refused(error, "--search-host needs a host");
+            if (!value(v) || v.empty())
+                return Refused(error, Tr("tallowin-check", "--search-host needs a host"));
             // "ENGINE=HOST" names the engine; a bare host is Baidu's.
             const std::size_t equals = v.find('=');
             const std::string id = equals == std::string::npos ? "baidu" : v.substr(0, equals);
             const std::string host = equals == std::string::npos ? v : v.substr(equals + 1);
             if (check::FindEngine(id) == nullptr) return Refused(error, UnknownEngine(id));
-            if (host.empty()) return Refused(error, "--search-host needs a host");
+            if (host.empty()) return Refused(error, Tr("tallowin-check", "--search-host needs a host"));
             options.hosts[id] = Text(host);
         } else if (arg == "--engines") {
-            if (!value(v)) return Refused(error, "--engines needs engines");
+            if (!value(v)) return Refused(error, Tr("tallowin-check", "--engines needs engines"));
             options.engines.clear();
             std::stringstream list(v);
             for (std::string id; std::getline(list, id, ',');) {
                 if (check::FindEngine(id) == nullptr) return Refused(error, UnknownEngine(id));
                 options.engines.push_back(id);
             }
-            if (options.engines.empty()) return Refused(error, "--engines needs engines");
+            if (options.engines.empty()) return Refused(error, Tr("tallowin-check", "--engines needs engines"));
         } else if (arg == "--all-engines") {
             options.allEngines = true;
         } else if (arg == "--sources") {
             options.sources = options.reports.sources = true;
         } else if (arg == "--allow-private") {
-            if (!value(v)) return Refused(error, "--allow-private needs HOST:PORT");
+            if (!value(v))
+                return Refused(error, Tr("tallowin-check", "--allow-private needs HOST:PORT"));
             const std::optional<support::Destination> destination = support::ParseDestination(v);
-            if (!destination) return Refused(error, "--allow-private needs HOST:PORT, not \"" + v + "\"");
+            if (!destination)
+                return Refused(
+                    error,
+                    Tr("tallowin-check", "--allow-private needs HOST:PORT, not \"%1\"").arg(v));
             options.allowPrivate.push_back(*destination);
         } else if (arg == "--max-age") {
             const std::optional<int> days = value(v) ? ParseMaxAgeDays(v) : std::nullopt;
-            if (!days) return Refused(error, "--max-age needs a whole number of days");
+            if (!days)
+                return Refused(error,
+                               Tr("tallowin-check", "--max-age needs a whole number of days"));
             options.maxAgeDays = *days;
         } else if (arg == "--fresh") {
             options.fresh = true;
@@ -483,27 +577,32 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
         } else if (arg == "--") {
             for (++i; i < argc; ++i) options.articles.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Refused(error, "unknown option \"" + arg + "\"");
+            return Refused(error, Tr("tallowin-check", "unknown option \"%1\"").arg(arg));
         } else {
             options.articles.push_back(arg);
         }
     }
-    if (options.articles.empty()) return Refused(error, "no ARTICLE given");
+    if (options.articles.empty()) return Refused(error, Tr("tallowin-check", "no ARTICLE given"));
     return Parsed::Run;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tallowin::cli::SpeakWritersLanguage("tallowin-check");
     Options options;
     std::string argumentError;
     switch (ParseArguments(argc, argv, options, argumentError)) {
-        case Parsed::Help: return tallowin::tools::WriteStandardOutput(kHelp) ? kAllRead : kUsageOrInputError;
+        case Parsed::Help:
+            return tallowin::tools::WriteStandardOutput(std::string(Tr("tallowin-check", kHelp)))
+                       ? kAllRead
+                       : kUsageOrInputError;
         case Parsed::Version:
             return tallowin::tools::WriteStandardOutput(std::string("tallowin-check ") + common::kVersionNumber + "\n")
                        ? kAllRead
                        : kUsageOrInputError;
-        case Parsed::Refused: return Fail(argumentError);
+        case Parsed::Refused:
+            return Refuse(argumentError);
         case Parsed::Run: break;
     }
 
@@ -516,13 +615,18 @@ int main(int argc, char** argv) {
         // The window's limit: an article, not a device or a dump.
         const std::optional<std::string> bytes =
             tallowin::platform::ReadNativeFile(path, error, tallowin::platform::kLargestInputFile);
-        if (!bytes) return Fail("cannot read " + path + ": " + error);
+        if (!bytes) return Fail(Tr("tallowin-check", "cannot read %1: %2").arg(path, error));
         std::string why;
         std::optional<support::ArticleDecoding> decoded = ArticleText(path, *bytes, options.encoding, why);
         if (!decoded) return Fail(why);
         // Line breaks of any system vanish from segments, as in the window.
         const Text text = check::WithCrLfLineBreaks(decoded->text);
-        if (!HasSomethingToCheck(text)) return Fail(path + ": nothing to check (the file holds only blanks)");
+        if (!HasSomethingToCheck(text)) {
+            return Fail(
+                bytes->empty()
+                    ? Tr("tallowin-check", "%1 is empty: nothing to check").arg(path)
+                    : Tr("tallowin-check", "%1 holds only blanks: nothing to check").arg(path));
+        }
         articles.push_back({text, std::move(decoded->written), SourceOf(path)});
         report::ArticleReport report;
         report.file = path;
@@ -538,15 +642,17 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::create_directories(options.keepPages, error);
         if (error || ::access(options.keepPages.c_str(), W_OK | X_OK) != 0) {
-            return Fail("cannot keep pages in " + options.keepPages + ": " +
-                        (error ? error.message() : std::strerror(errno)));
+            return Fail(Tr("tallowin-check", "cannot keep pages in %1: %2")
+                            .arg(options.keepPages,
+                                 error ? error.message() : std::string(std::strerror(errno))));
         }
     }
 
     if (RootWithSandbox()) {
-        std::cerr << "tallowin-check: as root the browser engine cannot use its sandbox; run as "
-                     "an ordinary user, or set QTWEBENGINE_DISABLE_SANDBOX=1 to run without it\n";
-        return kUsageOrInputError;
+        return Fail(
+            Tr("tallowin-check",
+               "as root the browser engine cannot use its sandbox; run as an ordinary user, "
+               "or set QTWEBENGINE_DISABLE_SANDBOX=1 to run without it"));
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -575,10 +681,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<history::SqliteStore> store;
     if (options.useHistory) {
         history::SqliteStore::Opened opened = history::SqliteStore::Open(history::DefaultHistoryPath());
-        if (opened.notice) {
-            std::cerr << "tallowin-check: " << opened.notice.message << " (" << opened.notice.detail << ")"
-                      << std::endl;
-        }
+        if (opened.notice) Say(opened.notice.message + " (" + opened.notice.detail + ")");
         store = std::move(opened.store);
     }
     // Pages of unknown sites share nothing with the search browser, and reach
@@ -588,8 +691,10 @@ int main(int argc, char** argv) {
         const desktop::PrivateDestinations destinations =
             desktop::SourcePrivateDestinations(engines.Hosts(), options.allowPrivate);
         for (const std::string& entry : destinations.malformed) {
-            std::cerr << "tallowin-check: the setting [sources] allowPrivate names \"" << entry
-                      << "\", which is not HOST:PORT; it allows nothing" << std::endl;
+            Say(Tr("tallowin-check",
+                   "the setting [sources] allowPrivate names \"%1\", which is not HOST:PORT; it "
+                   "allows nothing")
+                    .arg(entry));
         }
         sourcesNow.emplace(support::AddressPolicy(destinations.allowed));
     }
@@ -625,10 +730,9 @@ int main(int argc, char** argv) {
     }
 
     const int interrupt = tallowin::tools::HoldSignals();
-    if (interrupt != 0) {
-        std::cerr << "tallowin-check: interrupted; the reports hold what was read, the rest is unchecked"
-                  << std::endl;
-    }
+    if (interrupt != 0)
+        Say(Tr("tallowin-check",
+               "interrupted; the reports hold what was read, the rest is unchecked"));
     const report::ReportContext context{
         options.hosts.at("baidu").Bytes(), QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
     if (!tallowin::tools::WriteReports(options.reports, reports, context)) return kUsageOrInputError;
