@@ -89,7 +89,7 @@ QString FindingsLine(const QString& head, const std::vector<check::SegmentFindin
 
 QString EngineName(std::string_view id) {
     const check::Engine* engine = check::FindEngine(id);
-    return engine != nullptr ? platform_gui::ToQString(engine->name) : QString::fromUtf8(id.data(), id.size());
+    return engine != nullptr ? platform_gui::ToQString(engine->name) : QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
 }
 
 QString WaitsText(const std::vector<check::EngineWait>& waits, bool pages) {

@@ -86,6 +86,7 @@ namespace {
 
 std::vector<std::string> IdsOf(const std::vector<const Engine*>& engines) {
     std::vector<std::string> ids;
+    ids.reserve(engines.size());
     for (const Engine* engine : engines) ids.emplace_back(engine->Description().id);
     return ids;
 }

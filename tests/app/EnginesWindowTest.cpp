@@ -93,7 +93,7 @@ TEST_F(EnginesWindowTest, ACopyOnlyTheSecondLookFoundIsShownWithItsEngine) {
     Check(platform_gui::ToQString(Repeat("甲", 36) + Repeat("乙", 36) + Repeat("丙", 36) + Repeat("丁", 36)));
 
     // The progress line named both engines while both searched.
-    EXPECT_TRUE(lines.filter(u"百度、搜狗微信检索中"_qs).size() > 0) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.filter(u"百度、搜狗微信检索中"_qs).isEmpty()) << lines.join(u'\n').toStdString();
     // 飘红数量 and the marks of the engines that searched beyond Baidu.
     const char* counts[] = {"2", "1", "0", "0"};
     for (int r = 0; r < 4; ++r) EXPECT_EQ(Cell(r, 3), Text(counts[r])) << r;

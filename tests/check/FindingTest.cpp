@@ -18,7 +18,7 @@ namespace {
 
 // One engine's search as SearchSegment gives it: `pages` similar pages at
 // http://<page>, each name its own page.
-SegmentFinding Searched(const char* engine, SegmentState state, std::vector<std::string> pages = {},
+SegmentFinding Searched(const char* engine, SegmentState state, const std::vector<std::string>& pages = {},
                         FailReason reason = FailReason::None, bool excluded = false) {
     SegmentFinding one;
     one.number = 1;
