@@ -133,6 +133,8 @@ void CheckController::FollowVerification() {
     });
     connect(verification_, &SourceVerification::finished, this,
             [this](const std::shared_ptr<const sources::SourcesReport>& report) {
+                // Kept with the check they were verified for, to open with the same verdicts.
+                if (report) road_.KeepSources(*report, *observer_);
                 SetSources(report ? SourcesState::Verified : SourcesState::Failed, report);
             });
 }
@@ -140,6 +142,7 @@ void CheckController::FollowVerification() {
 void CheckController::SetSources(SourcesState state, std::shared_ptr<const sources::SourcesReport> report) {
     sourcesState_ = state;
     shown_.sources = std::move(report);
+    SetVerdicts();
     if (state != SourcesState::Verifying && state != SourcesState::Stopping) {
         sourcesDone_ = 0;
         sourcesTotal_ = 0;
@@ -258,10 +261,21 @@ void CheckController::Replace(Shown next) {
     sourcesDone_ = 0;
     sourcesTotal_ = 0;
     SetCaptions();
+    SetVerdicts();
     replacing_ = false;
     emit findingsReplaced();
     emit summaryChanged();
     emit sourcesChanged();
+}
+
+void CheckController::SetVerdicts() {
+    verdicts_.reset();
+    verdictCaption_.clear();
+    if (!shown_.sources) return;
+    sources::ArticleVerdicts verdicts = sources::JudgeArticle(shown_.findings, *shown_.sources);
+    if (!verdicts.Judged()) return;
+    verdictCaption_ = sources::VerdictHeadline(verdicts);
+    verdicts_ = std::move(verdicts);
 }
 
 void CheckController::SetCaptions() {
@@ -326,8 +340,11 @@ bool CheckController::LoadCheck(const history::StoredCheck& stored) {
     // With its article, so that every view lays the findings over its paragraphs.
     const checkrun::Article article{support::Utf8ToGbk(common::Text(stored.article)), stored.article,
                                     stored.info.source};
-    // The history keeps no sources: every view says they were not verified.
-    if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at), article)) return false;
+    // With the sources kept for it, so that it reads as it did; without,
+    // every view says they were not verified.
+    std::shared_ptr<const sources::SourcesReport> sources;
+    if (stored.sources) sources = std::make_shared<const sources::SourcesReport>(*stored.sources);
+    if (!LoadFindings(stored.findings, QDateTime::fromMSecsSinceEpoch(at), article, std::move(sources))) return false;
     road_.Show(stored.info.id);
     return true;
 }

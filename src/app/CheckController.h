@@ -28,6 +28,7 @@
 #include "check/ResultList.h"
 #include "checkrun/Road.h"
 #include "common/Text.h"
+#include "sources/Verdict.h"
 #include "sources/Verify.h"
 
 namespace tallowin::history {
@@ -117,6 +118,13 @@ public:
     // What the verification found wrong in the settings; empty when nothing.
     QString SourcesSettingsNotice() const;
 
+    // A verdict for every character of the check on screen from its findings
+    // and its verified sources; none without them.
+    const std::optional<sources::ArticleVerdicts>& Verdicts() const { return verdicts_; }
+    // "核对来源后：原创 0%（已核实抄袭 100%，…）" (UTF-8) once the sources of
+    // the check on screen are verified; empty before.
+    const std::string& VerdictCaption() const { return verdictCaption_; }
+
     const check::RunProgress& Progress() const { return progress_; }
     // Verification while any engine waits for a person, else Pacer while any
     // waits for its pacer.
@@ -198,7 +206,8 @@ signals:
     // Every row may read otherwise: the findings became final.
     void findingsFinalChanged();
     void summaryChanged();
-    // The sources of the check on screen, or where their verification stands, changed.
+    // The sources of the check on screen (and so its verdicts), or where
+    // their verification stands, changed.
     void sourcesChanged();
     void progressChanged(const tallowin::check::RunProgress& progress);
     void waitingForPacer(qint64 secondsLeft, qint64 intervalMs);
@@ -254,6 +263,8 @@ private:
     void Replace(Shown next);
     // The captions of the check on screen.
     void SetCaptions();
+    // The verdicts of the check on screen, from its findings and its sources.
+    void SetVerdicts();
     void ClearFindings();
     // Keeps what a reset is about to clear, for UndoReset.
     void KeepForUndo();
@@ -280,6 +291,8 @@ private:
     // While the check on screen is replaced, the views hear of it once, after.
     bool replacing_ = false;
     common::Text countCaption_, originalityCaption_, similarCaption_;
+    std::optional<sources::ArticleVerdicts> verdicts_;
+    std::string verdictCaption_;
     check::RunProgress progress_;
     Wait wait_ = Wait::Nothing;
     qint64 pacerSecondsLeft_ = 0;

@@ -145,6 +145,9 @@ DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller, 
     标签_无网页 = new QLabel(u"这一段没有找到相似网页"_qs, 超级列表框1->viewport());
     标签_无网页->setObjectName(u"标签_无网页"_qs);
     标签_无网页->setAlignment(Qt::AlignCenter);
+    // It may name a page by its title: text, never markup.
+    标签_无网页->setTextFormat(Qt::PlainText);
+    标签_无网页->setWordWrap(true);
     auto* emptyLayout = new QVBoxLayout(超级列表框1->viewport());
     emptyLayout->addWidget(标签_无网页);
     标签_无网页->hide();
@@ -254,9 +257,26 @@ void DetailsWindow::ShowRow(const check::ResultRow* row, const check::SegmentFin
                 ? finding->number
                 : static_cast<int>(common::IntegerValue((*row)[check::kColumnNumber]));
         setWindowTitle(u"第 %1 段的相似网页 - 原创度检索详情"_qs.arg(number));
+        标签_无网页->setText(NoPageText(number));
         标签_无网页->setVisible(超级列表框1->rowCount() == 0);
         标签_检索->setText(finding != nullptr ? SearchesLine(*finding) : QString());
     }
+}
+
+QString DetailsWindow::NoPageText(int number) const {
+    QString none = u"这一段没有找到相似网页"_qs;
+    // The engine found none, but a page found for another segment may hold it: said, not hidden.
+    const std::optional<sources::ArticleVerdicts>& verdicts = controller_.Verdicts();
+    if (!verdicts || sources_ == nullptr || number < 1 || number > static_cast<int>(verdicts->segments.size()))
+        return none;
+    const sources::SegmentVerdicts& segment = verdicts->segments[static_cast<std::size_t>(number - 1)];
+    const auto held = std::find_if(segment.proof.begin(), segment.proof.end(), [](int p) { return p >= 0; });
+    if (segment.counts.verified == 0 || held == segment.proof.end()) return none;
+    const sources::SourceResult& page = sources_->sources[static_cast<std::size_t>(*held)];
+    return u"搜索引擎没有为这一段找到相似网页，\n但核对来源时，网页 [%1] %2 含有它的 %3 个字（见“来源”页）"_qs
+        .arg(*held + 1)
+        .arg(QString::fromStdString(page.Title()).simplified())
+        .arg(segment.counts.verified);
 }
 
 void DetailsWindow::OnSimilarPageDoubleClicked() {

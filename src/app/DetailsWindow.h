@@ -84,6 +84,9 @@ private:
     // The row and the sources as the controller has them now.
     void Refill();
     void AddPage(const check::FoundPage& page);
+    // What the empty list says of segment `number`: that the engine found no
+    // page, and which verified source holds some of it after all.
+    QString NoPageText(int number) const;
 
     const CheckController& controller_;
     int row_;

@@ -48,6 +48,9 @@ HistoryDialog::HistoryDialog(history::Store& history, QWidget* owner)
     列表_历史 = new QTableWidget(0, kColumns, this);
     列表_历史->setObjectName(u"列表_历史"_qs);
     列表_历史->setHorizontalHeaderLabels({u"时间"_qs, u"文章开头"_qs, u"分段"_qs, u"原创度"_qs});
+    // The list counts segments as the engine judged them; a check opened shows its verdict.
+    列表_历史->horizontalHeaderItem(kColumnOriginality)->setToolTip(
+        u"搜索引擎按段计的原创度。核对过来源的检查，打开后显示核对来源后的结论。"_qs);
     列表_历史->verticalHeader()->hide();
     列表_历史->setSelectionBehavior(QAbstractItemView::SelectRows);
     列表_历史->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -179,6 +182,8 @@ bool HistoryDialog::ExportCheck(std::int64_t checkId, const QString& path) {
         article.file = stored->info.source;
         article.segments = stored->findings;
         article.article = stored->article;
+        // With the sources verified for it, and so its verdicts.
+        article.sources = stored->sources ? &*stored->sources : nullptr;
         const report::ReportContext context{stored->info.engineHost,
                                             TimeText(stored->info.startedAt).toStdString()};
         if (WriteReportFile(path, article, context, error)) {

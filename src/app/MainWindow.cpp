@@ -124,9 +124,24 @@ void MainWindow::FollowController() {
         UpdateActions();
     });
     connect(&c, &CheckController::sourcesChanged, this, [this] {
+        ShowVerdict();
         ShowStateLine();
         UpdateActions();
     });
+}
+
+void MainWindow::ShowVerdict() {
+    // The one answer from the engine and the pages, under the engine's figures
+    // it reconciles; nothing at all until the sources are verified.
+    const QString caption = QString::fromStdString(controller_->VerdictCaption());
+    标签_核对结论->setVisible(!caption.isEmpty());
+    FitCaption(标签_核对结论, caption, YaHei(12));
+    if (caption.isEmpty()) return;
+    // Why it may read otherwise than the engine's figure above it.
+    const QString cut = 标签_核对结论->toolTip();
+    标签_核对结论->setToolTip((cut.isEmpty() ? QString() : cut + u'\n') +
+                           u"按字计：搜索引擎标红、网页上也找到的文字是已核实抄袭；网页打不开的按搜索引擎计（未核实）；"_qs
+                           u"网页都核对过却没有的，只是搜索引擎标红，计为原创。上面的文章原创度是搜索引擎按段计的。"_qs);
 }
 
 QString MainWindow::StateLine() const {
@@ -164,6 +179,7 @@ QString MainWindow::StateLine() const {
         case CheckController::SourcesState::Verified:
             verified = (c.Sources()->stopped ? u"来源核对已停止：总文字复制比 %1"_qs : u"来源核对完毕：总文字复制比 %1"_qs)
                           .arg(QString::fromStdString(sources::SharePercent(c.Sources()->total.totalShare)));
+            if (!c.VerdictCaption().empty()) verified += u" · "_qs + QString::fromStdString(c.VerdictCaption());
             break;
     }
     // What is wrong in the settings stays in view while it matters.
@@ -357,6 +373,9 @@ void MainWindow::LayoutMainWindow() {
     编辑框_article->setGeometry(l.article);
     超级列表框_result->setGeometry(l.result);
     进度条_check->setGeometry(136, 208, std::max(0, l.left.width() - 136 - 16), 24);
+    标签_核对结论->setGeometry(16, 231, std::max(0, l.left.width() - 32), 16);
+    // Fitted again to its new width, once there is a controller to ask.
+    if (controller_ != nullptr) ShowVerdict();
     选项卡_right->setGeometry(l.info);
     FitResultColumns();
 }

@@ -180,6 +180,9 @@ public:
     QLabel* 标签_分段数量 = nullptr;
     QLabel* 标签_文章原创度 = nullptr;
     QLabel* 标签_相似数 = nullptr;
+    // Under the three figures once the sources are verified: the one answer
+    // of the engine's highlights and the pages read; hidden before.
+    QLabel* 标签_核对结论 = nullptr;
     // The buttons are views of the commands: 按钮2 shows 动作_检查, or
     // 动作_停止 while a run goes on.
     ActionButton* 按钮2 = nullptr;
@@ -251,6 +254,8 @@ private:
     // as the controller has them; ShowStateLine puts it there unless a run goes on.
     QString StateLine() const;
     void ShowStateLine();
+    // The line of the verdicts under the three figures, as the controller has it.
+    void ShowVerdict();
     void ShowWait();
     // The menu's engines as the controller has them.
     void ShowEngines();

@@ -230,6 +230,11 @@ void MainWindow::BuildControls(bool ownBrowsers) {
     标签_分段数量 = Make<QLabel>(分组框_left, u"标签_分段数量"_qs, {16, 208, 104, 24});
     标签_文章原创度 = Make<QLabel>(分组框_left, u"标签_文章原创度"_qs, {136, 208, 120, 24});
     标签_相似数 = Make<QLabel>(分组框_left, u"标签_相似数"_qs, {272, 208, 232, 24});
+    // In the room between the figures and the buttons.
+    标签_核对结论 = Make<QLabel>(分组框_left, u"标签_核对结论"_qs, {16, 231, 0, 16});
+    标签_核对结论->setTextFormat(Qt::PlainText);
+    标签_核对结论->setStyleSheet(u"QLabel { color: #8b0000; }"_qs);
+    标签_核对结论->hide();
     按钮2 = Make<ActionButton>(分组框_left, u"按钮2"_qs, {16, 247, 80, 32});
     按钮3 = Make<ActionButton>(分组框_left, u"按钮3"_qs, {120, 247, 80, 32});
     按钮3->setText(u"重 置"_qs);

@@ -14,6 +14,7 @@
 #include "platform/QtText.h"
 #include "report/ArticleLayout.h"
 #include "report/Report.h"
+#include "report/StatePalette.h"
 
 namespace tallowin::app {
 
@@ -25,9 +26,24 @@ namespace {
 // each segment ends.
 constexpr int kLaidOutEverySegment = 500;
 
-QString Swatch(check::SegmentState state, const QString& name) {
+QString Swatch(const report::StateColours& colours, const QString& name) {
     return u"<span style='background:%1; color:%2'>&nbsp;%3&nbsp;</span>"_qs.arg(
-        StateBackground(state).name(), StateForeground(state).name(), name);
+        QString::fromLatin1(colours.background), QString::fromLatin1(colours.text), name);
+}
+
+// What the tints mean: the engine's states, or once the sources are verified, the verdicts.
+QString Legend(bool verdicts) {
+    using sources::Verdict;
+    if (!verdicts) {
+        return Swatch(report::ColoursOf(check::SegmentState::Similar), u"相似"_qs) + u' ' +
+               Swatch(report::ColoursOf(check::SegmentState::Original), u"原创"_qs) + u' ' +
+               Swatch(report::ColoursOf(check::SegmentState::Failed), u"未能检索 / 未检查"_qs);
+    }
+    return Swatch(report::ColoursOf(Verdict::Verified), u"已核实"_qs) + u' ' +
+           Swatch(report::ColoursOf(Verdict::Unverified), u"未核实"_qs) + u' ' +
+           Swatch(report::ColoursOf(Verdict::EngineOnly), u"仅搜索引擎标红"_qs) + u' ' +
+           Swatch(report::ColoursOf(Verdict::Original), u"原创"_qs) + u' ' +
+           Swatch(report::ColoursOf(Verdict::Unread), u"未能检索 / 未检查"_qs);
 }
 
 }  // namespace
@@ -36,10 +52,9 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     auto* bar = new QHBoxLayout;
-    标签_图例 = new QLabel(Swatch(check::SegmentState::Similar, u"相似"_qs) + u' ' +
-                               Swatch(check::SegmentState::Original, u"原创"_qs) + u' ' +
-                               Swatch(check::SegmentState::Failed, u"未能检索 / 未检查"_qs),
-                           this);
+    标签_图例 = new QLabel(Legend(false), this);
+    标签_图例->setToolTip(u"核对来源后按字标出：已核实＝网页上找到了这段文字；未核实＝搜索引擎标红，网页未能核对；"_qs
+                         u"仅搜索引擎标红＝网页都核对过，没有这段文字，计为原创"_qs);
     标签_图例->setObjectName(u"标签_图例"_qs);
     标签_图例->setWordWrap(true);
     bar->addWidget(标签_图例, 1);
@@ -106,13 +121,23 @@ void ReportView::ShowFindings(const std::vector<check::SegmentFinding>& findings
                               const QString& article, bool final,
                               const sources::SourcesReport* sources) {
     报告框->clear();
+    const std::optional<sources::ArticleVerdicts> verdicts = report::VerdictsOf(findings, sources);
+    标签_图例->setText(Legend(verdicts.has_value()));
     if (findings.empty()) return;
     QString html;
     if (final) {
         const report::Figures figures = report::FiguresOf(findings);
-        html = u"<p>"_qs + QString::fromStdString(figures.originalityCaption).toHtmlEscaped() + u"　"_qs +
-               QString::fromStdString(figures.similarCaption).toHtmlEscaped() +
-               u"</p><p style=\"color:#666666\">点击标红的段落，查看它的相似网页。</p>"_qs;
+        const QString engine = QString::fromStdString(figures.originalityCaption).toHtmlEscaped() + u"　"_qs +
+                               QString::fromStdString(figures.similarCaption).toHtmlEscaped();
+        if (verdicts) {
+            // The one answer first; the engine's figures beside it say whose they are.
+            html = u"<p style=\"font-size:15px\"><b>"_qs +
+                   QString::fromStdString(sources::VerdictHeadline(*verdicts)).toHtmlEscaped() +
+                   u"</b></p><p style=\"color:#666666\">搜索引擎（按段计，核对来源前）："_qs + engine +
+                   u"</p><p style=\"color:#666666\">鼠标停在段落上，看它的结论和证明它的网页；点击标红的段落，查看它的相似网页。</p>"_qs;
+        } else {
+            html = u"<p>"_qs + engine + u"</p><p style=\"color:#666666\">点击标红的段落，查看它的相似网页。</p>"_qs;
+        }
     } else {
         html = u"<p style=\"color:#666666\">正在检查…</p>"_qs;
     }

@@ -4,12 +4,15 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/CheckController.h"
 #include "app/Captions.h"
 #include "check/Engine.h"
 #include "check/ResultList.h"
 #include "platform/QtText.h"
+#include "report/ArticleLayout.h"
 #include "report/Report.h"
 #include "report/StatePalette.h"
 
@@ -47,6 +50,22 @@ QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded) {
     if (finding.reused) tip += u'\n' + SearchedWhen(finding.searchedAt);
     if (!finding.keptPage.IsEmpty()) {
         tip += u"\n页面已保存（右键“打开页面文件夹”）：%1"_qs.arg(platform_gui::ToQString(finding.keptPage));
+    }
+    return platform_gui::PlainToolTip(tip);
+}
+
+QString VerdictToolTip(const check::SegmentFinding& finding, const sources::SegmentVerdicts& verdict,
+                       const sources::SourcesReport& sources) {
+    // The engine's word, then the answer with every page it rests on.
+    QString tip = SegmentToolTip(finding, true);
+    tip += u"\n核对来源后："_qs + QString::fromStdString(report::SegmentVerdictText(verdict));
+    std::vector<std::pair<sources::Verdict, int>> told;
+    for (const sources::VerdictRun& run : sources::RunsOf(verdict)) {
+        if (run.counting == 0) continue;
+        const std::pair<sources::Verdict, int> key{run.verdict, run.proof};
+        if (std::find(told.begin(), told.end(), key) != told.end()) continue;
+        told.push_back(key);
+        tip += u'\n' + QString::fromStdString(report::VerdictTip(sources, finding, run.verdict, run.proof));
     }
     return platform_gui::PlainToolTip(tip);
 }
@@ -107,11 +126,21 @@ SegmentResultsModel::SegmentResultsModel(const CheckController& controller, QObj
     : QAbstractTableModel(parent), controller_(controller) {
     connect(&controller, &CheckController::findingsAboutToBeReplaced, this,
             [this] { beginResetModel(); });
-    connect(&controller, &CheckController::findingsReplaced, this, [this] { endResetModel(); });
+    connect(&controller, &CheckController::findingsReplaced, this, [this] {
+        tintedBy_ = controller_.Sources();
+        endResetModel();
+    });
     connect(&controller, &CheckController::segmentEnded, this,
             [this](int row, const check::SegmentFinding&) { RowChanged(row); });
     connect(&controller, &CheckController::findingsFinalChanged, this,
             [this] { AllRowsChanged(); });
+    // Verified sources tint every row by its verdict; gone, by its state
+    // again. A verification's progress changes no row.
+    connect(&controller, &CheckController::sourcesChanged, this, [this] {
+        if (controller_.Sources() == tintedBy_) return;
+        tintedBy_ = controller_.Sources();
+        AllRowsChanged();
+    });
 }
 
 int SegmentResultsModel::rowCount(const QModelIndex& parent) const {
@@ -131,12 +160,19 @@ QVariant SegmentResultsModel::data(const QModelIndex& index, int role) const {
     // A segment whose turn has not come yet shows no state.
     const bool pending =
         finding.state == check::SegmentState::Unchecked && !controller_.FindingsFinal();
+    // Once the sources are verified, the row's verdict.
+    const std::optional<sources::ArticleVerdicts>& verdicts = controller_.Verdicts();
+    const sources::SegmentVerdicts* verdict =
+        verdicts ? &verdicts->segments[static_cast<std::size_t>(index.row())] : nullptr;
     switch (role) {
         case Qt::DisplayRole:
             return platform_gui::ToQString(controller_.Row(index.row())[index.column()]);
         case Qt::BackgroundRole:
+            if (verdict != nullptr) return QColor(QString::fromLatin1(report::ColoursOf(verdict->overall).background));
             return pending ? QVariant() : QVariant(StateBackground(finding.state));
-        case Qt::ToolTipRole: return SegmentToolTip(finding, controller_.FindingsFinal());
+        case Qt::ToolTipRole:
+            if (verdict != nullptr) return VerdictToolTip(finding, *verdict, *controller_.Sources());
+            return SegmentToolTip(finding, controller_.FindingsFinal());
         case Qt::DecorationRole:
             // A row taken over from an earlier search is marked beside its number,
             // the engines that searched it beside what they found.

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The result list's model: one row per segment of the controller's findings,
-// the five cells of a result row as columns, the segment's state as the
-// row's tint and its number, state and whole text as the tooltip.
+// the five cells of a result row as columns, the segment's state (once the
+// sources are verified, its verdict) as the row's tint and its number, state
+// and whole text as the tooltip.
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <memory>
 
 #include "check/Finding.h"
+#include "sources/Verdict.h"
 
 namespace tallowin::app {
 
@@ -23,6 +26,10 @@ QColor StateForeground(check::SegmentState state);
 QString SegmentStateText(const check::SegmentFinding& finding, bool runEnded);
 // A row's tooltip: its number, its state and its whole text.
 QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded);
+// Once the sources are verified: the same, then the row's verdict and the
+// pages it rests on.
+QString VerdictToolTip(const check::SegmentFinding& finding, const sources::SegmentVerdicts& verdict,
+                       const sources::SourcesReport& sources);
 // The mark of a row taken over from an earlier search instead of searched again.
 QIcon EarlierMark();
 // The marks of a segment's searches, one per engine in order, beside its
@@ -50,6 +57,8 @@ private:
     void AllRowsChanged();
 
     const CheckController& controller_;
+    // The sources whose verdicts the rows show; null: the engine's states.
+    std::shared_ptr<const sources::SourcesReport> tintedBy_;
 };
 
 }  // namespace tallowin::app

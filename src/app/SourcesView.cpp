@@ -173,6 +173,16 @@ void SourcesView::Show() {
     ShowTotals();
 }
 
+QString SourcesView::Figures() const {
+    // None before a run has ended and its figures stand.
+    if (controller_ == nullptr || controller_->Findings().empty() || controller_->OriginalityCaption().IsEmpty())
+        return {};
+    QString figures = u"搜索引擎："_qs + ToQString(controller_->OriginalityCaption()) + u" · "_qs +
+                      ToQString(controller_->SimilarCaption()) + u'\n';
+    if (!controller_->VerdictCaption().empty()) figures += QString::fromStdString(controller_->VerdictCaption()) + u'\n';
+    return figures;
+}
+
 void SourcesView::SetReport(const std::shared_ptr<const sources::SourcesReport>& report) {
     report_ = report;
     model_->SetReport(report);
@@ -195,12 +205,7 @@ void SourcesView::SetReport(const std::shared_ptr<const sources::SourcesReport>&
 }
 
 void SourcesView::ShowTotals() {
-    QString text;
-    // The engine's figures of the check on screen; none before a check.
-    if (controller_ != nullptr && !controller_->Findings().empty()) {
-        text = u"搜索引擎："_qs + ToQString(controller_->OriginalityCaption()) + u" · "_qs +
-               ToQString(controller_->SimilarCaption()) + u'\n';
-    }
+    QString text = Figures();
     const sources::SourcesReport* report = model_->Report();
     if (busy_) {
         text += u"正在核对来源：%1/%2"_qs.arg(controller_->SourcesDone()).arg(controller_->SourcesTotal());
@@ -256,6 +261,8 @@ void SourcesView::ShowSource(int row) {
     QString page;
     const std::map<int, int> pageAt = MapOffsets(s.page.text, offsets, page);
     if (s.page.state != sources::FetchState::Fetched) page = SourceStateText(s);
+    // A check opened from the history keeps the text of the pages that prove a passage only.
+    else if (page.isEmpty() && s.match.passages.empty()) page = u"（未保存这个网页的文字：它与文章没有相同的段落）"_qs;
     来源框->setPlainText(page);
     for (const sources::Passage& p : s.match.passages) {
         spans_.push_back({articleAt_[p.articleOffset], articleAt_[p.articleOffset + p.articleLength],

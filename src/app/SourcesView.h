@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 来源 tab: the verified sources of the check on screen by share beside
-// the engine's figures, both as the controller has them, and for the
+// the engine's figures and the verdict, all as the controller has them, and for the
 // selected source the article and the page's text side by side,
 // the shared passages marked in both and scrolled together. Page text is
 // shown as plain text only: nothing a page says is ever taken as markup.
@@ -69,6 +69,9 @@ private:
     // Everything from the controller, the panes only when the report changed.
     void Show();
     void SetReport(const std::shared_ptr<const sources::SourcesReport>& report);
+    // The engine's figures, which stand beside the sources' and are never
+    // replaced by them, and the verdict of both.
+    QString Figures() const;
     void ShowSource(int row);
     void ShowTotals();
     void Mark();

@@ -228,7 +228,10 @@ void Road::RecordBegun(const Article& article, const check::RecheckPlan& plan, c
 
 void Road::RecordFinding(const check::SegmentFinding& finding, Observer& observer) {
     if (ports_.store == nullptr || !check_) return;
-    const history::Result<void> saved = ports_.store->SaveFinding(*check_, finding);
+    SavedInto(ports_.store->SaveFinding(*check_, finding), observer);
+}
+
+void Road::SavedInto(const history::Result<void>& saved, Observer& observer) {
     if (saved.Error().kind == history::ErrorKind::NotFound) {
         // Deleted meanwhile (the history dialog, another instance): nothing to save into.
         Show(std::nullopt);
@@ -243,6 +246,11 @@ void Road::RecordEnded(check::CheckRunOutcome outcome, Observer& observer) {
     const history::CheckState state = outcome == check::CheckRunOutcome::Finished ? history::CheckState::Finished
                                                                                   : history::CheckState::Stopped;
     Wrote(ports_.store->FinishCheck(*check_, state, history::NowMilliseconds()).Error(), observer);
+}
+
+void Road::KeepSources(const sources::SourcesReport& sources, Observer& observer) {
+    if (ports_.store == nullptr || !check_) return;
+    SavedInto(ports_.store->SaveSources(*check_, sources), observer);
 }
 
 void Road::VerifyAfter(const check::CheckRunResult& run, bool stoppedByPerson, const Article& article,

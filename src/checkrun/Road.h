@@ -138,6 +138,9 @@ public:
                                   int row, const Options& options, Observer& observer);
     // The check at hand as the history knows it (one opened from it), or none.
     void Show(std::optional<history::CheckId> check);
+    // Keeps the sources verified for the check at hand's findings with it, so
+    // that it opens with the same verdicts.
+    void KeepSources(const sources::SourcesReport& sources, Observer& observer);
 
 private:
     class Relay;
@@ -160,6 +163,8 @@ private:
                      const Options& options);
     // Tells the observer when the history's state of writing changes.
     void Wrote(const history::StoreError& error, Observer& observer);
+    // After a write into the check at hand: one deleted meanwhile is no longer at hand.
+    void SavedInto(const history::Result<void>& saved, Observer& observer);
 
     Engines engines_;
     Ports ports_;

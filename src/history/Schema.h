@@ -9,7 +9,7 @@ namespace tallowin::history {
 // Step i brings a database of version i (PRAGMA user_version) to version i + 1.
 // Steps are only ever appended: a file written by any earlier version of the
 // program must still come up to date.
-inline constexpr std::array<const char*, 3> kMigrations = {
+inline constexpr std::array<const char*, 4> kMigrations = {
     // Texts are BLOBs of the system's own GBK bytes, stored as they are, so
     // nothing a check read is changed by a conversion. Times are milliseconds
     // since the Unix epoch; states and reasons are their report names. A
@@ -73,11 +73,61 @@ UPDATE checks SET engine_host = utf8_of_gbk(engine_host), engine = utf8_of_gbk(e
                   source = utf8_of_gbk(source), first_words = utf8_of_gbk(first_words);
 UPDATE articles SET text = utf8_of_gbk(text);
 )sql",
+    // The sources verified for a check's findings, so that an opened check
+    // shows the same verdicts: each page as it was read and compared, the
+    // article characters it holds ("from-to" ranges of the comparison's
+    // characters) and its shared passages. A page's text is kept when it
+    // shares a passage, the proof beside the article. Saving a finding drops
+    // them: they were verified for the findings before it.
+    R"sql(
+CREATE TABLE verifications (
+    check_id      INTEGER PRIMARY KEY REFERENCES checks (id) ON DELETE CASCADE,
+    article       TEXT NOT NULL,
+    article_chars INTEGER NOT NULL,
+    minimum_run   INTEGER NOT NULL,
+    stopped       INTEGER NOT NULL
+);
+CREATE TABLE sources (
+    check_id      INTEGER NOT NULL REFERENCES verifications (check_id) ON DELETE CASCADE,
+    position      INTEGER NOT NULL,
+    address       TEXT NOT NULL,
+    url           TEXT NOT NULL,
+    result_title  TEXT NOT NULL,
+    segments      TEXT NOT NULL,
+    final_url     TEXT NOT NULL,
+    state         TEXT NOT NULL,
+    reason        TEXT NOT NULL,
+    status        INTEGER NOT NULL,
+    title         TEXT NOT NULL,
+    via_browser   INTEGER NOT NULL,
+    excluded_site INTEGER NOT NULL,
+    matched_chars INTEGER NOT NULL,
+    covered       TEXT NOT NULL,
+    text          TEXT NOT NULL,
+    PRIMARY KEY (check_id, position)
+) WITHOUT ROWID;
+CREATE TABLE passages (
+    check_id       INTEGER NOT NULL,
+    source         INTEGER NOT NULL,
+    position       INTEGER NOT NULL,
+    article_offset INTEGER NOT NULL,
+    article_length INTEGER NOT NULL,
+    page_offset    INTEGER NOT NULL,
+    page_length    INTEGER NOT NULL,
+    chars          INTEGER NOT NULL,
+    article_index  INTEGER NOT NULL,
+    page_index     INTEGER NOT NULL,
+    PRIMARY KEY (check_id, source, position),
+    FOREIGN KEY (check_id, source) REFERENCES sources (check_id, position) ON DELETE CASCADE
+) WITHOUT ROWID;
+)sql",
     // Several engines per check: each similar page names the engine that found
     // it, and each segment keeps every engine's search (its host without a
-    // port, as a check's engine). Whatever was kept before was Baidu's.
+    // port, as a check's engine), and each verified source the engines that
+    // found it. Whatever was kept before was Baidu's.
     R"sql(
 ALTER TABLE pages ADD COLUMN engine TEXT NOT NULL DEFAULT 'baidu';
+ALTER TABLE sources ADD COLUMN engines TEXT NOT NULL DEFAULT 'baidu';
 CREATE TABLE searches (
     check_id     INTEGER NOT NULL,
     number       INTEGER NOT NULL,

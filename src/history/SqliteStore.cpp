@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -60,6 +62,14 @@ SegmentState SegmentStateOf(std::string_view name) {
         if (name == check::StateName(state)) return state;
     }
     return SegmentState::Unchecked;
+}
+
+sources::FetchState FetchStateOf(std::string_view name) {
+    for (const sources::FetchState state : {sources::FetchState::Fetched, sources::FetchState::NeedsBrowser,
+                                            sources::FetchState::Unverifiable}) {
+        if (name == sources::FetchStateName(state)) return state;
+    }
+    return sources::FetchState::Failed;
 }
 
 FailReason ReasonOf(std::string_view name) {
@@ -198,7 +208,10 @@ public:
         return *this;
     }
     Statement& Bind(int index, std::string_view text) {
-        if (stmt_ != nullptr) sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        // An empty view may have no data at all: still text, never NULL.
+        if (stmt_ != nullptr)
+            sqlite3_bind_text(stmt_, index, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT);
         return *this;
     }
     Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
@@ -460,7 +473,71 @@ Result<void> SqliteStore::SaveFinding(CheckId check, const SegmentFinding& findi
     Transaction transaction(db_.get(), Transaction::Write);
     if (transaction.Begun() != SQLITE_OK) return Failure(transaction.Begun(), ErrorKind::NotSaved);
     if (Result<void> saved = UpsertFinding(check, finding); !saved) return saved;
+    {
+        Statement remove = Prepare("DELETE FROM verifications WHERE check_id = ?1");
+        const int rc = remove.Bind(1, check).Step();
+        if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
+    }
     if (Result<void> counted = UpdateFigures(check); !counted) return counted;
+    const int rc = transaction.Commit();
+    if (rc != SQLITE_OK) return Failure(rc, ErrorKind::NotSaved);
+    return {};
+}
+
+Result<void> SqliteStore::SaveSources(CheckId check, const sources::SourcesReport& report) {
+    Transaction transaction(db_.get(), Transaction::Write);
+    if (transaction.Begun() != SQLITE_OK) return Failure(transaction.Begun(), ErrorKind::NotSaved);
+    {
+        Statement remove = Prepare("DELETE FROM verifications WHERE check_id = ?1");
+        const int rc = remove.Bind(1, check).Step();
+        if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
+    }
+    {
+        Statement insert = Prepare(
+            "INSERT INTO verifications (check_id, article, article_chars, minimum_run, stopped) "
+            "VALUES (?1, ?2, ?3, ?4, ?5)");
+        insert.Bind(1, check).Bind(2, std::string_view(report.article)).Bind(3, std::int64_t{report.articleChars});
+        insert.Bind(4, std::int64_t{report.minimumRun}).Bind(5, std::int64_t{report.stopped ? 1 : 0});
+        const int rc = insert.Step();
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT) return Failure(rc, ErrorKind::NotFound);
+        if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
+    }
+    std::int64_t position = 0;
+    for (const sources::SourceResult& r : report.sources) {
+        ++position;
+        std::string segments;
+        for (const int n : r.candidate.segments) segments += (segments.empty() ? "" : " ") + std::to_string(n);
+        std::string engines;
+        for (const std::string& id : r.candidate.engines) engines += (engines.empty() ? "" : " ") + id;
+        // The text proves the passages; a page without one proves nothing and is not kept.
+        const std::string_view text = r.match.passages.empty() ? std::string_view() : std::string_view(r.page.text);
+        Statement insert = Prepare(
+            "INSERT INTO sources (check_id, position, address, url, result_title, segments, final_url, state, "
+            "reason, status, title, via_browser, excluded_site, matched_chars, covered, text, engines) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+        insert.Bind(1, check).Bind(2, position).Bind(3, std::string_view(r.candidate.address));
+        insert.Bind(4, std::string_view(r.candidate.url)).Bind(5, std::string_view(r.candidate.title));
+        insert.Bind(6, std::string_view(segments)).Bind(7, std::string_view(r.page.finalUrl));
+        insert.Bind(8, sources::FetchStateName(r.page.state)).Bind(9, std::string_view(r.page.reason));
+        insert.Bind(10, std::int64_t{r.page.status}).Bind(11, std::string_view(r.page.title));
+        insert.Bind(12, std::int64_t{r.viaBrowser ? 1 : 0}).Bind(13, std::int64_t{r.excludedSite ? 1 : 0});
+        insert.Bind(14, std::int64_t{r.match.matchedChars}).Bind(15, CoveredRanges(r.match.covered));
+        insert.Bind(16, text).Bind(17, std::string_view(engines));
+        int rc = insert.Step();
+        if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
+        std::int64_t at = 0;
+        for (const sources::Passage& p : r.match.passages) {
+            Statement passage = Prepare(
+                "INSERT INTO passages (check_id, source, position, article_offset, article_length, page_offset, "
+                "page_length, chars, article_index, page_index) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            passage.Bind(1, check).Bind(2, position).Bind(3, ++at).Bind(4, std::int64_t{p.articleOffset});
+            passage.Bind(5, std::int64_t{p.articleLength}).Bind(6, std::int64_t{p.pageOffset});
+            passage.Bind(7, std::int64_t{p.pageLength}).Bind(8, std::int64_t{p.chars});
+            passage.Bind(9, std::int64_t{p.articleIndex}).Bind(10, std::int64_t{p.pageIndex});
+            rc = passage.Step();
+            if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
+        }
+    }
     const int rc = transaction.Commit();
     if (rc != SQLITE_OK) return Failure(rc, ErrorKind::NotSaved);
     return {};
@@ -623,7 +700,83 @@ Result<StoredCheck> SqliteStore::LoadCheck(CheckId check) {
     Result<std::vector<SegmentFinding>> findings = LoadFindings(check, 0);
     if (!findings) return findings.Error();
     stored.findings = std::move(*findings);
+    Result<std::optional<sources::SourcesReport>> verified = LoadSources(check);
+    if (!verified) return verified.Error();
+    stored.sources = std::move(*verified);
     return stored;
+}
+
+Result<std::optional<sources::SourcesReport>> SqliteStore::LoadSources(CheckId check) {
+    sources::SourcesReport report;
+    {
+        Statement select = Prepare(
+            "SELECT article, article_chars, minimum_run, stopped FROM verifications WHERE check_id = ?1");
+        const int rc = select.Bind(1, check).Step();
+        if (rc == SQLITE_DONE) return std::optional<sources::SourcesReport>();
+        if (rc != SQLITE_ROW) return Failure(rc, ErrorKind::Unavailable);
+        report.article = select.String(0);
+        report.articleChars = static_cast<int>(select.Int(1));
+        report.minimumRun = static_cast<int>(select.Int(2));
+        report.stopped = select.Int(3) != 0;
+    }
+    {
+        Statement select = Prepare(
+            "SELECT address, url, result_title, segments, final_url, state, reason, status, title, via_browser, "
+            "excluded_site, matched_chars, covered, text, engines FROM sources WHERE check_id = ?1 ORDER BY position");
+        select.Bind(1, check);
+        int rc = SQLITE_ROW;
+        while ((rc = select.Step()) == SQLITE_ROW) {
+            sources::SourceResult r;
+            r.candidate.address = select.String(0);
+            r.candidate.url = select.String(1);
+            r.candidate.title = select.String(2);
+            const std::string_view segments = select.String(3);
+            for (std::size_t at = 0; at < segments.size();) {
+                int n = 0;
+                const auto [end, ec] = std::from_chars(segments.data() + at, segments.data() + segments.size(), n);
+                if (ec != std::errc()) break;
+                r.candidate.segments.push_back(n);
+                at = static_cast<std::size_t>(end - segments.data()) + 1;
+            }
+            r.page.requestedUrl = r.candidate.url.empty() ? r.candidate.address : r.candidate.url;
+            r.page.finalUrl = select.String(4);
+            r.page.state = FetchStateOf(select.String(5));
+            r.page.reason = select.String(6);
+            r.page.status = static_cast<long>(select.Int(7));
+            r.page.title = select.String(8);
+            r.viaBrowser = select.Int(9) != 0;
+            r.excludedSite = select.Int(10) != 0;
+            r.match.matchedChars = static_cast<int>(select.Int(11));
+            // Only a page read was compared.
+            if (r.page.state == sources::FetchState::Fetched)
+                r.match.covered = CoveredFromRanges(select.String(12), report.articleChars);
+            r.page.text = select.String(13);
+            const std::string_view engines = select.String(14);
+            for (std::size_t at = 0; at < engines.size();) {
+                const std::size_t end = std::min(engines.find(' ', at), engines.size());
+                if (end > at) r.candidate.engines.emplace_back(engines.substr(at, end - at));
+                at = end + 1;
+            }
+            report.sources.push_back(std::move(r));
+        }
+        if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::Unavailable);
+    }
+    Statement passages = Prepare(
+        "SELECT source, article_offset, article_length, page_offset, page_length, chars, article_index, page_index "
+        "FROM passages WHERE check_id = ?1 ORDER BY source, position");
+    passages.Bind(1, check);
+    int rc = SQLITE_ROW;
+    while ((rc = passages.Step()) == SQLITE_ROW) {
+        const std::int64_t source = passages.Int(0);
+        if (source < 1 || source > static_cast<std::int64_t>(report.sources.size())) continue;
+        report.sources[static_cast<std::size_t>(source - 1)].match.passages.push_back(sources::Passage{
+            static_cast<int>(passages.Int(1)), static_cast<int>(passages.Int(2)), static_cast<int>(passages.Int(3)),
+            static_cast<int>(passages.Int(4)), static_cast<int>(passages.Int(5)), static_cast<int>(passages.Int(6)),
+            static_cast<int>(passages.Int(7))});
+    }
+    if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::Unavailable);
+    RecountSources(report);
+    return std::optional<sources::SourcesReport>(std::move(report));
 }
 
 Result<void> SqliteStore::DeleteCheck(CheckId check) {
@@ -637,7 +790,8 @@ Result<void> SqliteStore::DeleteCheck(CheckId check) {
 Result<void> SqliteStore::DeleteAll() {
     Transaction transaction(db_.get(), Transaction::Write);
     if (transaction.Begun() != SQLITE_OK) return Failure(transaction.Begun(), ErrorKind::NotSaved);
-    const int rc = sqlite3_exec(db_.get(), "DELETE FROM pages; DELETE FROM searches; DELETE FROM findings; DELETE FROM articles; DELETE FROM checks;",
+    const int rc = sqlite3_exec(db_.get(), "DELETE FROM passages; DELETE FROM sources; DELETE FROM verifications; DELETE FROM pages; "
+                                "DELETE FROM searches; DELETE FROM findings; DELETE FROM articles; DELETE FROM checks;",
                                 nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return Failure(rc, ErrorKind::NotSaved);
     const int committed = transaction.Commit();

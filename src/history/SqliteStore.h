@@ -39,6 +39,7 @@ public:
     Result<CheckId> BeginCheck(const NewCheck& check,
                                const std::vector<check::SegmentFinding>& findings) override;
     Result<void> SaveFinding(CheckId check, const check::SegmentFinding& finding) override;
+    Result<void> SaveSources(CheckId check, const sources::SourcesReport& report) override;
     Result<void> FinishCheck(CheckId check, CheckState state, std::int64_t endedAt) override;
     Result<void> ResumeCheck(CheckId check) override;
     Result<std::optional<CheckId>> FindUnfinished() override;
@@ -71,6 +72,7 @@ private:
     Result<void> UpsertFinding(CheckId check, const check::SegmentFinding& finding);
     Result<void> UpdateFigures(CheckId check);
     Result<std::vector<check::SegmentFinding>> LoadFindings(CheckId check, int onlyNumber);
+    Result<std::optional<sources::SourcesReport>> LoadSources(CheckId check);
 
     std::unique_ptr<sqlite3, CloseConnection> db_;
     std::string path_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 
 #include "check/Summary.h"
@@ -68,6 +69,51 @@ StoreError NotSaved(std::string detail) {
 
 StoreError NotFound(std::string detail) {
     return {ErrorKind::NotFound, U8(u8"历史记录中没有这次检查。"), std::move(detail)};
+}
+
+std::string CoveredRanges(const std::vector<bool>& covered) {
+    std::string ranges;
+    const std::size_t n = covered.size();
+    for (std::size_t i = 0; i < n;) {
+        if (!covered[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && covered[j]) ++j;
+        ranges += (ranges.empty() ? "" : " ") + std::to_string(i) + "-" + std::to_string(j);
+        i = j;
+    }
+    return ranges;
+}
+
+std::vector<bool> CoveredFromRanges(std::string_view ranges, int size) {
+    std::vector<bool> covered(static_cast<std::size_t>(std::max(size, 0)), false);
+    const char* p = ranges.data();
+    const char* end = p + ranges.size();
+    while (p < end) {
+        int from = 0;
+        int to = 0;
+        auto [afterFrom, e1] = std::from_chars(p, end, from);
+        if (e1 != std::errc() || afterFrom == end || *afterFrom != '-') break;
+        auto [afterTo, e2] = std::from_chars(afterFrom + 1, end, to);
+        if (e2 != std::errc()) break;
+        for (int i = std::max(from, 0); i < std::min(to, size); ++i) covered[static_cast<std::size_t>(i)] = true;
+        p = afterTo;
+        while (p < end && *p == ' ') ++p;
+    }
+    return covered;
+}
+
+void RecountSources(sources::SourcesReport& report) {
+    std::vector<const sources::PageMatch*> matches;
+    for (sources::SourceResult& r : report.sources) {
+        if (r.page.state != sources::FetchState::Fetched) continue;
+        r.match.articleChars = report.articleChars;
+        matches.push_back(&r.match);
+    }
+    report.total = sources::CombineMatches(matches);
+    report.total.articleChars = report.articleChars;
 }
 
 std::int64_t NowMilliseconds() {

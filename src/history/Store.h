@@ -16,6 +16,7 @@
 
 #include "check/Finding.h"
 #include "history/Result.h"
+#include "sources/Verify.h"
 
 namespace tallowin::history {
 
@@ -49,6 +50,9 @@ struct StoredCheck {
     CheckInfo info;
     std::string article;  // as written
     std::vector<check::SegmentFinding> findings;  // in segment order
+    // The sources verified for these findings, when they were. Pages that
+    // share no passage with the article come without their text.
+    std::optional<sources::SourcesReport> sources;
 };
 
 // A check about to run.
@@ -70,8 +74,13 @@ public:
     // reused from an earlier check), all or nothing.
     virtual Result<CheckId> BeginCheck(const NewCheck& check,
                                        const std::vector<check::SegmentFinding>& findings) = 0;
-    // Replaces the finding of the segment of the same number; kept before it returns.
+    // Replaces the finding of the segment of the same number; kept before it
+    // returns. The sources kept for the check go: they were verified for the
+    // findings before it.
     virtual Result<void> SaveFinding(CheckId check, const check::SegmentFinding& finding) = 0;
+    // Keeps the sources verified for the check's findings as they stand,
+    // replacing those kept before.
+    virtual Result<void> SaveSources(CheckId check, const sources::SourcesReport& sources) = 0;
     // Marks the check finished or stopped at `endedAt`.
     virtual Result<void> FinishCheck(CheckId check, CheckState state, std::int64_t endedAt) = 0;
     // Takes over a check to go on with it: running again, in this process, so
@@ -114,6 +123,16 @@ std::string FirstWords(std::string_view article);
 StoreError Unavailable(std::string detail);
 StoreError NotSaved(std::string detail);
 StoreError NotFound(std::string detail);
+
+// The article characters a page holds (one flag per character as the
+// comparison counts them) as a store keeps them: "from-to" ranges, half open,
+// separated by blanks; and back, `size` flags, ranges beyond it cut off.
+std::string CoveredRanges(const std::vector<bool>& covered);
+std::vector<bool> CoveredFromRanges(std::string_view ranges, int size);
+
+// The verified sources as a store gives them back: the figures the stored
+// pages make (the total, each share) are counted again.
+void RecountSources(sources::SourcesReport& report);
 
 // Milliseconds since the Unix epoch, now.
 std::int64_t NowMilliseconds();

@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "check/ArticleWalk.h"
 #include "check/Finding.h"
 #include "report/Report.h"
+#include "sources/Verdict.h"
 
 namespace tallowin::report {
 
@@ -30,40 +33,35 @@ struct PassageLinks {
 std::string PassageTip(const check::SegmentFinding& segment, const PassageLinks& links,
                        const sources::SourcesReport* sources);
 
+// The verdicts of the segments with their verified sources; none without
+// sources, or when the article compared does not spell the segments.
+std::optional<sources::ArticleVerdicts> VerdictsOf(const std::vector<check::SegmentFinding>& segments,
+                                                   const sources::SourcesReport* sources);
+
+// What a stretch's verdict rests on, naming the page that proves a verified
+// copy or the pages that could not be read: a tip's line.
+std::string VerdictTip(const sources::SourcesReport& sources, const check::SegmentFinding& segment,
+                       sources::Verdict verdict, int proof);
+
+// A segment's verdict as a spreadsheet cell or a row's tip tells it: "原创",
+// or "已核实 20 字，原创 16 字" when its characters differ, the row's first.
+std::string SegmentVerdictText(const sources::SegmentVerdicts& segment);
+
 // The paragraphs of the article (UTF-8) as HTML, with the first `shown`
 // segments laid over them; the rest of the article is left out. When the
 // article does not spell the segments (it changed since, or is not known), the
 // passages follow one another in one paragraph. With the verified sources,
-// each passage is followed by a mark per source holding some of it. The HTML
+// each passage is followed by a mark per source holding some of it, and its
+// stretches are tinted by their verdicts. The HTML
 // keeps to what both a browser and Qt's rich text read: inline styles, spans,
 // links, <sup>.
 std::string ArticleHtml(const std::vector<check::SegmentFinding>& segments, std::string_view article,
                         const sources::SourcesReport* sources, const PassageLinks& links, std::size_t shown);
 
-// Walks the article (UTF-8) along the segments (GBK) that were cut from it,
-// calling `visit` for each character of the article in order: the index of
-// the segment it lies in (-1 between two), whether it is one of the segment's
-// characters or a blank or line break the cut left out, whether it ends the
-// segment, and the character as written. A blank the cut kept between two
-// words stands for the first blank of its run. False when the article does not
-// spell the segments; `visit` has then seen the characters up to there.
-struct WalkedCharacter {
-    int segment = -1;
-    bool counted = false;
-    bool ends = false;
-    bool lineBreak = false;
-    std::string_view written;
-    std::string_view gbk;  // as the cut saw it: "?" for a character GBK lacks
-};
-bool WalkArticle(const std::vector<check::SegmentFinding>& segments, std::string_view article,
-                 const std::function<void(const WalkedCharacter&)>& visit);
-
-// The segments' text as the article (UTF-8) has it: a segment holds GBK, with
-// "?" for each character GBK lacks. From the first segment the article does
-// not spell, "" (its own text stands); "" too for a segment that reads the
-// same either way.
-std::vector<std::string> WrittenSegments(const std::vector<check::SegmentFinding>& segments,
-                                         std::string_view article);
+// The walk of the article along its segments, as check gives it.
+using check::WalkArticle;
+using check::WalkedCharacter;
+using check::WrittenSegments;
 
 std::string HtmlEscape(std::string_view text);
 

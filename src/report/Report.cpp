@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 #include "check/Engine.h"
@@ -188,17 +189,57 @@ check::Json SegmentSourcesJson(const SourcesReport& report, int number) {
     return list;
 }
 
-std::string SourceStateText(const SourceResult& r) {
-    switch (r.page.state) {
-        case FetchState::Fetched: return r.viaBrowser ? U8(u8"已核对（浏览器）") : U8(u8"已核对");
-        case FetchState::NeedsBrowser: return U8(u8"需要浏览器：") + r.page.reason;
-        case FetchState::Unverifiable: return U8(u8"无法核对：") + r.page.reason;
-        case FetchState::Failed: break;
-    }
-    return U8(u8"未能取回：") + r.page.reason;
+// A source's state in the CSV, in Chinese like the rest of it (the JSON keeps its keys).
+// ---- the verdicts
+
+// The counting characters of read text by verdict, as JSON keys.
+void PutCounts(check::Json& into, const sources::VerdictCounts& counts) {
+    into["verified_chars"] = counts.verified;
+    into["unverified_chars"] = counts.unverified;
+    into["engine_only_chars"] = counts.engineOnly;
+    into["original_chars"] = counts.original;
 }
 
-// A source's state in the CSV, in Chinese like the rest of it (the JSON keeps its keys).
+// A segment's stretches of one verdict, with their text as written and the
+// page that proves a verified one.
+check::Json VerdictRunsJson(const SourcesReport& report, const sources::SegmentVerdicts& segment) {
+    check::Json runs = check::Json::array();
+    for (const sources::VerdictRun& run : sources::RunsOf(segment)) {
+        check::Json one = check::Json::object();
+        one["verdict"] = sources::VerdictName(run.verdict);
+        one["text"] = Piece(report.article, run.offset, run.length);
+        one["chars"] = run.counting;
+        if (run.proof >= 0) one["source"] = report.sources[static_cast<std::size_t>(run.proof)].Address();
+        runs.push_back(std::move(one));
+    }
+    return runs;
+}
+
+// The legend of the tints a report's article is marked with.
+std::string LegendHtml(bool judged) {
+    const auto swatch = [](const StateColours& colours, const char* underline, std::u8string_view name) {
+        return std::string("<span style=\"background:") + colours.background + ";color:" + colours.text +
+               (*underline != '\0' ? std::string(";border-bottom:") + underline : "") + ";padding:0 .3em\">" +
+               HtmlEscape(U8(name)) + "</span> ";
+    };
+    std::string out = "<p class=\"legend\">";
+    if (judged) {
+        using sources::Verdict;
+        out += swatch(ColoursOf(Verdict::Verified), UnderlineOf(Verdict::Verified), u8"已核实：网页上有这段文字") +
+               swatch(ColoursOf(Verdict::Unverified), UnderlineOf(Verdict::Unverified),
+                      u8"未核实：搜索引擎标红，网页未能核对") +
+               swatch(ColoursOf(Verdict::EngineOnly), UnderlineOf(Verdict::EngineOnly),
+                      u8"仅搜索引擎标红：网页里没有，计为原创") +
+               swatch(ColoursOf(Verdict::Original), "", u8"原创") +
+               swatch(ColoursOf(Verdict::Unread), "", u8"未能检索 / 未检查");
+    } else {
+        out += swatch(ColoursOf(SegmentState::Similar), "", u8"相似") +
+               swatch(ColoursOf(SegmentState::Original), "", u8"原创") +
+               swatch(ColoursOf(SegmentState::Failed), "", u8"未能检索 / 未检查");
+    }
+    return out + "</p>\n";
+}
+
 std::string SourceStateName(FetchState state) {
     switch (state) {
         case FetchState::Fetched: return U8(u8"已核对");
@@ -275,6 +316,16 @@ std::string SearchesText(const SegmentFinding& segment) {
     return text;
 }
 
+std::string SourceStateText(const SourceResult& source) {
+    switch (source.page.state) {
+        case FetchState::Fetched: return source.viaBrowser ? U8(u8"已核对（浏览器）") : U8(u8"已核对");
+        case FetchState::NeedsBrowser: return U8(u8"需要浏览器：") + source.page.reason;
+        case FetchState::Unverifiable: return U8(u8"无法核对：") + source.page.reason;
+        case FetchState::Failed: break;
+    }
+    return U8(u8"未能取回：") + source.page.reason;
+}
+
 Figures FiguresOf(const std::vector<SegmentFinding>& segments) {
     Figures f;
     f.segments = static_cast<int>(segments.size());
@@ -302,6 +353,7 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
     for (const ArticleReport& article : articles) {
         const Figures figures = FiguresOf(article.segments);
         const std::vector<std::string> written = WrittenSegments(article.segments, article.article);
+        const std::optional<sources::ArticleVerdicts> verdicts = VerdictsOf(article.segments, article.sources);
         Json segments = Json::array();
         for (std::size_t i = 0; i < article.segments.size(); ++i) {
             const SegmentFinding& s = article.segments[i];
@@ -340,6 +392,12 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
             }
             segment["similar_pages"] = std::move(pages);
             if (article.sources != nullptr) segment["sources"] = SegmentSourcesJson(*article.sources, s.number);
+            if (verdicts) {
+                const sources::SegmentVerdicts& v = verdicts->segments[i];
+                segment["verdict"] = sources::VerdictName(v.overall);
+                PutCounts(segment, v.counts);
+                segment["verdicts"] = VerdictRunsJson(*article.sources, v);
+            }
             segments.push_back(std::move(segment));
         }
         Json item = Json::object();
@@ -356,6 +414,17 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
             item["sources"] = SourcesJson(*article.sources);
             item["sources_total"] = SourcesTotalJson(*article.sources);
         }
+        if (verdicts) {
+            // One answer from the engine's highlights and the pages read, in
+            // counting characters of the segments read.
+            PutCounts(item, verdicts->whole);
+            item["verified_unflagged_chars"] = verdicts->whole.unflaggedVerified;
+            const int read = verdicts->whole.Read();
+            item["verdict_originality"] =
+                read > 0 ? Json(sources::WholePercent(verdicts->whole.engineOnly + verdicts->whole.original, read))
+                         : Json(nullptr);
+            item["verdict_text"] = sources::VerdictHeadline(*verdicts);
+        }
         item["failed"] = figures.failed;
         item["unchecked"] = figures.unchecked;
         list.push_back(std::move(item));
@@ -369,7 +438,9 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
 
 std::string CsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
-    out += U8(u8"段号,段落文字,状态,原因,相似网页数,相似网页地址,检索引擎\r\n");
+    // Once the sources are verified, each row's verdict too.
+    const std::optional<sources::ArticleVerdicts> verdicts = VerdictsOf(article.segments, article.sources);
+    out += U8(u8"段号,段落文字,状态,原因,相似网页数,相似网页地址,检索引擎") + (verdicts ? U8(u8",核对结论") : "") + "\r\n";
     const std::vector<std::string> written = WrittenSegments(article.segments, article.article);
     for (std::size_t i = 0; i < article.segments.size(); ++i) {
         const SegmentFinding& s = article.segments[i];
@@ -382,7 +453,8 @@ std::string CsvReport(const ArticleReport& article) {
         }
         out += std::to_string(s.number) + "," + CsvCell(SegmentText(article, written, i)) + "," +
                StateText(s.state) + "," + Utf8(Text(check::ReasonText(s.reason))) + "," +
-               std::to_string(counted.size()) + "," + CsvCell(addresses) + "," + CsvCell(SearchesText(s)) + "\r\n";
+               std::to_string(counted.size()) + "," + CsvCell(addresses) + "," + CsvCell(SearchesText(s)) +
+               (verdicts ? "," + CsvCell(SegmentVerdictText(verdicts->segments[i])) : "") + "\r\n";
     }
     return out;
 }
@@ -441,8 +513,13 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
     out += "<h1>" + HtmlEscape(U8(u8"原创度检查报告")) + "</h1>\n<p class=\"meta\">" +
            HtmlEscape(context.checkedAt) + dot + HtmlEscape(context.engineHost) +
            (article.file.empty() ? "" : dot + HtmlEscape(article.file)) + "</p>\n";
-    out += "<p class=\"summary\">" + std::to_string(figures.segments) + " " + HtmlEscape(U8(u8"段")) + dot +
+    const std::optional<sources::ArticleVerdicts> verdicts = VerdictsOf(article.segments, article.sources);
+    // The one answer first; the engine's figures, which count segments, say whose they are.
+    if (verdicts) out += "<p class=\"verdict\"><strong>" + HtmlEscape(sources::VerdictHeadline(*verdicts)) + "</strong></p>\n";
+    out += "<p class=\"summary\">" + (verdicts ? HtmlEscape(U8(u8"搜索引擎（按段计，核对来源前）：")) : "") +
+           std::to_string(figures.segments) + " " + HtmlEscape(U8(u8"段")) + dot +
            HtmlEscape(figures.originalityCaption) + dot + HtmlEscape(figures.similarCaption) + "</p>\n";
+    out += LegendHtml(verdicts.has_value());
 
     // The article as the window's report tab shows it; a passage with pages
     // leads to their list, a source's mark to its passages.

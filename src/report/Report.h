@@ -57,6 +57,9 @@ std::string EngineName(std::string_view id);
 // "搜狗微信：未能检索，需要安全验证"; empty for a segment no engine searched.
 std::string SearchesText(const check::SegmentFinding& segment);
 
+// A verified source's state with its reason: "已核对", "未能取回：超时", ...
+std::string SourceStateText(const sources::SourceResult& source);
+
 // What every report names besides the articles.
 struct ReportContext {
     std::string engineHost;

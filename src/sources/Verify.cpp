@@ -94,6 +94,7 @@ SourcesReport VerifySources(std::string_view article, const std::vector<check::S
                 r.page.state = FetchState::Unverifiable;
                 r.page.reason = U8(u8"属于排除的网站");
                 r.page.text.clear();
+                r.excludedSite = true;
             }
             // Pages for the browser wait until the plain fetches are done.
             if (r.page.state != FetchState::NeedsBrowser || options.browser == nullptr) finish(i);
@@ -127,6 +128,7 @@ SourcesReport VerifySources(std::string_view article, const std::vector<check::S
                 } else if (Excluded(r.page.finalUrl, options.excludedSites)) {
                     r.page.state = FetchState::Unverifiable;
                     r.page.reason = U8(u8"属于排除的网站");
+                    r.excludedSite = true;
                 } else {
                     r.page.state = FetchState::Fetched;
                     r.page.reason.clear();

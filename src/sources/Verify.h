@@ -36,6 +36,8 @@ struct SourceResult {
     SourceCandidate candidate;
     FetchedPage page;   // state, reason, real address, title and visible text
     bool viaBrowser = false;
+    // Its real address turned out to be on an excluded site: it counts for nothing.
+    bool excludedSite = false;
     PageMatch match;    // empty unless the page was fetched
 
     // The title to show: the page's own, else the result page's.

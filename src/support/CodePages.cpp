@@ -108,9 +108,9 @@ Text WideBufferToGbk(const Bytes& wide) {
     return Text(platform::WideToMultiByte(UnitsToTerminator(wide), kCodePageGbk, true));
 }
 
-Utf8Character DecodeUtf8At(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b = byte(i);
+Utf8Character DecodeUtf8At(std::string_view bytes, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char b = byte(at);
     std::size_t length = 0;
     char32_t min = 0;
     char32_t cp = 0;
@@ -124,10 +124,10 @@ Utf8Character DecodeUtf8At(std::string_view s, std::size_t i) {
     } else {
         return {};
     }
-    if (i + length > s.size()) return {};
+    if (at + length > bytes.size()) return {};
     for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return {};
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
+        if ((byte(at + k) & 0xC0) != 0x80) return {};
+        cp = (cp << 6) | (byte(at + k) & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
     return {cp, length};

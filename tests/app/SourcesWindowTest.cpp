@@ -19,6 +19,7 @@
 #include <QTextBrowser>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/CheckController.h"
 #include "app/DetailsWindow.h"
@@ -26,13 +27,18 @@
 #include "desktop/Settings.h"
 #include "app/MainWindow.h"
 #include "app/ReportFile.h"
+#include "app/ReportView.h"
 #include "app/SegmentResultsModel.h"
 #include "app/ElidedLabel.h"
 #include "app/SourceVerification.h"
 #include "app/SourcesModel.h"
 #include "app/SourcesView.h"
+#include "history/SqliteStore.h"
 #include "platform/QtText.h"
+#include "report/ArticleLayout.h"
 #include "report/Report.h"
+#include "report/StatePalette.h"
+#include "sources/Verdict.h"
 #include "testing/AllowPrivate.h"
 #include "testing/FakeEngines.h"
 #include "testing/FakeSearchEngine.h"
@@ -129,6 +135,11 @@ protected:
     QString Cell(int row, int column) const {
         return window->来源页->Model().index(row, column).data().toString();
     }
+    // A label's whole caption: the tooltip's first line when the label shows only its head.
+    static QString WindowCaption(const QLabel* label) {
+        const QString first = label->toolTip().section(u'\n', 0, 0);
+        return first.startsWith(label->text().section(u'（', 0, 0)) ? first : label->text();
+    }
 
     // The details window is open (it closes when another check is on screen).
     bool DetailsShown() const { return window->OpenDetails() != nullptr && window->OpenDetails()->isVisible(); }
@@ -137,8 +148,9 @@ protected:
         return label->toolTip().isEmpty() ? label->text() : label->toolTip();
     }
     // Every view of the window tells of `findings` and its `sources` (null:
-    // not verified), and of nothing else: the rows, the captions, the report
-    // tab, the 来源 tab and its header, the status strip, the details window.
+    // not verified), and of nothing else: the rows, the captions and the
+    // verdict under them, the report tab, the 来源 tab and its header, the
+    // status strip, the details window.
     void ExpectEveryViewShows(const std::vector<check::SegmentFinding>& findings,
                               const sources::SourcesReport* sources) {
         const report::Figures figures = report::FiguresOf(findings);
@@ -174,10 +186,29 @@ protected:
         }
         EXPECT_EQ(window->来源页->Model().rowCount(), sources ? static_cast<int>(sources->sources.size()) : 0);
         EXPECT_EQ(window->报告框->toHtml().contains(u"source:"_qs), sources != nullptr);
+        const std::optional<sources::ArticleVerdicts> verdicts = report::VerdictsOf(findings, sources);
+        EXPECT_EQ(window->标签_核对结论->isVisible(), verdicts.has_value());
+        if (verdicts) {
+            const QString headline = QString::fromStdString(sources::VerdictHeadline(*verdicts));
+            EXPECT_EQ(WindowCaption(window->标签_核对结论), headline);
+            EXPECT_TRUE(header.contains(headline)) << header.toStdString();
+            EXPECT_TRUE(status.contains(headline)) << status.toStdString();
+            EXPECT_TRUE(report.startsWith(headline)) << report.toStdString();
+        } else {
+            for (const QString& view : {header, status, report}) {
+                EXPECT_FALSE(view.contains(u"核对来源后"_qs)) << view.toStdString();
+            }
+        }
         if (sources != nullptr) {
             const QString total = u"总文字复制比 "_qs + QString::fromStdString(sources::SharePercent(sources->total.totalShare));
             EXPECT_TRUE(header.contains(total)) << header.toStdString();
             EXPECT_TRUE(status.contains(total)) << status.toStdString();
+            for (std::size_t i = 0; i < sources->sources.size(); ++i) {
+                const sources::SourceResult& page = sources->sources[i];
+                EXPECT_EQ(Cell(static_cast<int>(i), SourcesModel::kTitle),
+                          QString::fromStdString(page.Title()).simplified());
+                EXPECT_EQ(Cell(static_cast<int>(i), SourcesModel::kMatched), QString::number(page.match.matchedChars));
+            }
         } else if (!findings.empty()) {
             EXPECT_TRUE(header.contains(u"来源尚未核对"_qs)) << header.toStdString();
             EXPECT_TRUE(status.contains(u"来源未核对"_qs)) << status.toStdString();
@@ -265,8 +296,9 @@ TEST_F(SourcesWindowTest, AfterARunTheSourcesAreListedByShareBesideTheEnginesFig
     EXPECT_EQ(window->Controller().Sources(), nullptr);
 }
 
-// Whatever puts a check on screen (a run, the history, Ctrl+O of another
-// article, a reset and its undo) puts all of it on every view at once.
+// Whatever puts a check on screen (a run, the history with or without the
+// sources kept, Ctrl+O of another article, a reset and its undo) puts all of
+// it on every view at once.
 TEST_F(SourcesWindowTest, EveryViewShowsTheCheckOnScreenThroughEachChange) {
     // A: two segments, one similar page (27 of its 57 characters).
     ServeSimilar({Address("two.html")});
@@ -290,17 +322,33 @@ TEST_F(SourcesWindowTest, EveryViewShowsTheCheckOnScreenThroughEachChange) {
     window->SelectRow(0);
     window->OpenDetailsWindow();
 
-    // A again, from the history: its sources were not kept, and every view says so.
+    // A again, from the history, with the sources kept for it: every view
+    // reads as it did once A was verified, its verdict and 来源 tab included.
     HistoryDialog* dialog = window->OpenHistoryDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->SelectCheck(1);
     dialog->按钮_打开->click();
     EXPECT_FALSE(DetailsShown());
-    ExpectEveryViewShows(a, nullptr);
+    ASSERT_NE(window->Controller().Sources(), nullptr);
+    EXPECT_NE(window->Controller().Sources(), sourcesOfA);
+    ExpectEveryViewShows(a, sourcesOfA.get());
     EXPECT_TRUE(window->标签2->text().startsWith(u"已打开 "_qs)) << window->标签2->text().toStdString();
     window->SelectRow(1);
     window->OpenDetailsWindow();
-    ExpectEveryViewShows(a, nullptr);
+    ExpectEveryViewShows(a, sourcesOfA.get());
+
+    // A row of it searched again, not verified: its sources go, from the
+    // history too, and A opened again says they were not verified.
+    desktop::SetVerifiesAfterRun(false);
+    window->RecheckSelectedRow();
+    const std::vector<check::SegmentFinding> rechecked = window->Findings();
+    ExpectEveryViewShows(rechecked, nullptr);
+    dialog = window->OpenHistoryDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->SelectCheck(1);
+    dialog->按钮_打开->click();
+    ExpectEveryViewShows(rechecked, nullptr);
+    desktop::SetVerifiesAfterRun(true);
 
     // Ctrl+O of another article: nothing of A stays beside it, and Ctrl+Z brings A back.
     const QTemporaryDir files;
@@ -313,7 +361,7 @@ TEST_F(SourcesWindowTest, EveryViewShowsTheCheckOnScreenThroughEachChange) {
     EXPECT_TRUE(window->标签2->text().contains(u"另一篇.txt"_qs)) << window->标签2->text().toStdString();
     window->UndoReset();
     EXPECT_EQ(window->编辑框_article->toPlainText(), kA + u'\n' + kB);
-    ExpectEveryViewShows(a, nullptr);
+    ExpectEveryViewShows(rechecked, nullptr);
 
     // A new run of A (nothing changed, nothing searched), verified; reset; undone.
     ServeSimilar({Address("two.html")});
@@ -393,6 +441,9 @@ TEST_F(SourcesWindowTest, VerifyingCanBeStoppedAndIsStartedByHand) {
     window->按钮2->click();
     EXPECT_FALSE(window->Verification().IsBusy());
     EXPECT_EQ(window->选项卡_right->currentIndex(), 1);
+    // Nothing verified, nothing of a verdict: the window as it always was.
+    EXPECT_FALSE(window->标签_核对结论->isVisible());
+    EXPECT_FALSE(window->报告页->标签_图例->text().contains(u"已核实"_qs));
 
     ASSERT_TRUE(window->动作_核对来源->isEnabled());
     window->动作_核对来源->trigger();
@@ -437,6 +488,94 @@ TEST_F(SourcesWindowTest, APageOnAPrivatePortTheSettingsDoNotNameIsNotRead) {
     EXPECT_TRUE(Cell(1, SourcesModel::kState).contains(u"内网地址，未核对"_qs)) << Cell(1, SourcesModel::kState).toStdString();
     EXPECT_TRUE(window->标签2->text().contains(u"“127.0.0.1”不是“主机:端口”，未采用"_qs))
         << window->标签2->text().toStdString();
+}
+
+// Segment 1 is the first paragraph and the start of the second, segment 2 the
+// rest of it. Both are flagged by the same two pages: one holds the second
+// paragraph, the other is gone.
+TEST_F(SourcesWindowTest, OneAnswerFromTheEngineAndThePagesAndTheCheckOpensWithIt) {
+    const QString headline = u"核对来源后：原创 0%（已核实抄袭 47%；未核实 53%）"_qs;
+    ServeSimilar({Address("two.html"), Address("missing.html")});
+    CheckAndVerify();
+    // The engine's figures keep their places and texts; the answer stands under them.
+    EXPECT_EQ(window->标签_文章原创度->text(), u"文章原创度：0%"_qs);
+    EXPECT_TRUE(window->标签_核对结论->isVisible());
+    EXPECT_EQ(WindowCaption(window->标签_核对结论), headline);
+    EXPECT_TRUE(window->标签_核对结论->toolTip().contains(u"上面的文章原创度是搜索引擎按段计的"_qs));
+    EXPECT_TRUE(window->标签2->text().contains(headline)) << window->标签2->text().toStdString();
+    EXPECT_TRUE(window->来源页->标签_来源总计->text().contains(headline));
+    EXPECT_TRUE(window->报告框->toPlainText().startsWith(headline)) << window->报告框->toPlainText().toStdString();
+    EXPECT_TRUE(window->报告页->标签_图例->text().contains(u"仅搜索引擎标红"_qs));
+
+    // Each row by its verdict: the first mostly the engine's word alone, with why and which page.
+    const auto tint = [this](int row) {
+        return window->Results().index(row, 2).data(Qt::BackgroundRole).value<QColor>();
+    };
+    const auto tip = [this](int row) { return window->Results().index(row, 2).data(Qt::ToolTipRole).toString(); };
+    EXPECT_EQ(tint(0), QColor(QString::fromLatin1(report::ColoursOf(sources::Verdict::Unverified).background)));
+    EXPECT_EQ(tint(1), QColor(QString::fromLatin1(report::ColoursOf(sources::Verdict::Verified).background)));
+    EXPECT_TRUE(tip(0).contains(u"未核实 30 字，已核实 3 字"_qs)) << tip(0).toStdString();
+    EXPECT_TRUE(tip(0).contains(u"未能取回"_qs)) << tip(0).toStdString();
+    EXPECT_TRUE(tip(1).contains(u"网页 [1] 转载 含有这段文字"_qs)) << tip(1).toStdString();
+    // The report tab marks each stretch, not only each segment.
+    const QString report = window->报告框->toHtml();
+    EXPECT_TRUE(report.contains(QString::fromLatin1(report::ColoursOf(sources::Verdict::Unverified).background)));
+    EXPECT_TRUE(report.contains(QString::fromLatin1(report::ColoursOf(sources::Verdict::Verified).background)));
+
+    // Opened from the history after a reset, the check reads the same, its sources and all.
+    window->按钮3->click();
+    EXPECT_FALSE(window->标签_核对结论->isVisible());
+    EXPECT_EQ(window->来源页->Model().rowCount(), 0);
+    std::unique_ptr<history::SqliteStore> store =
+        history::SqliteStore::Open(history.filePath(u"history.sqlite3"_qs).toStdString()).store;
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->ListChecks()->size(), 1U);
+    ASSERT_TRUE(window->OpenCheck(store->ListChecks()->front().id));
+    EXPECT_EQ(WindowCaption(window->标签_核对结论), headline);
+    EXPECT_EQ(tint(0), QColor(QString::fromLatin1(report::ColoursOf(sources::Verdict::Unverified).background)));
+    EXPECT_TRUE(window->报告框->toPlainText().startsWith(headline));
+    ASSERT_EQ(window->来源页->Model().rowCount(), 2);
+    EXPECT_EQ(Cell(0, SourcesModel::kMatched), u"27"_qs);
+    window->来源页->SelectSource(0);
+    ASSERT_EQ(window->来源页->来源框->extraSelections().size(), 1);
+    EXPECT_EQ(window->来源页->来源框->extraSelections()[0].cursor.selectedText(),
+              u"最好选用三层分明的五花肉，切成三厘米见方的块，冷水下锅焯水"_qs);
+    const QTemporaryDir out;
+    ASSERT_TRUE(window->ExportReport(out.filePath(u"r.json"_qs)));
+    QFile json(out.filePath(u"r.json"_qs));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(json.readAll().contains("\"unverified_chars\": 30"));
+
+    // A row searched again was not verified: the answer goes until the sources are verified again.
+    desktop::SetVerifiesAfterRun(false);
+    window->SelectRow(1);
+    window->RecheckSelectedRow();
+    EXPECT_FALSE(window->标签_核对结论->isVisible());
+    EXPECT_EQ(tint(1), StateBackground(check::SegmentState::Similar));
+    EXPECT_FALSE(store->LoadCheck(store->ListChecks()->front().id)->sources);
+}
+
+// The engine flags only the first segment; the page it names holds the second too.
+TEST_F(SourcesWindowTest, ASegmentTheEngineMissedIsShownWithThePageThatHoldsIt) {
+    const std::string html = "<html><body>" + ClassicBlock(Address("one.html"), "<em>红烧肉的做法</em>") +
+                             "</body></html>";
+    int searches = 0;
+    engine.serve = [&searches, html](const Text&) {
+        return ++searches == 1 ? Page(Text(html.c_str())) : Page(testing::NoResultsPage());
+    };
+    CheckAndVerify();
+    EXPECT_EQ(window->Findings()[1].state, check::SegmentState::Original);
+    EXPECT_EQ(WindowCaption(window->标签_核对结论), u"核对来源后：原创 0%（已核实抄袭 100%，其中 42% 搜索引擎未标出）"_qs);
+    EXPECT_EQ(window->Results().index(1, 2).data(Qt::BackgroundRole).value<QColor>(),
+              QColor(QString::fromLatin1(report::ColoursOf(sources::Verdict::Verified).background)));
+    window->SelectRow(1);
+    window->OpenDetailsWindow();
+    ASSERT_NE(window->OpenDetails(), nullptr);
+    EXPECT_EQ(window->OpenDetails()->超级列表框1->rowCount(), 0);
+    EXPECT_EQ(window->OpenDetails()->标签_无网页->text(),
+              u"搜索引擎没有为这一段找到相似网页，\n但核对来源时，网页 [1] "_qs + kHostileTitle +
+                  u" 含有它的 24 个字（见“来源”页）"_qs);
+    EXPECT_EQ(window->OpenDetails()->标签_无网页->textFormat(), Qt::PlainText);
 }
 
 TEST_F(SourcesWindowTest, TheExportCarriesTheSources) {

@@ -8,8 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <tuple>
+
+#include "check/Segmentation.h"
 #include "common/U8.h"
 #include "history/Schema.h"
+#include "sources/Normalise.h"
+#include "sources/Verdict.h"
+#include "support/CodePages.h"
 #include "testing/TempDir.h"
 
 namespace tallowin::history {
@@ -346,6 +354,143 @@ TEST_F(HistoryStoreTest, AFileOfTheFirstVersionIsBroughtUpToDate) {
         EXPECT_EQ(stored->findings[0].searches[0].state, SegmentState::Similar);
     }
 }
+
+// What every store of the history must keep; each store is one instance below.
+struct StoreMaker {
+    std::string name;
+    std::function<std::unique_ptr<Store>(const TempDir& dir)> make;
+};
+void PrintTo(const StoreMaker& maker, std::ostream* out) { *out << maker.name; }
+
+class EveryStoreTest : public ::testing::TestWithParam<StoreMaker> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir_.Path().empty());
+        store_ = GetParam().make(dir_);
+        ASSERT_TRUE(store_);
+    }
+    TempDir dir_;
+    std::unique_ptr<Store> store_;
+};
+
+// An article of three segments and the pages verified for it: one holds the
+// first segment and runs on into the second, one shares nothing, one could not
+// be read, one turned out to be on the user's own site.
+struct VerifiedArticle {
+    std::string article = U8(u8"今天早上我在河边散步，看见一群白鹭飞过水面。它们的翅膀在阳光下闪着银色的光芒，"
+                             u8"回家以后我把这段经历写进了日记里留作纪念");
+    std::vector<SegmentFinding> findings;
+    sources::SourcesReport report;
+
+    VerifiedArticle() {
+        common::TextArray cut;
+        check::SegmentArticle(support::DecodeArticleFile(article, support::ArticleEncoding::Utf8).text, 20, cut);
+        for (std::size_t i = 0; i < cut.size(); ++i) {
+            findings.push_back(Read(static_cast<int>(i) + 1, cut[i], i == 0 ? 1 : 0, kT0));
+        }
+        report.article = article;
+        const sources::ArticleIndex index(sources::Normalise(article));
+        report.articleChars = index.Article().Size();
+        const auto add = [&](const std::string& url, const std::string& text, sources::FetchState state,
+                             const std::string& reason = {}, std::vector<std::string> engines = {"baidu"}) {
+            sources::SourceResult r;
+            r.candidate = {"http://engine.example/link?url=" + url, url, U8(u8"结果页上的标题"), {1},
+                           std::move(engines)};
+            r.page.finalUrl = url;
+            r.page.state = state;
+            r.page.reason = reason;
+            r.page.status = state == sources::FetchState::Failed ? 404 : 200;
+            r.page.title = U8(u8"网页自己的标题");
+            r.page.text = text;
+            if (state == sources::FetchState::Fetched) r.match = index.Match(sources::Normalise(text));
+            report.sources.push_back(std::move(r));
+        };
+        add("https://a.example/1", U8(u8"转载：今天早上我在河边散步看见一群白鹭飞过水面，它们的翅膀在阳光下闪着。"),
+            sources::FetchState::Fetched, {}, {"baidu", "weixin"});
+        add("https://b.example/2", U8(u8"这一页讲的是完全不同的事情和上面没有关系"), sources::FetchState::Fetched);
+        add("https://c.example/3", "", sources::FetchState::Failed, U8(u8"HTTP 404"), {"weixin"});
+        add("https://mine.example/4", "", sources::FetchState::Unverifiable, U8(u8"属于排除的网站"));
+        report.sources.back().excludedSite = true;
+        report.sources[1].viaBrowser = true;
+        std::vector<const sources::PageMatch*> matches{&report.sources[0].match, &report.sources[1].match};
+        report.total = sources::CombineMatches(matches);
+        report.total.articleChars = report.articleChars;
+    }
+};
+
+TEST_P(EveryStoreTest, KeepsTheSourcesVerifiedForACheckUntilItsFindingsChange) {
+    const VerifiedArticle a;
+    ASSERT_GT(a.report.sources[0].match.matchedChars, 20);
+    const Result<CheckId> id = store_->BeginCheck({a.article, "h", "", kT0}, a.findings);
+    ASSERT_TRUE(id) << id.Error().detail;
+    EXPECT_FALSE(store_->LoadCheck(*id)->sources);
+    const Result<void> saved = store_->SaveSources(*id, a.report);
+    ASSERT_TRUE(saved) << saved.Error().detail;
+    // Kept again, it replaces what was kept.
+    ASSERT_TRUE(store_->SaveSources(*id, a.report));
+
+    const Result<StoredCheck> stored = store_->LoadCheck(*id);
+    ASSERT_TRUE(stored) << stored.Error().detail;
+    ASSERT_TRUE(stored->sources);
+    const sources::SourcesReport& got = *stored->sources;
+    EXPECT_EQ(got.article, a.article);
+    EXPECT_EQ(got.articleChars, a.report.articleChars);
+    EXPECT_EQ(got.minimumRun, a.report.minimumRun);
+    ASSERT_EQ(got.sources.size(), a.report.sources.size());
+    for (std::size_t i = 0; i < got.sources.size(); ++i) {
+        SCOPED_TRACE(i);
+        const sources::SourceResult& g = got.sources[i];
+        const sources::SourceResult& w = a.report.sources[i];
+        EXPECT_EQ(g.candidate.address, w.candidate.address);
+        EXPECT_EQ(g.candidate.url, w.candidate.url);
+        EXPECT_EQ(g.candidate.title, w.candidate.title);
+        EXPECT_EQ(g.candidate.segments, w.candidate.segments);
+        EXPECT_EQ(g.candidate.engines, w.candidate.engines);
+        EXPECT_EQ(g.Address(), w.Address());
+        EXPECT_EQ((std::tuple{g.page.state, g.page.reason, g.page.status, g.page.title}),
+                  (std::tuple{w.page.state, w.page.reason, w.page.status, w.page.title}));
+        EXPECT_EQ((std::pair{g.viaBrowser, g.excludedSite}), (std::pair{w.viaBrowser, w.excludedSite}));
+        EXPECT_EQ(g.match.matchedChars, w.match.matchedChars);
+        EXPECT_EQ(g.match.covered, w.match.covered);
+        EXPECT_DOUBLE_EQ(g.match.Share(), w.match.Share());
+        ASSERT_EQ(g.match.passages.size(), w.match.passages.size());
+        for (std::size_t p = 0; p < g.match.passages.size(); ++p) {
+            const sources::Passage& gp = g.match.passages[p];
+            const sources::Passage& wp = w.match.passages[p];
+            EXPECT_EQ((std::array{gp.articleOffset, gp.articleLength, gp.pageOffset, gp.pageLength, gp.chars,
+                                  gp.articleIndex, gp.pageIndex}),
+                      (std::array{wp.articleOffset, wp.articleLength, wp.pageOffset, wp.pageLength, wp.chars,
+                                  wp.articleIndex, wp.pageIndex}));
+        }
+    }
+    // The page that proves a passage keeps its text; one that proves nothing does not.
+    EXPECT_EQ(got.sources[0].page.text, a.report.sources[0].page.text);
+    EXPECT_EQ(got.sources[1].page.text, "");
+    EXPECT_DOUBLE_EQ(got.total.totalShare, a.report.total.totalShare);
+    EXPECT_EQ(got.total.largestSource, a.report.total.largestSource);
+    // So the check opens with the same answer.
+    const sources::ArticleVerdicts before = sources::JudgeArticle(a.findings, a.report);
+    const sources::ArticleVerdicts after = sources::JudgeArticle(stored->findings, got);
+    ASSERT_TRUE(after.Judged());
+    EXPECT_EQ(sources::VerdictHeadline(after), sources::VerdictHeadline(before));
+    for (std::size_t i = 0; i < after.segments.size(); ++i) EXPECT_EQ(after.segments[i].chars, before.segments[i].chars);
+
+    // A finding saved since (a recheck) was not verified: the sources go.
+    ASSERT_TRUE(store_->SaveFinding(*id, a.findings[1]));
+    EXPECT_FALSE(store_->LoadCheck(*id)->sources);
+    EXPECT_EQ(store_->SaveSources(*id + 100, a.report).Error().kind, ErrorKind::NotFound);
+    ASSERT_TRUE(store_->SaveSources(*id, a.report));
+    ASSERT_TRUE(store_->DeleteCheck(*id));
+    EXPECT_EQ(store_->LoadCheck(*id).Error().kind, ErrorKind::NotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, EveryStoreTest,
+                         ::testing::Values(StoreMaker{"Sqlite",
+                                                      [](const TempDir& dir) {
+                                                          return std::unique_ptr<Store>(
+                                                              SqliteStore::Open(dir / "history.sqlite3").store);
+                                                      }}),
+                         [](const ::testing::TestParamInfo<StoreMaker>& info) { return info.param.name; });
 
 TEST(HistoryPath, FollowsXdgDataHome) {
     const char* saved = std::getenv("XDG_DATA_HOME");

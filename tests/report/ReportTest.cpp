@@ -368,3 +368,71 @@ TEST(Report, SourcesAppearInEveryFormat) {
 
 }  // namespace
 }  // namespace tallowin::report
+
+namespace tallowin::report {
+namespace {
+
+// The sample's sources judged: the page holds segment 1 and runs on into the
+// start of segment 2, which the engine did not flag; segment 1's other page is
+// a PDF; segments 3 and 4 were not read.
+TEST(Report, VerdictsMarkEachPassageInEveryFormat) {
+    ArticleReport article = Sample();
+    for (const SegmentFinding& s : article.segments) article.article += support::GbkToUtf8(s.text).Bytes();
+    const sources::SourcesReport report = SampleSources(article.article);
+    article.sources = &report;
+    const std::string headline =
+        U8(u8"核对来源后：原创 19%（已核实抄袭 81%，其中 19% 搜索引擎未标出；1段未能检索，1段未检查，不计）");
+
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(JsonReport({article}, kContext)))
+                                 .object()["articles"].toArray().at(0).toObject();
+    EXPECT_EQ(json["verified_chars"].toInt(), 17);
+    EXPECT_EQ(json["verified_unflagged_chars"].toInt(), 4);
+    EXPECT_EQ(json["unverified_chars"].toInt(), 0);
+    EXPECT_EQ(json["engine_only_chars"].toInt(), 0);
+    EXPECT_EQ(json["original_chars"].toInt(), 4);
+    EXPECT_EQ(json["verdict_originality"].toInt(), 19);
+    EXPECT_EQ(json["verdict_text"].toString(), Q(headline));
+    const QJsonArray segments = json["segments"].toArray();
+    // Half verified, half original: the graver verdict is the row's.
+    EXPECT_EQ(segments.at(1)["verdict"].toString(), u"verified"_qs);
+    const QJsonArray runs = segments.at(1)["verdicts"].toArray();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs.at(0)["text"].toString(), u"然后焯水"_qs);
+    EXPECT_EQ(runs.at(0)["chars"].toInt(), 4);
+    EXPECT_EQ(runs.at(0)["source"].toString(), u"https://news.example.com/a?x=1&y=2"_qs);
+    EXPECT_EQ(runs.at(1)["verdict"].toString(), u"original"_qs);
+    EXPECT_EQ(runs.at(1)["text"].toString(), u"<b>去腥</b>"_qs);
+    EXPECT_FALSE(runs.at(1).toObject().contains("source"));
+    // The segment's PDF was not read, but the other page holds all of it, marks and all.
+    ASSERT_EQ(segments.at(0)["verdicts"].toArray().size(), 1);
+    EXPECT_EQ(segments.at(0)["verdicts"].toArray().at(0)["text"].toString(), u"=红烧肉的做法,先把\"五花肉\"切块"_qs);
+    EXPECT_EQ(segments.at(0)["verified_chars"].toInt(), 13);
+    EXPECT_EQ(segments.at(2)["verdict"].toString(), u"unread"_qs);
+    EXPECT_EQ(segments.at(2)["original_chars"].toInt(), 0);
+
+    const QStringList csv = Q(CsvReport(article).substr(3)).split(u"\r\n"_qs);
+    EXPECT_TRUE(csv[0].endsWith(u",相似网页地址,检索引擎,核对结论"_qs)) << csv[0].toStdString();
+    EXPECT_TRUE(csv[1].endsWith(u",已核实"_qs)) << csv[1].toStdString();
+    EXPECT_TRUE(csv[2].endsWith(u",已核实 4 字，原创 4 字"_qs)) << csv[2].toStdString();
+    EXPECT_TRUE(csv[3].endsWith(u",未能检索"_qs)) << csv[3].toStdString();
+
+    const QString html = Q(HtmlReport(article, kContext));
+    EXPECT_TRUE(html.contains(u"<strong>"_qs + Q(headline).toHtmlEscaped() + u"</strong>"_qs));
+    EXPECT_TRUE(html.contains(u"搜索引擎（按段计，核对来源前）"_qs));
+    EXPECT_TRUE(html.contains(u"仅搜索引擎标红：网页里没有，计为原创"_qs));  // the legend
+    // Segment 2 in two stretches, the verified one naming the page that proves it.
+    const QRegularExpression verified(
+        u"<span id=\"s2\" data-segment=\"2\" data-state=\"original\" data-verdict=\"verified\" [^>]*"
+        u"title=\"第 2 段\n已核实：搜索引擎没有标出，但网页 \\[1\\] 红烧肉&lt;大全&gt; 含有这段文字（占全文 43.5%）\""
+        u"[^>]*>然后焯水</span><span data-segment=\"2\" data-state=\"original\" data-verdict=\"original\"[^>]*>"
+        u"&lt;b&gt;去腥"_qs);
+    EXPECT_TRUE(verified.match(html).hasMatch()) << html.toStdString();
+    // Without the sources nothing of it shows.
+    article.sources = nullptr;
+    EXPECT_FALSE(Q(HtmlReport(article, kContext)).contains(u"data-verdict"_qs));
+    EXPECT_FALSE(Q(JsonReport({article}, kContext)).contains(u"verdict"_qs));
+    EXPECT_FALSE(Q(CsvReport(article)).contains(u"核对结论"_qs));
+}
+
+}  // namespace
+}  // namespace tallowin::report

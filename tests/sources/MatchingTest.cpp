@@ -161,7 +161,7 @@ TEST(MatchingTest, TotalOverSourcesCountsEachArticleCharacterOnce) {
     const std::string article = kOwn + kSentence + kOwnEnd;
     const ArticleIndex index(Normalise(article));
     const PageMatch one = index.Match(Normalise(kSentence));
-    const PageMatch two = index.Match(Normalise(kOwn + kSentence.substr(0, 20 * 3)));
+    const PageMatch two = index.Match(Normalise(kOwn + kSentence.substr(0, std::size_t{20} * 3)));
     EXPECT_EQ(one.matchedChars, 50);
     EXPECT_EQ(two.matchedChars, 63);
     const SourcesTotal total = CombineMatches({&one, &two});

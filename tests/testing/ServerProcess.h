@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Real server processes on 127.0.0.1 for the tests: started on free ports,
-// stopped with SIGTERM when the owning object goes.
+// stopped with SIGTERM when the owning object or the test process goes.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +27,13 @@ public:
     ServerProcess(const std::vector<std::string>& argv, bool readPort) {
         int out[2];
         if (pipe(out) != 0) return;
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // A test that crashes or exits without unwinding must not leave its
+            // servers behind, holding ports and ctest's output pipe.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(0);
             // A server that does not report its port may still log: not into a closed pipe.
             dup2(readPort ? out[1] : open("/dev/null", O_WRONLY), STDOUT_FILENO);
             close(out[0]);

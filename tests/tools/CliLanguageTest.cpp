@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's language: chosen by the locale, and the same through Tr
-// and, once an application object exists, QCoreApplication::translate.
+// and, once an application object exists, QCoreApplication::translate; its
+// verdict line in Chinese is the window's headline, word for word.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include "cli/Language.h"
 #include "common/U8.h"
+#include "sources/Verdict.h"
+#include "tallowin-check/VerdictLine.h"
 
 namespace tallowin::cli {
 namespace {
@@ -60,6 +63,31 @@ TEST(CliLanguage, OneTranslationForTrAndTheApplication) {
     const QCoreApplication application(argc, argv);
     EXPECT_EQ(QCoreApplication::translate("tallowin-check", "no ARTICLE given"),
               u"没有指定要检查的文章文件"_qs);
+}
+
+TEST(CliLanguage, ChineseVerdictLineIsTheWindowsHeadline) {
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "zh_CN.UTF-8", 1);
+    SpeakWritersLanguage("tallowin-check");
+    struct Case {
+        int verified, unflagged, unverified, engineOnly, original, failed, unchecked;
+    } cases[] = {
+        {55, 15, 0, 0, 45, 0, 0},  {0, 0, 0, 0, 36, 0, 0},   {0, 0, 70, 0, 30, 0, 0},
+        {0, 0, 0, 56, 44, 0, 0},   {20, 5, 10, 30, 40, 2, 1}, {10, 0, 0, 0, 26, 0, 3},
+        {0, 0, 0, 0, 0, 2, 0},     {0, 0, 0, 0, 0, 1, 4},    {0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        sources::ArticleVerdicts verdicts;
+        verdicts.whole.verified = c.verified;
+        verdicts.whole.unflaggedVerified = c.unflagged;
+        verdicts.whole.unverified = c.unverified;
+        verdicts.whole.engineOnly = c.engineOnly;
+        verdicts.whole.original = c.original;
+        verdicts.failedSegments = c.failed;
+        verdicts.uncheckedSegments = c.unchecked;
+        EXPECT_EQ(tools::VerdictLine(verdicts), sources::VerdictHeadline(verdicts));
+    }
 }
 
 }  // namespace

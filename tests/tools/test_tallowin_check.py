@@ -29,6 +29,16 @@ ORIGINAL = ("这是一段我自己写的完全原创的文字，讲述了一个�
             "它每天清晨都会跑到溪边看鱼，然后在石头上晒太阳直到中午才回家吃饭。")
 
 
+# The words of page 30 of the stand-in in their own order: the engine marks
+# that page for it, though the page holds no run of 13 of its characters.
+SCATTERED = "深夜的灯塔守望者独自擦亮巨大的镜片等待远方归航的渔船平安靠岸回到温暖港湾"
+
+
+def counts(c):
+    """Whether a character counts, as the sources' comparison counts them."""
+    return c.isascii() and c.isalnum() or "\u3400" <= c <= "\u9fff"
+
+
 def corpus_body(name):
     return CORPUS.joinpath(name).read_text(encoding="utf-8").partition("\n\n")[2]
 
@@ -762,6 +772,68 @@ class TallowinCheckTest(unittest.TestCase):
         sources_csv = (self.work / "r-1-sources.csv").read_text(encoding="utf-8-sig")
         self.assertIn("02-chengdu-3days", sources_csv)
         self.assertIn(": copied text in all: ", done.stderr.decode("utf-8", errors="replace"))
+
+    def test_verdicts_agree_with_how_each_article_was_built(self):
+        """Articles built from known pieces of the stand-in's pages, each piece's
+        verdict known from how it was built, in one run: every counting character's
+        verdict and each headline are the truth's."""
+        def body(name):
+            return "".join(corpus_body(name).split())
+        jidangeng = body("17-jidangeng.txt")
+        cases = [
+            # A copy of 50 characters: its segment is flagged, the next one, 14
+            # copied and 22 of the writer's own, is not.
+            ("boundary", [(jidangeng[:50], "V"), (ORIGINAL[:40], "O")], "SOO",
+             "核对来源后：原创 45%（已核实抄袭 55%，其中 15% 搜索引擎未标出）"),
+            # The engine marks words of page 30, which holds them in another order.
+            ("scattered", [(SCATTERED, "E"), (ORIGINAL[40:76], "O")], "SO",
+             "核对来源后：原创 100%（已核实抄袭 0%；仅搜索引擎标红 56%，计为原创）"),
+            # Page 28 is gone (404), page 29 answers after the fetch gave up.
+            ("unreachable", [(body("28-laojie-qixing.txt")[:36], "U"), (body("29-lengzhi-feizao.txt")[:36], "U"),
+                             (ORIGINAL[:30], "O")], "SSO",
+             "核对来源后：原创 30%（已核实抄袭 0%；未核实 70%）"),
+            # Page 12, which the engine finds, is on the user's own site (X: only it is similar).
+            ("excluded", [(body("12-paobu.txt")[:72], "O")], "XX", "核对来源后：原创 100%（已核实抄袭 0%）"),
+            ("original", [(ORIGINAL, "O")], "OO", "核对来源后：原创 100%（已核实抄袭 0%）"),
+        ]
+        files = []
+        for name, pieces, _, _ in cases:
+            files.append(self.work / (name + ".txt"))
+            files[-1].write_text("".join(text for text, _ in pieces), encoding="utf-8")
+        replica = Replica("--source-port", "0", "--source-site-hosts")
+        try:
+            done = self.run_check(replica, "--sources", "--allow-private", "localhost:" + replica.source_port,
+                                  "--exclude", "yundong.example.com.localhost", *map(str, files))
+        finally:
+            replica.stop()
+        stderr = done.stderr.decode("utf-8", errors="replace")
+        self.assertEqual(done.returncode, 0, stderr[-3000:])
+        names = {"V": "verified", "U": "unverified", "E": "engine-only", "O": "original"}
+        for (name, pieces, states, headline), article in zip(cases, json.loads(done.stdout)["articles"]):
+            with self.subTest(case=name):
+                # What the engine said, before the pages were read.
+                said = {(s["state"], tuple(p["excluded"] for p in s["similar_pages"])) for s in article["segments"]}
+                self.assertEqual("".join("S" if s["state"] == "similar" else "X" if s["similar_pages"] else "O"
+                                         for s in article["segments"]), states, said)
+                self.assertTrue(all(p["excluded"] for s in article["segments"] if s["state"] == "original"
+                                    for p in s["similar_pages"]), said)
+                truth = [names[v] for text, v in pieces for c in text if counts(c)]
+                got = [run["verdict"] for s in article["segments"] for run in s["verdicts"]
+                       for c in run["text"] if counts(c)]
+                self.assertEqual(got, truth, [(s["state"], s["verdicts"]) for s in article["segments"]])
+                for verdict, key in (("verified", "verified_chars"), ("unverified", "unverified_chars"),
+                                     ("engine-only", "engine_only_chars"), ("original", "original_chars")):
+                    self.assertEqual(article[key], truth.count(verdict), key)
+                self.assertEqual(article["verdict_text"], headline)
+                # Every verified stretch names a page that holds it.
+                for s in article["segments"]:
+                    for run in s["verdicts"]:
+                        self.assertEqual("source" in run, run["verdict"] == "verified", run)
+        self.assertIn("boundary.txt: after verifying the sources: 45% original (verified copy 55%, "
+                      "15% of it not flagged by the search engine)", stderr)
+        # Kept with each check, for the window to open it with the same answer.
+        with sqlite3.connect(self.work / "data" / "tallowin" / "history.sqlite3") as db:
+            self.assertEqual(db.execute("SELECT count(*) FROM verifications").fetchone()[0], len(cases))
 
     def hidden_article(self):
         article = self.work / "hidden.txt"

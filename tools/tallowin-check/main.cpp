@@ -7,7 +7,8 @@
 //                ARTICLE...
 //
 // --sources fetches every similar page and compares it with the article: the
-// reports gain the sources, and --csv FILE a second file FILE-sources.csv.
+// reports gain the sources and each passage's verdict, and --csv FILE a second
+// file FILE-sources.csv; a line per article gives the verdict.
 // Pages never reach a private address but the search host's and those named
 // by --allow-private or the settings' [sources] allowPrivate.
 //
@@ -34,6 +35,7 @@
 // locale, English otherwise; the JSON report's keys stay English.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStandardPaths>
 #include <unistd.h>
@@ -56,6 +58,7 @@
 
 #include "Interrupts.h"
 #include "ReportFiles.h"
+#include "VerdictLine.h"
 #include "check/CheckRun.h"
 #include "check/Engine.h"
 #include "check/PageKeeper.h"
@@ -72,7 +75,9 @@
 #include "desktop/Settings.h"
 #include "history/SqliteStore.h"
 #include "platform/Files.h"
+#include "report/ArticleLayout.h"
 #include "report/Report.h"
+#include "sources/Verdict.h"
 #include "sources/Verify.h"
 #include "support/AddressPolicy.h"
 #include "support/BrowserControl.h"
@@ -133,8 +138,10 @@ constexpr const char* kHelp = QT_TRANSLATE_NOOP(
     "  --search-host [ENGINE=]HOST[:PORT]  another host for an engine (baidu without\n"
     "                             ENGINE=), a mirror or a local stand-in (its\n"
     "                             certificate must be trusted; see the README; repeatable)\n"
-    "  --sources                  fetch every similar page and compare it with the article;\n"
-    "                             --csv FILE also writes FILE-sources.csv\n"
+    "  --sources                  fetch every similar page and compare it with the article,\n"
+    "                             then judge each passage by both the highlights and the\n"
+    "                             pages (one line per article); --csv FILE also writes\n"
+    "                             FILE-sources.csv\n"
     "  --allow-private HOST:PORT  let --sources read pages at this address of the local\n"
     "                             network or machine, or at what the name HOST resolves to\n"
     "                             (repeatable); others are never reached\n"
@@ -322,6 +329,11 @@ std::string FiguresLine(const report::Figures& figures) {
     }
     return Tr("tallowin-check", "originality %1, %2 similar pages")
         .arg(originality, figures.distinctPages);
+}
+
+void PrintVerdict(const std::string& file, const report::ArticleReport& article) {
+    const std::optional<sources::ArticleVerdicts> verdicts = report::VerdictsOf(article.segments, article.sources);
+    if (verdicts) std::cerr << file << ": " << tallowin::tools::VerdictLine(*verdicts) << std::endl;
 }
 
 // As root the browser engine runs only without its sandbox, and otherwise ends
@@ -726,6 +738,11 @@ int main(int argc, char** argv) {
         if (sourcesNow) {
             verified.push_back(sourcesNow->Take());
             reports[a].sources = verified.back().get();
+            if (reports[a].sources != nullptr) {
+                // Kept with the check, so that the window opens it with the same answer.
+                road.KeepSources(*reports[a].sources, lines);
+                PrintVerdict(file, reports[a]);
+            }
         }
     }
 

@@ -214,83 +214,6 @@ tallowin-check --help tells more.
 </translation>
     </message>
     <message>
-        <source>usage: tallowin-check [OPTION]... ARTICLE...
-Checks how original each article file is: every segment of 36 characters is searched
-on the search engine and the similar pages it finds are reported.
-
-  --encoding utf-8|gbk       how the files are written (default: by their content)
-  --json FILE                the JSON report to FILE instead of standard output
-  --html FILE, --csv FILE    an HTML or CSV report as well; with several articles
-                             one each, numbered (FILE-1.html, FILE-2.html, ...);
-                             FILE - is standard output, which then holds that report
-                             instead of the JSON; a pipe or a device is written into
-  --exclude HOST             pages on HOST and its subdomains never count (repeatable)
-  --engines ID,...           the engines asked, in order: baidu, sogou (Sogou&apos;s web
-                             search), weixin (Sogou&apos;s WeChat search); the first
-                             searches every segment, each further one where those
-                             before it found no similar page (default: as chosen in
-                             the window&apos;s menu of search engines)
-  --all-engines              every engine asked searches every segment
-  --search-host [ENGINE=]HOST[:PORT]  another host for an engine (baidu without
-                             ENGINE=), a mirror or a local stand-in (its
-                             certificate must be trusted; see the README; repeatable)
-  --sources                  fetch every similar page and compare it with the article;
-                             --csv FILE also writes FILE-sources.csv
-  --allow-private HOST:PORT  let --sources read pages at this address of the local
-                             network or machine, or at what the name HOST resolves to
-                             (repeatable); others are never reached
-  --max-age DAYS             reuse what the history read of the same file or of an
-                             identical segment within DAYS days (default 7)
-  --fresh                    search every segment again (the check is still kept)
-  --no-history               neither read nor write the history of checks
-  --keep-pages DIR           keep every result page read in DIR (by default only
-                             pages that could not be read, in the cache folder)
-  --verbose                  let the browser engine&apos;s own messages through
-  --help, --version          this text, or the version
-
-A line per engine&apos;s search of a segment goes to standard error. Exit status: 0 every segment was read,
-3 some were not, 2 a bad command line, an unreadable article or a report that could
-not be written (nothing on standard output), 128+N ended by signal N (SIGINT,
-SIGTERM) with the reports written of what was read.
-</source>
-        <translation>用法：tallowin-check [选项]... 文章...
-逐篇检查文章文件的原创度：每 36 个字为一段，逐段交给搜索引擎检索，
-报告找到的相似网页。
-
-  --encoding utf-8|gbk       文件的编码（默认按内容判断）
-  --json FILE                JSON 报告写到 FILE，而不是标准输出
-  --html FILE, --csv FILE    另存 HTML 或 CSV 报告；多篇文章时每篇一个文件，
-                             文件名加编号（FILE-1.html、FILE-2.html……）；
-                             FILE 为 - 时写到标准输出，这时标准输出上是这份报告
-                             而不是 JSON；管道和设备直接写入
-  --exclude HOST             HOST 及其子域名上的网页不计为相似（可重复）
-  --engines ID,...           依次使用的搜索引擎：baidu（百度）、sogou（搜狗网页）、
-                             weixin（搜狗微信）；第一个检索每一段，之后的每个只检索
-                             前面的引擎没有找到相似网页的段落
-                             （默认按窗口“搜索引擎”菜单中的选择）
-  --all-engines              使用的每个搜索引擎都检索每一段
-  --search-host [ENGINE=]HOST[:PORT]  搜索引擎的另一个主机（不写 ENGINE= 时为
-                             百度）：镜像或本地的搜索替身（它的证书须受信任，
-                             见 README；可重复）
-  --sources                  取回每个相似网页，与文章逐字比对；
-                             加 --csv FILE 时另写 FILE-sources.csv
-  --allow-private HOST:PORT  允许 --sources 读取本机或内网中这个地址上的网页，
-                             或主机名 HOST 解析到的地址（可重复）；其余一律不访问
-  --max-age DAYS             沿用历史记录里同一文件或相同段落 DAYS 天内的结果
-                             （默认 7 天）
-  --fresh                    全部重新检索（检查照常保存）
-  --no-history               既不读也不写历史记录
-  --keep-pages DIR           把读到的每个结果页面保存在 DIR（默认只在缓存文件夹里
-                             保存读不懂的页面）
-  --verbose                  显示浏览器引擎自己的消息
-  --help, --version          显示本说明或版本
-
-每个搜索引擎检索一段，就在标准错误输出一行进度。退出码：0 每段都已读到，
-3 有段落没有读到，2 命令行有误、文章无法读取或报告无法写入（此时标准输出为空），
-128+N 被信号 N（SIGINT、SIGTERM）中断，报告里写入已读到的部分。
-</translation>
-    </message>
-    <message>
         <source>baidu</source>
         <translation>百度</translation>
     </message>
@@ -329,6 +252,126 @@ SIGTERM) with the reports written of what was read.
     <message>
         <source>--engines needs engines</source>
         <translation>--engines 需要指定搜索引擎</translation>
+    </message>
+    <message>
+        <source>%1 segment(s) not read</source>
+        <translation>%1段未能检索</translation>
+    </message>
+    <message>
+        <source>%1 segment(s) not searched</source>
+        <translation>%1段未检查</translation>
+    </message>
+    <message>
+        <source>after verifying the sources: cannot be computed</source>
+        <translation>核对来源后：无法计算</translation>
+    </message>
+    <message>
+        <source>after verifying the sources: cannot be computed (%1)</source>
+        <translation>核对来源后：无法计算（%1）</translation>
+    </message>
+    <message>
+        <source>verified copy %1%</source>
+        <translation>已核实抄袭 %1%</translation>
+    </message>
+    <message>
+        <source>, %1% of it not flagged by the search engine</source>
+        <translation>，其中 %1% 搜索引擎未标出</translation>
+    </message>
+    <message>
+        <source>; unverified %1% (flagged, its pages could not be read)</source>
+        <translation>；未核实 %1%</translation>
+    </message>
+    <message>
+        <source>; highlighted by the search engine only %1%, counted as original</source>
+        <translation>；仅搜索引擎标红 %1%，计为原创</translation>
+    </message>
+    <message>
+        <source>; %1, left out</source>
+        <translation>；%1，不计</translation>
+    </message>
+    <message>
+        <source>after verifying the sources: %1% original (%2)</source>
+        <translation>核对来源后：原创 %1%（%2）</translation>
+    </message>
+    <message>
+        <source>usage: tallowin-check [OPTION]... ARTICLE...
+Checks how original each article file is: every segment of 36 characters is searched
+on the search engine and the similar pages it finds are reported.
+
+  --encoding utf-8|gbk       how the files are written (default: by their content)
+  --json FILE                the JSON report to FILE instead of standard output
+  --html FILE, --csv FILE    an HTML or CSV report as well; with several articles
+                             one each, numbered (FILE-1.html, FILE-2.html, ...);
+                             FILE - is standard output, which then holds that report
+                             instead of the JSON; a pipe or a device is written into
+  --exclude HOST             pages on HOST and its subdomains never count (repeatable)
+  --engines ID,...           the engines asked, in order: baidu, sogou (Sogou&apos;s web
+                             search), weixin (Sogou&apos;s WeChat search); the first
+                             searches every segment, each further one where those
+                             before it found no similar page (default: as chosen in
+                             the window&apos;s menu of search engines)
+  --all-engines              every engine asked searches every segment
+  --search-host [ENGINE=]HOST[:PORT]  another host for an engine (baidu without
+                             ENGINE=), a mirror or a local stand-in (its
+                             certificate must be trusted; see the README; repeatable)
+  --sources                  fetch every similar page and compare it with the article,
+                             then judge each passage by both the highlights and the
+                             pages (one line per article); --csv FILE also writes
+                             FILE-sources.csv
+  --allow-private HOST:PORT  let --sources read pages at this address of the local
+                             network or machine, or at what the name HOST resolves to
+                             (repeatable); others are never reached
+  --max-age DAYS             reuse what the history read of the same file or of an
+                             identical segment within DAYS days (default 7)
+  --fresh                    search every segment again (the check is still kept)
+  --no-history               neither read nor write the history of checks
+  --keep-pages DIR           keep every result page read in DIR (by default only
+                             pages that could not be read, in the cache folder)
+  --verbose                  let the browser engine&apos;s own messages through
+  --help, --version          this text, or the version
+
+A line per engine&apos;s search of a segment goes to standard error. Exit status: 0 every segment was read,
+3 some were not, 2 a bad command line, an unreadable article or a report that could
+not be written (nothing on standard output), 128+N ended by signal N (SIGINT,
+SIGTERM) with the reports written of what was read.
+</source>
+        <translation>用法：tallowin-check [选项]... 文章...
+逐篇检查文章文件的原创度：每 36 个字为一段，逐段交给搜索引擎检索，
+报告找到的相似网页。
+
+  --encoding utf-8|gbk       文件的编码（默认按内容判断）
+  --json FILE                JSON 报告写到 FILE，而不是标准输出
+  --html FILE, --csv FILE    另存 HTML 或 CSV 报告；多篇文章时每篇一个文件，
+                             文件名加编号（FILE-1.html、FILE-2.html……）；
+                             FILE 为 - 时写到标准输出，这时标准输出上是这份报告
+                             而不是 JSON；管道和设备直接写入
+  --exclude HOST             HOST 及其子域名上的网页不计为相似（可重复）
+  --engines ID,...           依次使用的搜索引擎：baidu（百度）、sogou（搜狗网页）、
+                             weixin（搜狗微信）；第一个检索每一段，之后的每个只检索
+                             前面的引擎没有找到相似网页的段落
+                             （默认按窗口“搜索引擎”菜单中的选择）
+  --all-engines              使用的每个搜索引擎都检索每一段
+  --search-host [ENGINE=]HOST[:PORT]  搜索引擎的另一个主机（不写 ENGINE= 时为
+                             百度）：镜像或本地的搜索替身（它的证书须受信任，
+                             见 README；可重复）
+  --sources                  取回每个相似网页，与文章逐字比对，再按搜索引擎的标红
+                             和网页的内容判定每段文字（每篇文章一行结论）；
+                             加 --csv FILE 时另写 FILE-sources.csv
+  --allow-private HOST:PORT  允许 --sources 读取本机或内网中这个地址上的网页，
+                             或主机名 HOST 解析到的地址（可重复）；其余一律不访问
+  --max-age DAYS             沿用历史记录里同一文件或相同段落 DAYS 天内的结果
+                             （默认 7 天）
+  --fresh                    全部重新检索（检查照常保存）
+  --no-history               既不读也不写历史记录
+  --keep-pages DIR           把读到的每个结果页面保存在 DIR（默认只在缓存文件夹里
+                             保存读不懂的页面）
+  --verbose                  显示浏览器引擎自己的消息
+  --help, --version          显示本说明或版本
+
+每个搜索引擎检索一段，就在标准错误输出一行进度。退出码：0 每段都已读到，
+3 有段落没有读到，2 命令行有误、文章无法读取或报告无法写入（此时标准输出为空），
+128+N 被信号 N（SIGINT、SIGTERM）中断，报告里写入已读到的部分。
+</translation>
     </message>
 </context>
 </TS>
