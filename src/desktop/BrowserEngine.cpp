@@ -10,12 +10,6 @@
 
 namespace tallowin::desktop {
 
-void BrowserAdapter::Navigate(const common::Text& address) { browser_.SetAddress(address); }
-bool BrowserAdapter::IsComplete() const { return browser_.IsComplete(); }
-bool BrowserAdapter::LastLoadSucceeded() const { return browser_.LastLoadSucceeded(); }
-common::Text BrowserAdapter::CurrentAddress() const { return browser_.CurrentAddress(); }
-std::uint32_t BrowserAdapter::WindowHandle() const { return browser_.WindowHandle(); }
-
 bool DocumentAdapter::Bind(std::uint32_t handle) {
     return document_ != nullptr && document_->Bind(handle);
 }

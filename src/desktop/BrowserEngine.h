@@ -25,19 +25,6 @@ namespace tallowin::desktop {
 
 class VerificationWindow;
 
-class BrowserAdapter final : public check::SearchBrowser {
-public:
-    explicit BrowserAdapter(support::BrowserControl& browser) : browser_(browser) {}
-    void Navigate(const common::Text& address) override;
-    bool IsComplete() const override;
-    bool LastLoadSucceeded() const override;
-    common::Text CurrentAddress() const override;
-    std::uint32_t WindowHandle() const override;
-
-private:
-    support::BrowserControl& browser_;
-};
-
 // Reads through the given document reader; with none, every page reads empty.
 class DocumentAdapter final : public check::PageDocument {
 public:
