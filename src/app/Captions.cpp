@@ -3,7 +3,13 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QStringList>
 #include <algorithm>
+#include <string>
+#include <utility>
+
+#include "check/Engine.h"
+#include "platform/QtText.h"
 
 namespace tallowin::app {
 
@@ -64,7 +70,41 @@ QString FindingsLine(const QString& head, const std::vector<check::SegmentFindin
     if (unchecked > 0) line += u"，%1 段未检查"_qs.arg(unchecked);
     if (read == 0) return line + u"，无法计算原创度"_qs;
     if (read < total) line += u"，原创度按其余 %1 段计算"_qs.arg(read);
+    // An engine that failed where another read the segment: said, never counted.
+    std::vector<std::pair<std::string, int>> missed;
+    for (const check::SegmentFinding& f : findings) {
+        if (!check::WasRead(f)) continue;
+        for (const check::EngineSearch& search : f.searches) {
+            if (search.state != check::SegmentState::Failed) continue;
+            auto at = std::find_if(missed.begin(), missed.end(), [&](const auto& m) { return m.first == search.engine; });
+            if (at == missed.end()) at = missed.insert(missed.end(), {search.engine, 0});
+            ++at->second;
+        }
+    }
+    for (const auto& [engine, count] : missed) {
+        line += u"，%1 有 %2 段未能检索（已由其他引擎读到）"_qs.arg(EngineName(engine)).arg(count);
+    }
     return line;
+}
+
+QString EngineName(std::string_view id) {
+    const check::Engine* engine = check::FindEngine(id);
+    return engine != nullptr ? platform_gui::ToQString(engine->name) : QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+}
+
+QString WaitsText(const std::vector<check::EngineWait>& waits, bool pages) {
+    QStringList parts;
+    QStringList loading;
+    for (const check::EngineWait& wait : waits) {
+        const QString name = platform_gui::ToQString(wait.engine->name);
+        switch (wait.what) {
+            case check::EngineWait::For::Person: parts.append(name + u"等待安全验证…"_qs); break;
+            case check::EngineWait::For::Pacer: parts.append(name + u"放慢检索：%1 秒"_qs.arg(wait.secondsLeft)); break;
+            case check::EngineWait::For::Page: loading.append(name); break;
+        }
+    }
+    if (pages && !loading.isEmpty()) parts.prepend(loading.join(u'、') + u"检索中"_qs);
+    return parts.join(u" · "_qs);
 }
 
 QString MinutesSeconds(std::int64_t ms) {

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "check/CheckRun.h"
@@ -27,6 +28,14 @@ void FitCaption(QLabel* label, const QString& caption, const QFont& font);
 QString RunEndLine(check::CheckRunOutcome outcome, const std::vector<check::SegmentFinding>& findings);
 // The same account of `findings` after `head` ("已打开 … 的检查：共 5 段，…").
 QString FindingsLine(const QString& head, const std::vector<check::SegmentFinding>& findings);
+
+// The name the window gives an engine, from its id; the id for one it does not know.
+QString EngineName(std::string_view id);
+
+// What a running check waits for, engine by engine, for its progress line:
+// "百度放慢检索：3 秒", "搜狗微信等待安全验证…"; the pages it waits for too
+// ("百度、搜狗微信检索中") when `pages`. Empty when there is nothing to say.
+QString WaitsText(const std::vector<check::EngineWait>& waits, bool pages);
 
 // "1:05" for 65,000 ms.
 QString MinutesSeconds(std::int64_t ms);

@@ -71,22 +71,23 @@ public:
         const int row = finding.number - 1;
         if (row < 0 || row >= c_.RowCount()) return;
         c_.shown_.findings[static_cast<std::size_t>(row)] = finding;
-        c_.progress_ = progress;
-        c_.SetWait(Wait::Nothing);
+        c_.SetProgress(progress);
         emit c_.segmentEnded(row, c_.shown_.findings[static_cast<std::size_t>(row)]);
         emit c_.progressChanged(progress);
     }
     void OnWaitingForPacer(std::int64_t secondsLeft, std::int64_t intervalMs,
                            const check::RunProgress& progress) override {
-        c_.progress_ = progress;
-        c_.SetWait(Wait::Pacer, secondsLeft);
+        c_.SetProgress(progress);
         emit c_.waitingForPacer(secondsLeft, intervalMs);
         emit c_.progressChanged(progress);
     }
-    void OnRobotCheck(int number, bool prompted) override {
-        // Passed, the same segment waits for the pacer: that wait replaces this one.
-        if (prompted) c_.SetWait(Wait::Verification, 0, number);
+    void OnRobotCheck(int number, bool) override {
+        // The wait for a person came with the progress just before.
         emit c_.robotCheckAsked(number);
+    }
+    void OnProgress(const check::RunProgress& progress) override {
+        c_.SetProgress(progress);
+        emit c_.progressChanged(progress);
     }
     check::RunCommand Command() const override {
         switch (c_.state_) {
@@ -187,6 +188,54 @@ void CheckController::SetWait(Wait wait, qint64 pacerSeconds, int segment) {
     emit waitChanged();
 }
 
+void CheckController::SetProgress(const check::RunProgress& progress) {
+    progress_ = progress;
+    // Passed, the robot check's segment waits for the pacer: that wait replaces this one.
+    if (const std::optional<check::EngineWait> person = WaitFor(check::EngineWait::For::Person)) {
+        SetWait(Wait::Verification, 0, person->segment);
+    } else if (const std::optional<check::EngineWait> pacer = WaitFor(check::EngineWait::For::Pacer)) {
+        SetWait(Wait::Pacer, pacer->secondsLeft);
+    } else {
+        SetWait(Wait::Nothing);
+    }
+}
+
+std::optional<check::EngineWait> CheckController::WaitFor(check::EngineWait::For what) const {
+    if (state_ == State::Idle) return std::nullopt;
+    const auto found = std::find_if(progress_.waits.begin(), progress_.waits.end(),
+                                    [what](const check::EngineWait& w) { return w.what == what; });
+    return found == progress_.waits.end() ? std::nullopt : std::optional<check::EngineWait>(*found);
+}
+
+std::vector<std::string> CheckController::ChosenEngines() const {
+    // Only engines the road has: a window given its engines asks no other.
+    std::vector<std::string> chosen;
+    for (const std::string& id : desktop::ChosenEngines()) {
+        if (road_.AllEngines().Find(id) != nullptr) chosen.push_back(id);
+    }
+    return chosen;
+}
+
+bool CheckController::EverySegment() const { return desktop::EveryEngineSearchesEverySegment(); }
+
+void CheckController::ChooseEngine(const std::string& id, bool chosen) {
+    std::vector<std::string> engines = desktop::ChosenEngines();
+    const auto at = std::find(engines.begin(), engines.end(), id);
+    if (chosen && at == engines.end()) {
+        engines.push_back(id);
+        desktop::SetChosenEngines(engines);
+    } else if (!chosen && at != engines.end() && engines.size() > 1) {
+        engines.erase(at);
+        desktop::SetChosenEngines(engines);
+    }
+    emit enginesChanged();
+}
+
+void CheckController::SetEverySegment(bool on) {
+    desktop::SetEveryEngineSearchesEverySegment(on);
+    emit enginesChanged();
+}
+
 bool CheckController::RowsInOrder(const std::vector<check::SegmentFinding>& findings) {
     for (std::size_t i = 0; i < findings.size(); ++i) {
         if (findings[i].number != static_cast<int>(i) + 1) return false;
@@ -201,6 +250,8 @@ checkrun::Options CheckController::Options() {
     options.excludedSites = desktop::LoadExcludedSites();
     options.verifySources = desktop::VerifiesAfterRun();
     options.pageKeeper = &pageKeeper_;
+    options.engines = ChosenEngines();
+    options.everySegment = EverySegment();
     return options;
 }
 

@@ -126,11 +126,25 @@ public:
     const std::string& VerdictCaption() const { return verdictCaption_; }
 
     const check::RunProgress& Progress() const { return progress_; }
+    // Verification while any engine waits for a person, else Pacer while any
+    // waits for its pacer.
     Wait CurrentWait() const { return wait_; }
+    // The first engine's wait of this kind, or none.
+    std::optional<check::EngineWait> WaitFor(check::EngineWait::For what) const;
     qint64 PacerSecondsLeft() const { return pacerSecondsLeft_; }
     // The segment the robot check came up at, while it waits for a person.
     int VerificationSegment() const { return verificationSegment_; }
-    const check::QueryPacer& Pacer() const { return *road_.CurrentEngine().pacer; }
+    // The pacer of the road's first engine (Baidu's).
+    const check::QueryPacer& Pacer() const { return *road_.AllEngines().engines.front().pacer; }
+
+    // The engines a check asks, by id, in the order the window lists them, and
+    // whether each searches every segment: the user's settings.
+    std::vector<std::string> ChosenEngines() const;
+    bool EverySegment() const;
+    // Asks an engine or leaves it out from the next check on; the last engine
+    // asked stays. enginesChanged follows either way.
+    void ChooseEngine(const std::string& id, bool chosen);
+    void SetEverySegment(bool on);
     // The article the findings are the segments of; empty when they were
     // loaded without it.
     const checkrun::Article& Article() const { return shown_.article; }
@@ -210,6 +224,8 @@ signals:
     void resetUndone(const QString& text, const QString& file);
     // A write to the history failed (`message` says so; the run goes on) or succeeded again.
     void savingChanged(bool saving, const QString& message);
+    // The engines chosen, or whether each searches every segment, changed (or a change was refused).
+    void enginesChanged();
 
 private:
     class Observer;
@@ -239,6 +255,8 @@ private:
 
     void SetState(State state);
     void SetWait(Wait wait, qint64 pacerSeconds = 0, int segment = 0);
+    // The run's progress as it now stands; the wait follows from it.
+    void SetProgress(const check::RunProgress& progress);
     checkrun::Options Options();
     // Puts `next` on screen, whole, then tells the views; the sources being
     // verified for the check replaced are dropped.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/Captions.h"
 #include "app/CheckController.h"
 #include "app/Globals.h"
 #include "app/SourcesModel.h"
@@ -59,6 +60,24 @@ void WritePositionFile(const common::Text& content) {
 
 }  // namespace
 
+QString SearchesLine(const check::SegmentFinding& finding) {
+    QStringList lines;
+    for (const check::EngineSearch& search : finding.searches) {
+        QString line = EngineName(search.engine) + u"："_qs;
+        if (search.state == check::SegmentState::Failed) {
+            line += u"未能检索，"_qs + ToQString(check::ReasonText(search.reason));
+        } else {
+            const auto found = std::count_if(finding.similarPages.begin(), finding.similarPages.end(), [&](const auto& p) {
+                return p.engine == search.engine && !p.excluded;
+            });
+            line += found > 0 ? u"%1 个相似网页"_qs.arg(found) : u"没有相似网页"_qs;
+        }
+        if (search.searchedAt != 0) line += u"（"_qs + SearchedWhen(search.searchedAt) + u"）"_qs;
+        lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
 common::Text DetailsPositionFile() {
     return platform::GetSpecialFolder(platform::SpecialFolder::Temporary) + "infowindowp.temp";
 }
@@ -85,11 +104,11 @@ DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller, 
     分组框1 = new QGroupBox(u"飘红网页（双击打开）"_qs, this);
     分组框1->setObjectName(u"分组框1"_qs);
     分组框1->setGeometry(8, 8, 456, 168);
-    超级列表框1 = new QTableWidget(0, 5, 分组框1);
+    超级列表框1 = new QTableWidget(0, kColumns, 分组框1);
     超级列表框1->setObjectName(u"超级列表框1"_qs);
     超级列表框1->setGeometry(8, 24, 440, 128);
     超级列表框1->setHorizontalHeaderLabels(
-        {u"序号"_qs, u"标题"_qs, u"网站"_qs, u"链接"_qs, u"占全文"_qs});
+        {u"序号"_qs, u"标题"_qs, u"网站"_qs, u"链接"_qs, u"占全文"_qs, u"引擎"_qs});
     // The share comes from comparing the whole page with the whole article,
     // not with this one segment.
     超级列表框1->horizontalHeaderItem(kColumnShare)->setToolTip(u"这个网页与文章重合的文字占全文的比例"_qs);
@@ -101,12 +120,15 @@ DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller, 
     超级列表框1->setTextElideMode(Qt::ElideMiddle);
     // The title and the site fit the list; the address follows to the right.
     超级列表框1->setColumnWidth(0, 40);
-    超级列表框1->setColumnWidth(kColumnTitle, 200);
+    超级列表框1->setColumnWidth(kColumnTitle, 170);
     超级列表框1->setColumnWidth(kColumnSite, 120);
     超级列表框1->setColumnWidth(kColumnAddress, 350);
     // The share, when the sources were verified, next to the number.
     超级列表框1->setColumnWidth(kColumnShare, 56);
     超级列表框1->horizontalHeader()->moveSection(kColumnShare, 1);
+    // Which engine found it, after the title.
+    超级列表框1->setColumnWidth(kColumnEngine, 60);
+    超级列表框1->horizontalHeader()->moveSection(kColumnEngine, 3);
     超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
     超级列表框1->setSelectionMode(QAbstractItemView::SingleSelection);
     超级列表框1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -133,6 +155,12 @@ DetailsWindow::DetailsWindow(QWidget* owner, const CheckController& controller, 
     按钮1 = new QPushButton(u"访问实时对比地址"_qs, this);
     按钮1->setObjectName(u"按钮1"_qs);
     按钮1->setGeometry(8, 192, 456, 32);
+    标签_检索 = new QLabel(this);
+    标签_检索->setObjectName(u"标签_检索"_qs);
+    标签_检索->setGeometry(8, 232, 456, 62);
+    标签_检索->setWordWrap(true);
+    标签_检索->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    标签_检索->setTextFormat(Qt::PlainText);
 
     connect(超级列表框1, &QTableWidget::cellDoubleClicked, this,
             [this] { OnSimilarPageDoubleClicked(); });
@@ -183,13 +211,15 @@ void DetailsWindow::AddPage(const check::FoundPage& page) {
                         : u"—"_qs;
         }
     }
+    const QString engine = page.engine.empty() ? QString() : EngineName(page.engine);
     const QString cells[] = {QString::number(r + 1),
                              page.excluded ? u"（已排除）"_qs + title : title, site,
-                             ToQString(target), share};
+                             ToQString(target), share, engine};
     const QString tip = (title.isEmpty() ? QString() : title + u'\n') + ToQString(target) +
+                        (engine.isEmpty() ? QString() : u"\n"_qs + engine + u"找到"_qs) +
                         (page.excluded ? u"\n已排除：不计为相似"_qs : QString()) +
                         (share.isEmpty() || share == u"—"_qs ? QString() : u"\n与文章重合的文字占全文 "_qs + share);
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < kColumns; ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
         item->setToolTip(platform_gui::PlainToolTip(tip));  // titles come from pages
         item->setData(Qt::UserRole, ToQString(target));
@@ -229,6 +259,7 @@ void DetailsWindow::ShowRow(const check::ResultRow* row, const check::SegmentFin
         setWindowTitle(u"第 %1 段的相似网页 - 原创度检索详情"_qs.arg(number));
         标签_无网页->setText(NoPageText(number));
         标签_无网页->setVisible(超级列表框1->rowCount() == 0);
+        标签_检索->setText(finding != nullptr ? SearchesLine(*finding) : QString());
     }
 }
 

@@ -38,6 +38,10 @@ struct StoredPosition {
 };
 StoredPosition ParseStoredPosition(const common::Text& content, int screenWidth, int screenHeight);
 
+// Each engine's search of a segment, a line each: "搜狗微信：1 个相似网页（今天检索）",
+// "搜狗微信：未能检索，需要安全验证".
+QString SearchesLine(const check::SegmentFinding& finding);
+
 class DetailsWindow : public QWidget {
     Q_OBJECT
 
@@ -61,6 +65,8 @@ public:
     QPushButton* 按钮1 = nullptr;
     // Shown over the list when the segment has no similar page.
     QLabel* 标签_无网页 = nullptr;
+    // Each engine's search of the segment: what it found, when, or why it could not.
+    QLabel* 标签_检索 = nullptr;
 
     // Columns of 超级列表框1.
     static constexpr int kColumnTitle = 1;
@@ -68,6 +74,9 @@ public:
     static constexpr int kColumnAddress = 3;
     // Shown beside the number.
     static constexpr int kColumnShare = 4;
+    // The engine that found the page, shown after its title.
+    static constexpr int kColumnEngine = 5;
+    static constexpr int kColumns = 6;
 
 private:
     // The row's pages and the window's title.

@@ -93,9 +93,12 @@ void MainWindow::FollowController() {
         超级列表框_result->scrollTo(model_->index(row, check::kColumnNumber));
     });
     connect(&c, &CheckController::waitingForPacer, this, [this](qint64 seconds, qint64 interval) {
-        标签2->setText(u"搜索引擎要求放慢检索：%1 秒后检索下一段（间隔 %2 秒）"_qs.arg(seconds).arg(
+        const std::optional<check::EngineWait> pacer = controller_->WaitFor(check::EngineWait::For::Pacer);
+        const QString engine = pacer ? ToQString(pacer->engine->name) : u"搜索引擎"_qs;
+        标签2->setText(u"%1要求放慢检索：%2 秒后检索下一段（间隔 %3 秒）"_qs.arg(engine).arg(seconds).arg(
             interval / 1000));
     });
+    connect(&c, &CheckController::enginesChanged, this, [this] { ShowEngines(); });
     connect(&c, &CheckController::waitChanged, this, [this] { ShowWait(); });
     connect(&c, &CheckController::runFinished, this, [this] {
         ShowStateLine();
@@ -229,10 +232,10 @@ void MainWindow::ShowSummary() {
 }
 
 void MainWindow::ShowWait() {
-    if (controller_->CurrentWait() == CheckController::Wait::Verification) {
-        标签2->setText(
-            u"等待安全验证…（第 %1 段）：请在弹出的窗口中完成验证，或按 Esc 停止检查"_qs.arg(
-                controller_->VerificationSegment()));
+    if (const std::optional<check::EngineWait> person = controller_->WaitFor(check::EngineWait::For::Person)) {
+        标签2->setText(u"等待%1的安全验证…（第 %2 段）：请在弹出的窗口中完成验证，或按 Esc 停止检查"_qs
+                          .arg(ToQString(person->engine->name))
+                          .arg(person->segment));
     }
     if (进度条_check->isVisible()) ShowProgressLine();
 }
@@ -485,16 +488,15 @@ void MainWindow::ShowProgressLine() {
     const int total = std::max(p.total, 1);
     进度条_check->setRange(0, total);
     进度条_check->setValue(std::clamp(p.done, 0, total));
-    QString line = u"第 %1/%2 段 · 已用 %3"_qs.arg(p.done).arg(p.total).arg(
-        MinutesSeconds(runClock_.elapsed()));
+    // What the run waits for, engine by engine (its pages too once it asks
+    // more than one), in place of the time it took: the bar has room for one.
+    const QString waits = WaitsText(p.waits, controller_->ChosenEngines().size() > 1);
+    QString line = u"第 %1/%2 段 · "_qs.arg(p.done).arg(p.total) +
+                   (waits.isEmpty() ? u"已用 "_qs + MinutesSeconds(runClock_.elapsed()) : waits);
     switch (controller_->CurrentWait()) {
         // Nobody can tell how long a person takes.
-        case CheckController::Wait::Verification:
-            line += u" · 等待安全验证…"_qs;
-            break;
+        case CheckController::Wait::Verification: break;
         case CheckController::Wait::Pacer:
-            line += u" · 放慢检索：%1 秒"_qs.arg(controller_->PacerSecondsLeft());
-            [[fallthrough]];
         case CheckController::Wait::Nothing:
             if (p.remainingMs >= 0) {
                 // The estimate counts down between two reports of the run, but
@@ -544,9 +546,27 @@ void MainWindow::ShowKeptPage() {
 }
 
 void MainWindow::OnStatusTextChanged() {
+    if (超文本浏览框_baidu != nullptr) ShowStatusText(*超文本浏览框_baidu);
+}
+
+void MainWindow::ShowStatusText(const support::BrowserControl& browser) {
     // The browser's "完成" would hide that the run waits for a person.
     if (controller_->CurrentWait() == CheckController::Wait::Verification) return;
-    if (超文本浏览框_baidu != nullptr) 标签2->setText(ToQString(超文本浏览框_baidu->StatusText()));
+    标签2->setText(ToQString(browser.StatusText()));
+}
+
+QAction* MainWindow::EngineAction(std::string_view id) const {
+    return findChild<QAction*>(u"动作_引擎_"_qs + QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())),
+                               Qt::FindDirectChildrenOnly);
+}
+
+void MainWindow::ShowEngines() {
+    const std::vector<std::string> chosen = controller_->ChosenEngines();
+    for (const check::Engine* engine : check::Engines()) {
+        QAction* action = EngineAction(engine->id);
+        action->setChecked(std::find(chosen.begin(), chosen.end(), engine->id) != chosen.end());
+    }
+    动作_每个引擎全部检索->setChecked(controller_->EverySegment());
 }
 
 void MainWindow::OpenDetailsWindow() {

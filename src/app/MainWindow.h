@@ -14,9 +14,11 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ActionButton.h"
@@ -62,13 +64,15 @@ class SourceVerification;
 // The hosts the window talks to; the build constants unless a test points
 // the window at a local stand-in.
 struct MainWindowSettings {
-    common::Text searchHost = common::kSearchHost;
+    common::Text searchHost = common::kSearchHost;  // Baidu's
     common::Text infoHost = common::kInfoHost;
     common::Text updateHost = common::kUpdateHost;
     // Where the search browser keeps its cookies; the user's data folder when empty.
     QString searchProfileFolder = {};
     // The history of checks (as the file system spells it); the shared one when empty.
     std::string historyPath = {};
+    // The hosts of the other engines, by id; an engine not named asks its own.
+    std::map<std::string, common::Text, std::less<>> engineHosts = {};
     // The team's store (a PostgreSQL address); none: as the settings and
     // TALLOWIN_STORE say. When it cannot be had the history file stands in.
     std::optional<std::string> storeUrl = {};
@@ -90,12 +94,13 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Without an engine the window makes its own: the hidden search browser
-    // with the process's document reader, the paced wait, the steady clock
-    // and the verification window. Given one (which must outlive the
-    // window), runs drive it and the window makes no web view at all, neither
-    // the search browser nor the information page.
-    explicit MainWindow(MainWindowSettings settings = {}, const check::RunEngine* engine = nullptr);
+    // Without engines the window makes its own: a hidden search browser per
+    // engine (Baidu's at once, the others' when a check first asks them) with
+    // the process's document reader, its verification window and pacer, the
+    // paced wait and the steady clock. Given them (they must outlive the
+    // window), runs drive those and the window makes no web view at all,
+    // neither the search browsers nor the information page.
+    explicit MainWindow(MainWindowSettings settings = {}, const checkrun::Engines* engines = nullptr);
     ~MainWindow() override;
 
     // Handlers.
@@ -108,7 +113,10 @@ public:
     // until the article is edited or a new run starts.
     void UndoReset();
     void OnRewriteClicked();
+    // The search browser's status text in the status strip, unless the run
+    // waits for a person; Baidu's, or the browser's that changed it.
     void OnStatusTextChanged();
+    void ShowStatusText(const support::BrowserControl& browser);
     void OpenDetailsWindow();
     // Searches the selected row again once a run is over ("重新检索").
     void RecheckSelectedRow();
@@ -218,6 +226,11 @@ public:
     QAction* 动作_伪原创 = nullptr;
     // Checked: the sources are verified after every finished run.
     QAction* 动作_检查后核对来源 = nullptr;
+    // The 搜索引擎 menu of 检查: an engine per action ("动作_引擎_" and its id),
+    // checked when a check asks it, and whether every one searches every segment.
+    QMenu* 菜单_搜索引擎 = nullptr;
+    QAction* 动作_每个引擎全部检索 = nullptr;
+    QAction* EngineAction(std::string_view id) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -225,7 +238,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct OwnEngine;
+    struct OwnEngines;
 
     void BuildControls(bool ownBrowsers);
     void BuildActions();
@@ -248,6 +261,8 @@ private:
     // The line of the verdicts under the three figures, as the controller has it.
     void ShowVerdict();
     void ShowWait();
+    // The menu's engines as the controller has them.
+    void ShowEngines();
     // The file a row's unreadable page was kept in; empty when none was.
     common::Text KeptPageOf(int row) const;
     void ShowKeptPage();
@@ -256,9 +271,8 @@ private:
     MainWindowSettings settings_;
     QWidget* client_ = nullptr;
     ArticleEdit* article_ = nullptr;  // 编辑框_article
-    std::unique_ptr<OwnEngine> ownEngine_;
-    // Kept while the window lives: the engine remembers a fast client.
-    check::QueryPacer pacer_;
+    // Kept while the window lives: an engine remembers a fast client.
+    std::unique_ptr<OwnEngines> ownEngines_;
     // The history; null when it could not be opened (storeNotice_ says why).
     std::unique_ptr<history::Store> store_;
     // The same store when it is the team's; null for the user's own file.

@@ -118,22 +118,15 @@ MainWindowLayout ComputeMainWindowLayout(int cw, int ch) {
     return l;
 }
 
-// The window's own engine: Chromium in 超文本浏览框_baidu.
-struct MainWindow::OwnEngine {
-    OwnEngine(QWidget* owner, support::BrowserControl& control)
-        : browser(control), verification(owner, control) {}
-    desktop::BrowserAdapter browser;
+// The window's own engines: Chromium in 超文本浏览框_baidu for Baidu, in a
+// browser of its own beside it for each other engine once a check asks it.
+struct MainWindow::OwnEngines {
+    explicit OwnEngines(desktop::DesktopEngines::Setup setup) : engines(std::move(setup), document) {}
     SearchDocumentAdapter document;
-    desktop::PacedStep wait;
-    check::SteadyClock clock;
-    desktop::VerificationPrompt verification;
-
-    check::RunEngine Engine() {
-        return check::RunEngine{browser, document, wait, &clock, &verification};
-    }
+    desktop::DesktopEngines engines;
 };
 
-MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engine)
+MainWindow::MainWindow(MainWindowSettings settings, const checkrun::Engines* engines)
     : settings_(std::move(settings)) {
     setObjectName(u"MainWindow"_qs);
     setWindowTitle(u"Tallowin  "_qs + QString::fromLatin1(common::kVersionNumber));
@@ -143,8 +136,24 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
     window_ = platform_gui::CreateWindow("MainWindow", 0, {}, this);
     platform::SetMessageBoxOwner(window_);
 
-    BuildControls(engine == nullptr);
-    if (engine == nullptr) ownEngine_ = std::make_unique<OwnEngine>(this, *超文本浏览框_baidu);
+    BuildControls(engines == nullptr);
+    if (engines == nullptr) {
+        desktop::DesktopEngines::Setup setup;
+        setup.owner = this;
+        setup.browserParent = 分组框1;
+        setup.profileFolder = [folder = settings_.searchProfileFolder](const check::Engine& engine) {
+            return folder + u'-' + QString::fromUtf8(engine.id.data(), static_cast<qsizetype>(engine.id.size()));
+        };
+        setup.hosts = settings_.engineHosts;
+        setup.hosts["baidu"] = settings_.searchHost;
+        setup.baidu = 超文本浏览框_baidu;
+        setup.made = [this](const check::Engine&, support::BrowserControl& browser) {
+            connect(&browser, &support::BrowserControl::StatusTextChanged, this,
+                    [this, &browser] { ShowStatusText(browser); });
+        };
+        ownEngines_ = std::make_unique<OwnEngines>(std::move(setup));
+    }
+    checkrun::Engines searched = engines != nullptr ? *engines : ownEngines_->engines.Engines();
     desktop::History history =
         desktop::OpenHistory(settings_.storeUrl ? *settings_.storeUrl : desktop::StoreUrl(), settings_.historyPath);
     store_ = std::move(history.store);
@@ -152,11 +161,11 @@ MainWindow::MainWindow(MainWindowSettings settings, const check::RunEngine* engi
     storeNotice_ = std::move(history.notice);
     storeFellBack_ = history.fellBack;
     // Pages that need a browser get one of their own; a window given its
-    // engine has no browser at all.
-    verification_ = new SourceVerification(engine == nullptr, settings_.searchHost, this);
-    const checkrun::Engine searched{engine != nullptr ? *engine : ownEngine_->Engine(), settings_.searchHost,
-                                    &pacer_};
-    controller_ = new CheckController(checkrun::Road(searched, {store_.get(), verification_, team_}),
+    // engines has no browser at all. The engines' hosts may be reached though private.
+    std::vector<common::Text> hosts;
+    for (const checkrun::Engine& engine : searched.engines) hosts.push_back(engine.Host());
+    verification_ = new SourceVerification(engines == nullptr, hosts, this);
+    controller_ = new CheckController(checkrun::Road(std::move(searched), {store_.get(), verification_, team_}),
                                       verification_, this);
     model_ = new SegmentResultsModel(*controller_, this);
     超级列表框_result->setModel(model_);
@@ -208,7 +217,7 @@ void MainWindow::BuildControls(bool ownBrowsers) {
         超文本浏览框_baidu->setObjectName(u"超文本浏览框_baidu"_qs);
         超文本浏览框_baidu->MoveAndSize(8, 16, 96, 48);
         connect(超文本浏览框_baidu, &support::BrowserControl::StatusTextChanged, this,
-                [this] { OnStatusTextChanged(); });
+                [this] { ShowStatusText(*超文本浏览框_baidu); });
     }
 
     分组框_left = Make<QGroupBox>(client_, u"分组框_left"_qs, {});
@@ -320,7 +329,7 @@ void MainWindow::BuildActions() {
         auto* action = new QAction(text, this);
         action->setObjectName(name);
         action->setShortcuts(keys);
-        connect(action, &QAction::triggered, this, std::move(handler));
+        if (handler) connect(action, &QAction::triggered, this, std::move(handler));
         // Shortcuts work wherever the focus is in the window.
         addAction(action);
         return action;
@@ -375,11 +384,31 @@ void MainWindow::BuildActions() {
     check->addAction(动作_核对来源);
     check->addAction(动作_检查后核对来源);
     check->addSeparator();
+    // Which engines a check asks: the first every segment, each further one
+    // where those before it found no similar page, unless every one is to
+    // search every segment.
+    菜单_搜索引擎 = check->addMenu(u"搜索引擎"_qs);
+    菜单_搜索引擎->setObjectName(u"菜单_搜索引擎"_qs);
+    for (const check::Engine* engine : check::Engines()) {
+        const std::string id(engine->id);
+        QAction* action = make(u"动作_引擎_"_qs + QString::fromStdString(id), ToQString(engine->name), {}, {});
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, id](bool on) { controller_->ChooseEngine(id, on); });
+        菜单_搜索引擎->addAction(action);
+    }
+    菜单_搜索引擎->addSeparator();
+    动作_每个引擎全部检索 = make(u"动作_每个引擎全部检索"_qs, u"每个引擎检索全部分段"_qs, {}, {});
+    动作_每个引擎全部检索->setCheckable(true);
+    动作_每个引擎全部检索->setToolTip(u"不勾选时，后面的引擎只检索前面的引擎没有找到相似网页的分段"_qs);
+    connect(动作_每个引擎全部检索, &QAction::triggered, this, [this](bool on) { controller_->SetEverySegment(on); });
+    菜单_搜索引擎->addAction(动作_每个引擎全部检索);
+    check->addSeparator();
     check->addAction(动作_排除网站);
 
     connect(超级列表框_result->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateActions(); });
 
+    ShowEngines();
     按钮2->SetAction(动作_检查);
     按钮3->SetAction(动作_重置, true);
     按钮4->SetAction(动作_伪原创);

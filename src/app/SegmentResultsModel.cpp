@@ -9,6 +9,7 @@
 
 #include "app/CheckController.h"
 #include "app/Captions.h"
+#include "check/Engine.h"
 #include "check/ResultList.h"
 #include "platform/QtText.h"
 #include "report/ArticleLayout.h"
@@ -43,6 +44,8 @@ QString SegmentToolTip(const check::SegmentFinding& finding, bool runEnded) {
     // Plain: an article may well hold text that looks like markup.
     QString tip = u"第 %1 段 · "_qs.arg(finding.number) + SegmentStateText(finding, runEnded) +
                   u'\n' + platform_gui::ToQString(finding.text);
+    // What each engine found, once more than the first engine asked.
+    if (finding.searches.size() > 1) tip += u'\n' + QString::fromStdString(report::SearchesText(finding));
     // Taken over from an earlier check: when its page was read.
     if (finding.reused) tip += u'\n' + SearchedWhen(finding.searchedAt);
     if (!finding.keptPage.IsEmpty()) {
@@ -82,6 +85,41 @@ QIcon EarlierMark() {
         return QIcon(pixmap);
     }();
     return mark;
+}
+
+QPixmap SearchMarks(const check::SegmentFinding& finding) {
+    const std::vector<check::EngineSearch>& searches = finding.searches;
+    if (searches.empty() || (searches.size() == 1 && searches[0].engine == check::Engines().front()->id)) return {};
+    constexpr int kSize = 14;
+    constexpr int kGap = 2;
+    QPixmap pixmap(static_cast<int>(searches.size()) * (kSize + kGap), kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font;
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const QColor similar(QString::fromLatin1(report::kSimilarMark));
+    const QColor quiet(0x70, 0x70, 0x70);
+    for (std::size_t i = 0; i < searches.size(); ++i) {
+        const check::EngineSearch& search = searches[i];
+        const QRectF box(static_cast<double>(i) * (kSize + kGap) + 0.5, 0.5, kSize - 1, kSize - 1);
+        const bool found = std::any_of(finding.similarPages.begin(), finding.similarPages.end(),
+                                       [&](const check::FoundPage& p) { return p.engine == search.engine && !p.excluded; });
+        const check::Engine* engine = check::FindEngine(search.engine);
+        const QString mark = engine != nullptr ? platform_gui::ToQString(engine->mark) : QString::fromStdString(search.engine).left(1);
+        painter.setPen(QPen(found ? similar : quiet, 1));
+        painter.setBrush(found ? QBrush(similar) : QBrush(Qt::white));
+        painter.drawRoundedRect(box, 2, 2);
+        painter.setPen(found ? Qt::white : quiet);
+        painter.drawText(box, Qt::AlignCenter, mark);
+        if (search.state == check::SegmentState::Failed) {
+            painter.setPen(QPen(QColor(0xb0, 0x00, 0x00), 1.4));
+            painter.drawLine(box.bottomLeft(), box.topRight());
+        }
+    }
+    painter.end();
+    return pixmap;
 }
 
 SegmentResultsModel::SegmentResultsModel(const CheckController& controller, QObject* parent)
@@ -136,9 +174,14 @@ QVariant SegmentResultsModel::data(const QModelIndex& index, int role) const {
             if (verdict != nullptr) return VerdictToolTip(finding, *verdict, *controller_.Sources());
             return SegmentToolTip(finding, controller_.FindingsFinal());
         case Qt::DecorationRole:
-            // A row taken over from an earlier search is marked beside its number.
-            return finding.reused && index.column() == check::kColumnNumber ? QVariant(EarlierMark())
-                                                                            : QVariant();
+            // A row taken over from an earlier search is marked beside its number,
+            // the engines that searched it beside what they found.
+            if (finding.reused && index.column() == check::kColumnNumber) return EarlierMark();
+            if (index.column() == check::kColumnRedCount) {
+                const QPixmap marks = SearchMarks(finding);
+                return marks.isNull() ? QVariant() : QVariant(marks);
+            }
+            return {};
         case Qt::TextAlignmentRole:
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         default: break;

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 #include <memory>
 
 #include "check/Finding.h"
@@ -31,6 +32,12 @@ QString VerdictToolTip(const check::SegmentFinding& finding, const sources::Segm
                        const sources::SourcesReport& sources);
 // The mark of a row taken over from an earlier search instead of searched again.
 QIcon EarlierMark();
+// The marks of a segment's searches, one per engine in order, beside its
+// 飘红数量: filled where the engine found a page that counts, outlined where
+// it read none, crossed where it could not read the page. None for a segment
+// only its first engine searched. A pixmap, so that the list gives it its own
+// width rather than an icon's.
+QPixmap SearchMarks(const check::SegmentFinding& finding);
 
 class SegmentResultsModel : public QAbstractTableModel {
     Q_OBJECT

@@ -51,8 +51,8 @@ private:
     const support::AddressPolicy& addresses_;
 };
 
-SourceVerification::SourceVerification(bool withBrowser, common::Text searchHost, QObject* parent)
-    : QObject(parent), withBrowser_(withBrowser), searchHost_(std::move(searchHost)) {}
+SourceVerification::SourceVerification(bool withBrowser, std::vector<common::Text> searchHosts, QObject* parent)
+    : QObject(parent), withBrowser_(withBrowser), searchHosts_(std::move(searchHosts)) {}
 
 SourceVerification::~SourceVerification() {
     // The workers post to this object: they must be gone before it is.
@@ -93,7 +93,7 @@ bool SourceVerification::Start(const std::string& article,
     options.limits = limits;
     options.excludedSites = excludedSites;
     const bool withBrowser = withBrowser_;
-    desktop::PrivateDestinations destinations = desktop::SourcePrivateDestinations(searchHost_);
+    desktop::PrivateDestinations destinations = desktop::SourcePrivateDestinations(searchHosts_);
     QStringList malformed;
     for (const std::string& entry : destinations.malformed) malformed.append(QString::fromStdString(entry));
     settingsNotice_ = malformed.isEmpty() ? QString()

@@ -35,8 +35,8 @@ public:
     Q_ENUM(State)
 
     // Without a browser, pages that need one end as such (the window's tests
-    // have no Chromium). `searchHost` may be reached though it is private.
-    SourceVerification(bool withBrowser, common::Text searchHost, QObject* parent = nullptr);
+    // have no Chromium). `searchHosts` may be reached though they are private.
+    SourceVerification(bool withBrowser, std::vector<common::Text> searchHosts, QObject* parent = nullptr);
     ~SourceVerification() override;
     SourceVerification(const SourceVerification&) = delete;
     SourceVerification& operator=(const SourceVerification&) = delete;
@@ -88,7 +88,7 @@ private:
     void JoinEnded();
 
     bool withBrowser_;
-    common::Text searchHost_;
+    std::vector<common::Text> searchHosts_;
     QString settingsNotice_;
     // Made on first need, a new one for every verification: a page that needs
     // a browser is rare, and no cookie a page set outlives its verification.

@@ -2,7 +2,9 @@
 #include "app/SourcesModel.h"
 
 #include <QColor>
+#include <QStringList>
 
+#include "app/Captions.h"
 #include "check/Sites.h"
 #include "platform/QtText.h"
 
@@ -85,6 +87,9 @@ QVariant SourcesModel::data(const QModelIndex& index, int role) const {
                           QString::fromStdString(sources::SharePercent(s.match.Share())))
                                 .arg(s.match.matchedChars);
         else tip += u'\n' + SourceStateText(s);
+        QStringList engines;
+        for (const std::string& engine : s.candidate.engines) engines.append(EngineName(engine));
+        if (!engines.isEmpty()) tip += u'\n' + engines.join(u'、') + u"找到"_qs;
         return PlainTip(tip);
     }
     if (role == Qt::TextAlignmentRole && (index.column() == kShare || index.column() == kMatched)) {

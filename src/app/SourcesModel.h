@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The verified sources as a table, largest share first: title, site, 文字复制比,
-// 重合字数 and how the page was read. Titles and reasons come from pages
+// 重合字数 and how the page was read; the tooltip names the engines that found it. Titles and reasons come from pages
 // nobody vouches for: they are shown as plain text only.
 
 #include <QAbstractTableModel>

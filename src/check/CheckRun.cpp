@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "check/PageReading.h"
+#include "check/SearchLane.h"
 #include "check/Segmentation.h"
 #include "check/Sites.h"
 
@@ -64,20 +65,19 @@ void KeepPage(PageKeeper* keeper, SegmentFinding& finding, const Text& html) {
 
 }  // namespace
 
-bool SearchSegment(int number, const Text& segment, const Engine& engine, const Text& searchHost,
-                   SearchBrowser& browser, PageDocument& document, PageWait& wait,
-                   SegmentFinding& out, const std::vector<Text>* excludedSites,
-                   const RunObserver* observer, PageKeeper* pageKeeper) {
+void BeginSearch(const Text& segment, const Engine& engine, const Text& searchHost, SearchBrowser& browser) {
     browser.Navigate(engine.SearchAddress(searchHost, segment));
-    const PageWaitResult waited = WaitForPage(browser, wait, observer);
-    if (waited == PageWaitResult::Stopped) return false;
+}
 
+SegmentFinding ReadSearch(int number, const Text& segment, const Engine& engine, const Text& searchHost,
+                          SearchBrowser& browser, PageDocument& document, bool timedOut,
+                          const std::vector<Text>* excludedSites, PageKeeper* pageKeeper) {
     SegmentFinding finding;
     finding.number = number;
     finding.text = segment;
     finding.pageAddress = browser.CurrentAddress();
     finding.searchedAt = WallClockMs();
-    if (waited == PageWaitResult::TimedOut) {
+    if (timedOut) {
         Fail(finding, FailReason::Timeout);
     } else if (!browser.LastLoadSucceeded()) {
         Fail(finding, FailReason::LoadFailed);
@@ -101,6 +101,7 @@ bool SearchSegment(int number, const Text& segment, const Engine& engine, const 
                 FoundPage found = result.page;
                 found.excluded = excludedSites != nullptr &&
                                  IsExcludedSite(SiteOf(found.url), *excludedSites);
+                found.engine = engine.id;
                 counts = counts || !found.excluded;
                 finding.similarPages.push_back(std::move(found));
             }
@@ -108,241 +109,85 @@ bool SearchSegment(int number, const Text& segment, const Engine& engine, const 
         }
         KeepPage(pageKeeper, finding, html);
     }
-    out = std::move(finding);
+    const Text host = searchHost.IsEmpty() ? Text(engine.host) : searchHost;
+    finding.searches.push_back({std::string(engine.id), host.Bytes(), finding.state, finding.reason,
+                                finding.pageAddress, finding.searchedAt, false});
+    return finding;
+}
+
+bool SearchSegment(int number, const Text& segment, const Engine& engine, const Text& searchHost,
+                   SearchBrowser& browser, PageDocument& document, PageWait& wait,
+                   SegmentFinding& out, const std::vector<Text>* excludedSites,
+                   const RunObserver* observer, PageKeeper* pageKeeper) {
+    BeginSearch(segment, engine, searchHost, browser);
+    const PageWaitResult waited = WaitForPage(browser, wait, observer);
+    if (waited == PageWaitResult::Stopped) return false;
+    out = ReadSearch(number, segment, engine, searchHost, browser, document, waited == PageWaitResult::TimedOut,
+                     excludedSites, pageKeeper);
     return true;
 }
 
 namespace {
 
-// A round of segments others are searching is asked again after this many steps.
-constexpr int kStepsBetweenLedgerRounds = 10;
-
-// One run over the findings it is given: searches, paces, lets the user pass
-// a robot check, keeps the time and tells the observer.
-class Runner {
+// One run over the findings it is given, searched on one lane: the observer
+// hears each finding and says when to stop; the wait is stepped here.
+class Runner final : public SearchLane::Listener {
 public:
-    Runner(std::vector<SegmentFinding> findings, const RunEngine& engine,
-           const RunOptions& options, RunObserver& observer)
-        : findings_(std::move(findings)),
-          e_(engine),
-          o_(options),
-          engine_(options.engine != nullptr ? *options.engine : BaiduEngine()),
-          observer_(observer) {
-        total_ = static_cast<int>(findings_.size());
+    Runner(std::vector<SegmentFinding> findings, const RunEngine& engine, const RunOptions& options,
+           RunObserver& observer, bool retries)
+        : findings_(std::move(findings)), e_(engine), lane_(engine, options, *this, retries), observer_(observer) {
         if (e_.clock != nullptr) started_ = e_.clock->NowMs();
     }
 
-    // Deferred: another searches the same text now; asked again later.
-    enum class Result { Searched, Stopped, Interrupted, Deferred };
+    SearchLane& Lane() { return lane_; }
 
-    int Count() const { return static_cast<int>(findings_.size()); }
-
-    // Searches finding r until it is read or has failed for a reason a new
-    // query would not mend (a robot check is passed first, if a person can).
-    Result Search(int r) {
-        const SegmentFinding& segment = findings_[static_cast<std::size_t>(r)];
-        if (o_.ledger != nullptr) {
-            SearchLedger::Answer answer = o_.ledger->Before(segment);
-            if (answer.turn == SearchLedger::Turn::Later) return Result::Deferred;
-            if (answer.turn == SearchLedger::Turn::Found) {
-                lastReason_ = FailReason::None;
-                ++done_;
-                End(r, ReuseFinding(std::move(answer.finding), segment.number, o_.excludedSites));
-                return Result::Searched;
-            }
-        }
-        // The ledger hears the search is over once its finding was told, however it ends.
-        struct Over {
-            SearchLedger* ledger;
-            SegmentFinding segment;
-            ~Over() {
-                if (ledger != nullptr) ledger->After(segment);
-            }
-        } over{o_.ledger, o_.ledger != nullptr ? segment : SegmentFinding{}};
+    CheckRunResult Run() {
+        lane_.Close();
         for (;;) {
-            const Result paced = WaitForPace();
-            if (paced != Result::Searched) return paced;
-            const std::int64_t began = Now();
-            if (o_.pacer != nullptr) {
-                // Another process of the machine may have taken the turn meanwhile.
-                if (e_.clock != nullptr && !o_.pacer->TakeTurn(began)) continue;
-                if (e_.clock == nullptr) o_.pacer->OnQuery(began);
+            if (lane_.Advance() == SearchLane::Status::Ended) break;
+            if (!StepOn(e_.wait, &observer_)) {
+                lane_.Stop();
+                break;
             }
-            SegmentFinding found;
-            if (!SearchSegment(segment.number, segment.text, engine_, o_.searchHost, e_.browser,
-                               e_.document, e_.wait, found, &o_.excludedSites, &observer_,
-                               o_.pageKeeper)) {
-                return Result::Stopped;
-            }
-            searchMs_ += Now() - began;
-            ++searches_;
-            if (found.reason == FailReason::RobotCheck) {
-                if (o_.pacer != nullptr) o_.pacer->OnRobotCheck();
-                observer_.OnRobotCheck(segment.number, e_.verification != nullptr);
-                if (e_.verification != nullptr) {
-                    const Result passed = AwaitVerification();
-                    if (passed != Result::Searched) return passed;
-                    continue;  // the same segment again
-                }
-            }
-            lastReason_ = found.reason;
-            ++done_;
-            End(r, std::move(found));
-            return lastReason_ == FailReason::RobotCheck ? Result::Interrupted : Result::Searched;
         }
-    }
-
-    // These findings fail for the same reason as the last search, unsearched.
-    void FailRows(const std::vector<int>& rows) {
-        for (const int r : rows) {
-            SegmentFinding failed = findings_[static_cast<std::size_t>(r)];
-            failed.state = SegmentState::Failed;
-            failed.reason = lastReason_;
-            End(r, std::move(failed));
-        }
-    }
-
-    // Why the last searched segment failed (None when it was read).
-    FailReason LastReason() const { return lastReason_; }
-
-    bool StopAfterPage() const { return observer_.Command() != RunCommand::Go; }
-
-    // Lets a second of steps pass while others finish what this run waits
-    // for; false when the run must end at once.
-    bool PauseForOthers() {
-        for (int step = 0; step < kStepsBetweenLedgerRounds; ++step) {
-            if (!StepOn(e_.wait, &observer_)) return false;
-        }
-        return true;
-    }
-    void SetTotal(int total) { total_ = total; }
-
-    CheckRunResult Finish(CheckRunOutcome outcome) {
+        const CheckRunOutcome outcome = lane_.Outcome();
         observer_.OnFinished(outcome, findings_);
         return {outcome, std::move(findings_)};
     }
 
-private:
-    std::int64_t Now() const { return e_.clock != nullptr ? e_.clock->NowMs() : 0; }
-
-    void End(int r, SegmentFinding finding) {
-        SegmentFinding& kept = findings_[static_cast<std::size_t>(r)];
+    void Ended(const SearchLane&, int row, SegmentFinding finding) override {
+        SegmentFinding& kept = findings_[static_cast<std::size_t>(row)];
         kept = std::move(finding);
         observer_.OnSegmentEnded(kept, Progress());
     }
+    void WaitingForPacer(const SearchLane& lane, std::int64_t secondsLeft) override {
+        observer_.OnWaitingForPacer(secondsLeft, lane.PacerIntervalMs(), Progress());
+    }
+    void RobotCheck(const SearchLane&, int number, bool prompted) override {
+        observer_.OnRobotCheck(number, prompted);
+    }
+    void Changed(const SearchLane&) override { observer_.OnProgress(Progress()); }
+    RunCommand Command() const override { return observer_.Command(); }
 
+private:
     RunProgress Progress() const {
         RunProgress p;
-        p.done = done_;
-        p.total = total_;
-        p.elapsedMs = Now() - started_;
-        const std::int64_t perSearch = searches_ > 0 ? searchMs_ / searches_ : 0;
+        p.done = lane_.Done();
+        p.total = lane_.Total();
+        p.elapsedMs = (e_.clock != nullptr ? e_.clock->NowMs() : 0) - started_;
         // After a robot check each query waits the interval and a sixth on average.
-        const std::int64_t pace = o_.pacer != nullptr ? o_.pacer->IntervalMs() * 7 / 6 : 0;
-        p.remainingMs = std::max(0, total_ - done_) * (perSearch + pace);
+        const std::int64_t pace = lane_.PacerIntervalMs() * 7 / 6;
+        p.remainingMs = std::max(0, p.total - p.done) * (lane_.MsPerSearch() + pace);
+        if (const std::optional<EngineWait> wait = lane_.Waiting()) p.waits.push_back(*wait);
         return p;
-    }
-
-    // Holds the next query back until the pacer allows it, serving the GUI.
-    Result WaitForPace() {
-        if (o_.pacer == nullptr || e_.clock == nullptr) return Result::Searched;
-        std::int64_t lastShown = -1;
-        while (Now() < o_.pacer->NextQueryAtMs()) {
-            const std::int64_t seconds = (o_.pacer->NextQueryAtMs() - Now() + 999) / 1000;
-            if (seconds != lastShown) {
-                observer_.OnWaitingForPacer(seconds, o_.pacer->IntervalMs(), Progress());
-                lastShown = seconds;
-            }
-            // A stop need not sit out the pause: no page is on its way.
-            if (observer_.Command() == RunCommand::StopAfterPage) return Result::Interrupted;
-            if (!StepOn(e_.wait, &observer_)) return Result::Stopped;
-        }
-        return Result::Searched;
-    }
-
-    // Shows the browser to the user until it is back on a result page.
-    Result AwaitVerification() {
-        e_.verification->Show();
-        Text lastRead;
-        bool wasComplete = false;
-        for (;;) {
-            if (!StepOn(e_.wait, &observer_)) {
-                e_.verification->Close();
-                return Result::Stopped;
-            }
-            if (e_.verification->GaveUp() || observer_.Command() == RunCommand::StopAfterPage) {
-                e_.verification->Close();
-                return Result::Interrupted;
-            }
-            const bool complete = e_.browser.IsComplete();
-            const Text address = e_.browser.CurrentAddress();
-            // Each page the user's clicks lead to is read once.
-            if (complete && (!wasComplete || address != lastRead)) {
-                lastRead = address;
-                e_.document.Bind(e_.browser.WindowHandle());
-                const PageKind kind = engine_.Read(e_.document.GetOuterHtml(), address).kind;
-                if (kind == PageKind::Results || kind == PageKind::NoResults) {
-                    e_.verification->Close();
-                    return Result::Searched;
-                }
-            }
-            wasComplete = complete;
-        }
     }
 
     std::vector<SegmentFinding> findings_;
     const RunEngine& e_;
-    const RunOptions& o_;
-    const Engine& engine_;
+    SearchLane lane_;
     RunObserver& observer_;
     std::int64_t started_ = 0;
-    std::int64_t searchMs_ = 0;
-    int searches_ = 0;
-    int done_ = 0;
-    int total_ = 0;
-    FailReason lastReason_ = FailReason::None;
 };
-
-bool WorthRetrying(FailReason reason) {
-    return reason == FailReason::LoadFailed || reason == FailReason::Timeout;
-}
-
-// Searches `rows` in order; those another searches at the moment are asked
-// again after the rest, until none is left. Pages that did not load go to `retry`.
-CheckRunOutcome SearchRows(Runner& runner, const std::vector<int>& rows, std::vector<int>& retry,
-                           bool& stoppedAtOnce) {
-    std::vector<int> pending = rows;
-    while (!pending.empty()) {
-        std::vector<int> deferred;
-        for (std::size_t k = 0; k < pending.size(); ++k) {
-            if (runner.StopAfterPage()) return CheckRunOutcome::Interrupted;
-            const int r = pending[k];
-            switch (runner.Search(r)) {
-                case Runner::Result::Stopped: stoppedAtOnce = true; return CheckRunOutcome::Stopped;
-                case Runner::Result::Interrupted:
-                    // A robot check nobody could pass fails the rest; giving up leaves it unchecked.
-                    if (runner.LastReason() == FailReason::RobotCheck) {
-                        std::vector<int> rest(pending.begin() + static_cast<std::ptrdiff_t>(k) + 1, pending.end());
-                        rest.insert(rest.end(), deferred.begin(), deferred.end());
-                        std::sort(rest.begin(), rest.end());
-                        runner.FailRows(rest);
-                    }
-                    return CheckRunOutcome::Interrupted;
-                case Runner::Result::Deferred: deferred.push_back(r); break;
-                case Runner::Result::Searched:
-                    if (WorthRetrying(runner.LastReason())) retry.push_back(r);
-                    break;
-            }
-        }
-        // Nothing could be done this round: the others are still at it.
-        if (deferred.size() == pending.size() && !runner.PauseForOthers()) {
-            stoppedAtOnce = true;
-            return CheckRunOutcome::Stopped;
-        }
-        pending = std::move(deferred);
-    }
-    return CheckRunOutcome::Finished;
-}
 
 }  // namespace
 
@@ -351,44 +196,20 @@ CheckRunResult RunCheck(const Text& article, const RunEngine& engine, const RunO
     return RunPlannedCheck(PlanRecheck(article, "", {}), engine, options, observer);
 }
 
-CheckRunResult RunPlannedCheck(const RecheckPlan& plan, const RunEngine& engine,
-                               const RunOptions& options, RunObserver& observer) {
+CheckRunResult RunPlannedCheck(const RecheckPlan& plan, const RunEngine& engine, const RunOptions& options,
+                               RunObserver& observer) {
     observer.OnSegmentsCut(plan.findings);
-
-    Runner runner(plan.findings, engine, options, observer);
-    const std::vector<int>& rows = plan.toSearch;
-    const int searched = static_cast<int>(rows.size());
-    runner.SetTotal(searched);
-    std::vector<int> retry;
-    bool stoppedAtOnce = false;
-    CheckRunOutcome outcome = SearchRows(runner, rows, retry, stoppedAtOnce);
-    if (stoppedAtOnce) return runner.Finish(CheckRunOutcome::Stopped);
-
-    // A page that did not load gets one more try once the rest is done.
-    runner.SetTotal(searched + static_cast<int>(retry.size()));
-    for (const int r : retry) {
-        if (outcome != CheckRunOutcome::Finished) break;
-        if (runner.StopAfterPage()) {
-            outcome = CheckRunOutcome::Interrupted;
-            break;
-        }
-        const Runner::Result result = runner.Search(r);
-        if (result == Runner::Result::Stopped) return runner.Finish(CheckRunOutcome::Stopped);
-        if (result == Runner::Result::Interrupted) outcome = CheckRunOutcome::Interrupted;
-    }
-    return runner.Finish(outcome);
+    Runner runner(plan.findings, engine, options, observer, true);
+    for (const int r : plan.toSearch) runner.Lane().Add(r, plan.findings[static_cast<std::size_t>(r)]);
+    return runner.Run();
 }
 
 CheckRunResult RecheckSegment(const SegmentFinding& segment, const RunEngine& engine,
                               const RunOptions& options, RunObserver& observer) {
-    Runner runner({segment}, engine, options, observer);
-    switch (runner.Search(0)) {
-        case Runner::Result::Stopped: return runner.Finish(CheckRunOutcome::Stopped);
-        case Runner::Result::Interrupted: return runner.Finish(CheckRunOutcome::Interrupted);
-        case Runner::Result::Deferred:  // a search asked for by a person goes without a ledger
-        case Runner::Result::Searched: break;
-    }
-    return runner.Finish(CheckRunOutcome::Finished);
+    // One search, as asked: a page that did not load is not tried again.
+    Runner runner({segment}, engine, options, observer, false);
+    runner.Lane().Add(0, segment);
+    return runner.Run();
 }
 
 }  // namespace tallowin::check

@@ -77,12 +77,23 @@ public:
     virtual void After(const SegmentFinding& segment) = 0;
 };
 
+// What a run waits for on one of its engines.
+struct EngineWait {
+    enum class For { Page, Pacer, Person };
+    const Engine* engine = nullptr;
+    For what = For::Page;
+    int segment = 0;               // the segment's number
+    std::int64_t secondsLeft = 0;  // until the pacer lets the next query go
+};
+
 // Where a run stands, after each segment and while it waits.
 struct RunProgress {
     int done = 0;   // segments searched (the retry pass counts again from the start)
     int total = 0;
     std::int64_t elapsedMs = 0;
     std::int64_t remainingMs = 0;  // estimate, pacing waits included
+    // What it waits for, engine by engine, in the engines' order.
+    std::vector<EngineWait> waits = {};
 };
 
 enum class CheckRunOutcome {
@@ -119,6 +130,9 @@ public:
     // The engine asked for its robot check while segment `number` was searched;
     // `prompted` when the verification is shown to a person.
     virtual void OnRobotCheck(int /*number*/, bool /*prompted*/) {}
+    // What the run waits for changed: an engine began a page, a pause for its
+    // pacer or a verification, or ended one.
+    virtual void OnProgress(const RunProgress& /*progress*/) {}
     // The run is over; the findings are the ones it returns.
     virtual void OnFinished(CheckRunOutcome /*outcome*/,
                             const std::vector<SegmentFinding>& /*findings*/) {}
@@ -160,6 +174,14 @@ struct CheckRunResult {
 
 // A page that is not complete after this many steps (30 seconds) is given up.
 inline constexpr int kMaxWaitSteps = 300;
+
+// SearchSegment's first phase: the browser starts loading the segment's result page.
+void BeginSearch(const Text& segment, const Engine& engine, const Text& searchHost, SearchBrowser& browser);
+// Its last: what the browser shows once the page has completed, or once the
+// wait gave it up (`timedOut`), read into the segment's finding on this engine.
+SegmentFinding ReadSearch(int number, const Text& segment, const Engine& engine, const Text& searchHost,
+                          SearchBrowser& browser, PageDocument& document, bool timedOut,
+                          const std::vector<Text>* excludedSites = nullptr, PageKeeper* pageKeeper = nullptr);
 
 // Searches one segment on the engine at `searchHost`: loads its result page,
 // waits for it and reads it. False when the wait was stopped (the run must

@@ -19,6 +19,7 @@ namespace {
 const Engine kBaidu{
     .id = "baidu",
     .name = "百度",
+    .mark = "百",
     .host = common::kSearchHost,
     .queryPrefix = "/s?wd=",
     .querySuffix = "",
@@ -31,7 +32,8 @@ const Engine kBaidu{
 const Engine kSogou{
     .id = "sogou",
     .name = "搜狗网页",
-    .host = "www.sogou.com",
+    .mark = "搜",
+    .host = common::kSogouHost,
     .queryPrefix = "/web?query=",
     .querySuffix = "&ie=utf8",
     .utf8Query = true,
@@ -43,7 +45,8 @@ const Engine kSogou{
 const Engine kWeixin{
     .id = "weixin",
     .name = "搜狗微信",
-    .host = "weixin.sogou.com",
+    .mark = "微",
+    .host = common::kWeixinHost,
     .queryPrefix = "/weixin?type=2&query=",
     .querySuffix = "&ie=utf8",
     .utf8Query = true,

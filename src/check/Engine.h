@@ -18,6 +18,7 @@ namespace tallowin::check {
 struct Engine {
     std::string_view id;  // "baidu", "sogou", "weixin": the command line's and the reports' name
     const char* name;     // what the window calls it (GBK)
+    const char* mark;     // the one character the window marks its searches with (GBK)
     const char* host;     // its own host, where no other is given
     // The result page of a query is "https://" + host + queryPrefix + the
     // percent-encoded segment + querySuffix; the path of queryPrefix is the

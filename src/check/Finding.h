@@ -4,6 +4,8 @@
 // five cells: the windows, the command line and the report writers read it.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Text.h"
@@ -28,25 +30,79 @@ struct FoundPage {
     Text title;    // plain text, no markup
     bool similar = false;
     bool excluded = false;  // on a site the user excluded: never counted
+    std::string engine = {};  // id of the engine whose result page gave it
 };
 
+// One engine's search of a segment: what its result page was.
+struct EngineSearch {
+    std::string engine = {};  // the engine's id
+    std::string host = {};    // where it was asked (host and port), as the run was told
+    SegmentState state = SegmentState::Unchecked;  // similar, original or failed
+    FailReason reason = FailReason::None;
+    Text pageAddress;
+    std::int64_t searchedAt = 0;
+    bool reused = false;  // taken over from an earlier check
+};
+
+// A segment and what the engines that searched it found. With searches, the
+// segment's state, reason, page address, time and mark of reuse are theirs
+// together (CombineSearches): similar when an engine that read it found a
+// page that counts, original when at least one engine read it and none found
+// one, failed only when no engine could read it (the reason its first
+// engine's). An engine that failed where another read the segment is shown
+// with its reason beside the others, never as a failure of the segment, and
+// a failure alone never makes a segment original.
 struct SegmentFinding {
     int number = 0;  // 1-based
     Text text;
     SegmentState state = SegmentState::Unchecked;
     FailReason reason = FailReason::None;
-    std::vector<FoundPage> similarPages;  // in page order, excluded ones included
-    // The address the search browser showed once the page had loaded; empty
+    // In page order, engine by engine; excluded ones included.
+    std::vector<FoundPage> similarPages;
+    // The address of the result page that tells most: the first that shows a
+    // page that counts, else the first read, else the first searched; empty
     // until the segment is searched.
     Text pageAddress;
-    // When its result page was read, in milliseconds since the Unix epoch; 0: never.
+    // When its result pages were read (the oldest that was), in milliseconds
+    // since the Unix epoch; 0: never.
     std::int64_t searchedAt = 0;
     // Taken over from an earlier check of the same text instead of searched again.
     bool reused = false;
     // The file its result page was kept in (see PageKeeper), else empty: a
     // page that could not be read, to mend the reader with.
     Text keptPage;
+    // Each engine's search of it, in the order the engines were asked.
+    std::vector<EngineSearch> searches = {};
 };
+
+// True for a search or a finding that holds what its result page showed.
+inline bool WasRead(SegmentState state) {
+    return state == SegmentState::Similar || state == SegmentState::Original;
+}
+inline bool WasRead(const SegmentFinding& finding) { return WasRead(finding.state); }
+
+// Sets the finding's state, reason, page address, time and mark of reuse
+// from its searches and their pages; a finding without searches is left as it is.
+void CombineSearches(SegmentFinding& finding);
+
+// Puts one engine's search (`searched`, a finding of one search as
+// SearchSegment gives it) into `finding`, in place of that engine's earlier
+// search and pages.
+void AddSearch(SegmentFinding& finding, const SegmentFinding& searched);
+
+// The finding of one engine's search alone: its search and pages, combined.
+SegmentFinding SearchOf(const SegmentFinding& finding, std::string_view engine);
+
+// The engine's search of the finding, or null.
+const EngineSearch* FindSearch(const SegmentFinding& finding, std::string_view engine);
+
+// The key a page is told apart by: its real address when known, else the
+// engine's, without a fragment.
+std::string PageKey(const FoundPage& page);
+
+// The pages of a segment that count against it (not on an excluded site), each
+// once however many engines found it, in the order found.
+std::vector<const FoundPage*> PagesThatCount(const SegmentFinding& finding);
 
 // Names used in JSON, CSV and HTML reports.
 inline const char* StateName(SegmentState state) {

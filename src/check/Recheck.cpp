@@ -155,6 +155,16 @@ SegmentFinding ReuseFinding(SegmentFinding earlier, int number, const std::vecto
         counts = counts || (page.similar && !page.excluded);
     }
     if (WasRead(earlier)) earlier.state = counts ? SegmentState::Similar : SegmentState::Original;
+    // Each engine's search as its pages now count.
+    for (EngineSearch& search : earlier.searches) {
+        search.reused = true;
+        if (!WasRead(search.state)) continue;
+        const bool found = std::any_of(earlier.similarPages.begin(), earlier.similarPages.end(), [&](const FoundPage& p) {
+            return p.engine == search.engine && p.similar && !p.excluded;
+        });
+        search.state = found ? SegmentState::Similar : SegmentState::Original;
+    }
+    CombineSearches(earlier);
     return earlier;
 }
 

@@ -42,9 +42,4 @@ RecheckPlan PlanRecheck(const Text& article, const Text& earlierArticle,
 // original by what then counts.
 SegmentFinding ReuseFinding(SegmentFinding earlier, int number, const std::vector<Text>& excludedSites);
 
-// True for a finding that holds what its result page showed.
-inline bool WasRead(const SegmentFinding& finding) {
-    return finding.state == SegmentState::Similar || finding.state == SegmentState::Original;
-}
-
 }  // namespace tallowin::check

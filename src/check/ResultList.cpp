@@ -17,15 +17,12 @@ ResultRow RowOf(const SegmentFinding& finding, bool runEnded) {
         case SegmentState::Failed: row.cells[kColumnRedCount] = kSearchFailed; break;
         case SegmentState::Similar:
         case SegmentState::Original: {
-            int counted = 0;
+            // Each page once, whichever engines found it.
+            const std::vector<const FoundPage*> counted = PagesThatCount(finding);
             Text addresses;
-            for (const FoundPage& page : finding.similarPages) {
-                if (page.excluded) continue;
-                ++counted;
-                addresses += page.address + "\r\n";
-            }
+            for (const FoundPage* page : counted) addresses += page->address + "\r\n";
             row.cells[kColumnSimilarUrls] = addresses;
-            row.cells[kColumnRedCount] = common::NumberText(counted);
+            row.cells[kColumnRedCount] = common::NumberText(static_cast<int>(counted.size()));
             break;
         }
     }

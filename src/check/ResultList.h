@@ -35,7 +35,8 @@ struct ResultRow {
 
 // The row of one finding. Column 3 of a segment not searched stays empty
 // while its run goes on and reads "未检查" once the run has ended; pages on
-// excluded sites are not addresses of the row.
+// excluded sites are not addresses of the row, and a page two engines found
+// is one.
 ResultRow RowOf(const SegmentFinding& finding, bool runEnded);
 std::vector<ResultRow> RowsOf(const std::vector<SegmentFinding>& findings, bool runEnded);
 

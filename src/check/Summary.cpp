@@ -45,11 +45,7 @@ int CountDistinctSimilarPages(const std::vector<SegmentFinding>& findings) {
     std::set<std::string> pages;
     for (const SegmentFinding& finding : findings) {
         if (finding.state == SegmentState::Failed) continue;
-        for (const FoundPage& page : finding.similarPages) {
-            if (page.excluded) continue;
-            const std::string& address = page.url.IsEmpty() ? page.address.Bytes() : page.url.Bytes();
-            pages.insert(address.substr(0, address.find('#')));
-        }
+        for (const FoundPage* page : PagesThatCount(finding)) pages.insert(PageKey(*page));
     }
     return static_cast<int>(pages.size());
 }

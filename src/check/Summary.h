@@ -22,10 +22,10 @@ int OriginalityPercent(int read, int flagged);
 // there is no share at all. No segment at all reads 0%.
 Text OriginalityCaption(int read, int flagged, int failed, int unchecked);
 
-// The similar pages of a run, each page once however many segments it turns up
-// for: a page is its real address when known, else the engine's address, its
-// fragment ("#...") ignored. Pages on excluded sites and the similar pages of
-// failed segments do not count.
+// The similar pages of a run, each page once however many segments and
+// engines it turns up for: a page is its real address when known, else the
+// engine's address, its fragment ("#...") ignored (PageKey). Pages on
+// excluded sites and the similar pages of failed segments do not count.
 int CountDistinctSimilarPages(const std::vector<SegmentFinding>& findings);
 
 // "该文章在网络上有：N篇相似文章".

@@ -3,7 +3,7 @@
 // What a check may take over from the history instead of searching.
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "check/Recheck.h"
@@ -21,14 +21,11 @@ inline constexpr int kDefaultReuseDays = 7;
 // days before `now` (milliseconds since the Unix epoch).
 std::int64_t ReuseSince(int maxAgeDays, std::int64_t now);
 
-// Makes a plan of PlanRecheck what to search now: a kept finding read before
-// `notBefore` is searched again, and each segment still to search takes the
-// newest finding of exactly its text that a check on the engine of
-// `engineHost` read since then (when there is a store). Taken-over findings
-// count the user's excluded sites as they stand now. A store that cannot be
-// read leaves the rest to search, and its error is given.
-history::Result<void> ReuseFreshFindings(check::RecheckPlan& plan, history::Store* store,
-                                         std::int64_t notBefore, std::string_view engineHost,
-                                         const std::vector<common::Text>& excludedSites);
+// Readies what a plan of PlanRecheck kept from an earlier check: of each kept
+// finding only the searches of the engines asked (`engines`, by id) that read
+// their page at or after `notBefore` stay, counting the user's excluded sites
+// as they stand now; a finding left without one is to be searched anew.
+void KeepFresh(check::RecheckPlan& plan, const std::vector<std::string>& engines, std::int64_t notBefore,
+               const std::vector<common::Text>& excludedSites);
 
 }  // namespace tallowin::checkrun

@@ -2,11 +2,12 @@
 #include "checkrun/Road.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "check/Segmentation.h"
 #include "checkrun/Reuse.h"
-#include "checkrun/SharedSearches.h"
+#include "checkrun/SideBySide.h"
 #include "support/CodePages.h"
 
 namespace tallowin::checkrun {
@@ -33,6 +34,7 @@ public:
         if (!prompted) engineEnded_ = true;
         observer_.OnRobotCheck(number, prompted);
     }
+    void OnProgress(const check::RunProgress& progress) override { observer_.OnProgress(progress); }
     void OnFinished(check::CheckRunOutcome outcome, const std::vector<check::SegmentFinding>& findings) override {
         observer_.OnFinished(outcome, findings);
     }
@@ -44,8 +46,8 @@ public:
 
     // Whether a person ended the run early: a stop, a reset, an interrupt, the
     // robot check given up.
-    bool StoppedByPerson(check::CheckRunOutcome outcome) const {
-        if (personEnded_ || observer_.Command() != check::RunCommand::Go) return true;
+    bool StoppedByPerson(check::CheckRunOutcome outcome, bool gaveUp) const {
+        if (gaveUp || personEnded_ || observer_.Command() != check::RunCommand::Go) return true;
         return outcome == check::CheckRunOutcome::Stopped ||
                (outcome == check::CheckRunOutcome::Interrupted && !engineEnded_);
     }
@@ -57,13 +59,40 @@ private:
     mutable bool personEnded_ = false;
 };
 
-Road::Road(Engine engine, Ports ports) : engine_(std::move(engine)), ports_(ports) {}
-
-check::RunOptions Road::RunOptionsOf(const Options& options) const {
-    check::RunOptions run{engine_.host, options.excludedSites, engine_.pacer};
-    run.pageKeeper = options.pageKeeper;
-    return run;
+const check::Engine& Engine::Description() const {
+    return description != nullptr ? *description : check::BaiduEngine();
 }
+
+common::Text Engine::Host() const { return host.IsEmpty() ? common::Text(Description().host) : host; }
+
+const Engine* Engines::Find(std::string_view id) const {
+    const auto found = std::find_if(engines.begin(), engines.end(),
+                                    [&](const Engine& e) { return e.Description().id == id; });
+    return found == engines.end() ? nullptr : &*found;
+}
+
+Road::Road(Engines engines, Ports ports) : engines_(std::move(engines)), ports_(ports) {}
+
+std::vector<const Engine*> Road::Asked(const Options& options) const {
+    std::vector<const Engine*> asked;
+    for (const std::string& id : options.engines) {
+        const Engine* engine = engines_.Find(id);
+        if (engine != nullptr && std::find(asked.begin(), asked.end(), engine) == asked.end()) asked.push_back(engine);
+    }
+    if (asked.empty() && !engines_.engines.empty()) asked.push_back(&engines_.engines.front());
+    return asked;
+}
+
+namespace {
+
+std::vector<std::string> IdsOf(const std::vector<const Engine*>& engines) {
+    std::vector<std::string> ids;
+    ids.reserve(engines.size());
+    for (const Engine* engine : engines) ids.emplace_back(engine->Description().id);
+    return ids;
+}
+
+}  // namespace
 
 void Road::Wrote(const history::StoreError& error, Observer& observer) {
     if (error.kind == lastError_) return;
@@ -71,10 +100,31 @@ void Road::Wrote(const history::StoreError& error, Observer& observer) {
     observer.OnHistoryChanged(error);
 }
 
-std::optional<history::CheckId> Road::EarlierVersionOf(const Article& article, Observer& observer) {
+std::function<std::optional<check::SegmentFinding>(const check::SegmentFinding&, const Engine&)> Road::ReuseFrom(
+    std::int64_t notBefore, const Options& options, Observer& observer) {
+    if (ports_.store == nullptr || options.fresh) return {};
+    auto failed = std::make_shared<bool>(false);
+    return [this, notBefore, failed, &options, &observer](const check::SegmentFinding& segment,
+                                                          const Engine& engine) -> std::optional<check::SegmentFinding> {
+        if (*failed) return std::nullopt;
+        history::Result<std::optional<check::SegmentFinding>> found = ports_.store->FreshestFinding(
+            segment.text, notBefore, engine.Description().id, engine.Host().View());
+        if (!found) {
+            // The rest is searched.
+            *failed = true;
+            Wrote(found.Error(), observer);
+            return std::nullopt;
+        }
+        if (!*found) return std::nullopt;
+        return check::ReuseFinding(std::move(**found), segment.number, options.excludedSites);
+    };
+}
+
+std::optional<history::CheckId> Road::EarlierVersionOf(const Article& article, const common::Text& host,
+                                                      Observer& observer) {
     if (!article.source.empty()) {
         const history::Result<std::optional<history::CheckId>> last =
-            ports_.store->LatestCheckOf(article.source, engine_.host.View());
+            ports_.store->LatestCheckOf(article.source, host.View());
         if (!last) {
             Wrote(last.Error(), observer);
             return std::nullopt;
@@ -98,7 +148,7 @@ std::optional<history::CheckId> Road::EarlierVersionOf(const Article& article, O
     // More than half of its segments: an article that quotes another is no version of it.
     const int segments = static_cast<int>((starts.size() + kLength - 1) / kLength);
     const history::Result<std::optional<history::CheckId>> alike =
-        ports_.store->CheckMostAlike(runs, engine_.host.View(), segments / 2 + 1);
+        ports_.store->CheckMostAlike(runs, host.View(), segments / 2 + 1);
     if (!alike) {
         Wrote(alike.Error(), observer);
         return std::nullopt;
@@ -107,10 +157,10 @@ std::optional<history::CheckId> Road::EarlierVersionOf(const Article& article, O
 }
 
 check::RecheckPlan Road::PlanAgainst(const Article& article, const std::optional<Earlier>& earlier,
-                                     Observer& observer) {
+                                     const common::Text& host, Observer& observer) {
     if (earlier) return check::PlanRecheck(article.text, earlier->text, earlier->findings);
     if (ports_.store != nullptr) {
-        if (const std::optional<history::CheckId> last = EarlierVersionOf(article, observer)) {
+        if (const std::optional<history::CheckId> last = EarlierVersionOf(article, host, observer)) {
             const history::Result<history::StoredCheck> stored = ports_.store->LoadCheck(*last);
             if (!stored) {
                 Wrote(stored.Error(), observer);
@@ -125,31 +175,35 @@ check::RecheckPlan Road::PlanAgainst(const Article& article, const std::optional
 
 check::CheckRunResult Road::Check(const Article& article, const std::optional<Earlier>& earlier,
                                   const Options& options, Observer& observer) {
-    check::RecheckPlan plan = PlanAgainst(article, earlier, observer);
+    const std::vector<const Engine*> asked = Asked(options);
+    // The check is its first engine's: a later check of the file is planned against it there.
+    const common::Text host = asked.empty() ? common::Text() : asked.front()->Host();
+    check::RecheckPlan plan = PlanAgainst(article, earlier, host, observer);
     const int keptFromEarlier = static_cast<int>(std::count_if(
         plan.findings.begin(), plan.findings.end(), [](const check::SegmentFinding& f) { return f.reused; }));
+    const std::int64_t notBefore = ReuseSince(options.reuseDays, history::NowMilliseconds());
     if (options.fresh) {
         plan = check::PlanRecheck(article.text, common::Text(), {});
     } else {
-        const history::Result<void> reused = ReuseFreshFindings(
-            plan, ports_.store, ReuseSince(options.reuseDays, history::NowMilliseconds()), engine_.host.View(),
-            options.excludedSites);
-        if (!reused) Wrote(reused.Error(), observer);
+        KeepFresh(plan, IdsOf(asked), notBefore, options.excludedSites);
     }
+    Relay relay(*this, observer);
+    SideBySide run(asked, *engines_.wait, engines_.clock, options, relay);
+    plan.toSearch = run.Plan(plan.findings, ReuseFrom(notBefore, options, observer));
     observer.OnPlanned(plan, keptFromEarlier);
     Show(std::nullopt);
     // Stopped before it began (an interrupt between two articles): no empty
     // check in the history to stand for the article's last one.
-    if (observer.Command() == check::RunCommand::Go) RecordBegun(article, plan, observer);
-    return Run(plan, article, options, observer);
+    if (observer.Command() == check::RunCommand::Go) RecordBegun(article, plan, host, observer);
+    return Run(run, relay, article, options, observer);
 }
 
 check::CheckRunResult Road::Resume(const history::StoredCheck& stored, const Options& options,
                                    Observer& observer) {
     check::RecheckPlan plan{stored.findings, {}};
-    for (std::size_t i = 0; i < plan.findings.size(); ++i) {
-        if (!check::WasRead(plan.findings[i])) plan.toSearch.push_back(static_cast<int>(i));
-    }
+    Relay relay(*this, observer);
+    SideBySide run(Asked(options), *engines_.wait, engines_.clock, options, relay);
+    plan.toSearch = run.Plan(plan.findings, {});
     observer.OnPlanned(plan, 0);
     check_ = stored.info.id;
     recording_ = false;
@@ -160,17 +214,24 @@ check::CheckRunResult Road::Resume(const history::StoredCheck& stored, const Opt
         if (recording_) observer.OnRecorded(stored.info.id);
     }
     const Article article{support::Utf8ToGbk(common::Text(stored.article)), stored.article, stored.info.source};
-    return Run(plan, article, options, observer);
+    return Run(run, relay, article, options, observer);
 }
 
 check::CheckRunResult Road::Recheck(const Article& article, const std::vector<check::SegmentFinding>& findings,
                                     int row, const Options& options, Observer& observer) {
     Relay relay(*this, observer);
-    check::CheckRunResult result = check::RecheckSegment(findings.at(static_cast<std::size_t>(row)),
-                                                         engine_.driver, RunOptionsOf(options), relay);
+    // Searched anew on every engine it needs, one search each.
+    const check::SegmentFinding& old = findings.at(static_cast<std::size_t>(row));
+    std::vector<check::SegmentFinding> one(1);
+    one[0].number = old.number;
+    one[0].text = old.text;
+    SideBySide run(Asked(options), *engines_.wait, engines_.clock, options, relay, false);
+    run.Plan(one, {});
+    check::CheckRunResult result = run.Run(false);
     std::vector<check::SegmentFinding> all = findings;
     all[static_cast<std::size_t>(row)] = result.findings.front();
-    VerifyAfter({result.outcome, std::move(all)}, relay.StoppedByPerson(result.outcome), article, options);
+    VerifyAfter({result.outcome, std::move(all)}, relay.StoppedByPerson(result.outcome, run.GaveUp()), article,
+                options);
     return result;
 }
 
@@ -179,26 +240,22 @@ void Road::Show(std::optional<history::CheckId> check) {
     recording_ = false;
 }
 
-check::CheckRunResult Road::Run(const check::RecheckPlan& plan, const Article& article, const Options& options,
+check::CheckRunResult Road::Run(SideBySide& run, Relay& relay, const Article& article, const Options& options,
                                 Observer& observer) {
-    Relay relay(*this, observer);
-    check::RunOptions run = RunOptionsOf(options);
-    std::optional<SharedSearches> shared;
     if (ports_.team != nullptr && ports_.store != nullptr && !options.fresh) {
-        shared.emplace(*ports_.store, *ports_.team, ReuseSince(options.reuseDays, history::NowMilliseconds()),
-                       engine_.host.Bytes());
-        run.ledger = &*shared;
+        run.Share(*ports_.store, *ports_.team, ReuseSince(options.reuseDays, history::NowMilliseconds()));
     }
-    check::CheckRunResult result = check::RunPlannedCheck(plan, engine_.driver, run, relay);
+    check::CheckRunResult result = run.Run(true);
     RecordEnded(result.outcome, observer);
-    VerifyAfter(result, relay.StoppedByPerson(result.outcome), article, options);
+    VerifyAfter(result, relay.StoppedByPerson(result.outcome, run.GaveUp()), article, options);
     return result;
 }
 
-void Road::RecordBegun(const Article& article, const check::RecheckPlan& plan, Observer& observer) {
+void Road::RecordBegun(const Article& article, const check::RecheckPlan& plan, const common::Text& host,
+                       Observer& observer) {
     if (ports_.store == nullptr) return;
     const history::Result<history::CheckId> begun = ports_.store->BeginCheck(
-        {article.written, engine_.host.Bytes(), article.source, history::NowMilliseconds()}, plan.findings);
+        {article.written, host.Bytes(), article.source, history::NowMilliseconds()}, plan.findings);
     Wrote(begun.Error(), observer);
     if (begun) {
         check_ = *begun;

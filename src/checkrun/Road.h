@@ -7,8 +7,10 @@
 // engine, the store and the source comparison reach it as ports, and an
 // observer hears it and says when to stop.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/CheckRun.h"
@@ -21,14 +23,37 @@
 
 namespace tallowin::checkrun {
 
-// The engine a check searches: how its result pages are driven and read,
-// where they are, and the pacing it asked for. One value, so that a list of
-// engines can take its place.
+class SideBySide;
+
+// An engine a check may search: what it is, the browser its result pages are
+// loaded in and the document they are read through, where a person passes its
+// robot check, its host and its pacer. Each engine has a browser and a pacer
+// of its own: one engine's robot check never slows another.
 struct Engine {
-    check::RunEngine driver;
-    common::Text host;  // result pages at https://<host>/s?wd=
+    const check::Engine* description = nullptr;  // Baidu when none
+    check::SearchBrowser* browser = nullptr;
+    check::PageDocument* document = nullptr;
+    // None: a robot check fails what this engine has left to search.
+    check::Verification* verification = nullptr;
+    common::Text host;  // its result pages' host (and port); the description's own when empty
     // Kept as long as the engine's browser is: the engine remembers a fast client.
     check::QueryPacer* pacer = nullptr;
+
+    const check::Engine& Description() const;
+    // The host its result pages are asked at.
+    common::Text Host() const;
+};
+
+// The engines a road may search, and the wait and clock they share: one step
+// of the wait serves every engine's page at once.
+struct Engines {
+    std::vector<Engine> engines;
+    check::PageWait* wait = nullptr;
+    // Time for pacing and estimates; without it the run keeps no time.
+    const check::Clock* clock = nullptr;
+
+    // The engine of that id, or null.
+    const Engine* Find(std::string_view id) const;
 };
 
 struct Article {
@@ -54,6 +79,13 @@ struct Options {
     bool verifySources = false;
     // Keeps the pages the run could not read (or all); none: nothing is kept.
     check::PageKeeper* pageKeeper = nullptr;
+    // The engines asked, by id, in this order; those the road lacks are left
+    // out, and with none left the road's first engine is asked.
+    std::vector<std::string> engines = {};
+    // Every engine searches every segment; else the first searches every
+    // segment and each further one only those the engines before it found no
+    // similar page for.
+    bool everySegment = false;
 };
 
 // Hears a check as it goes, on the road's thread, and says when to stop
@@ -92,14 +124,16 @@ struct Ports {
 
 class Road {
 public:
-    Road(Engine engine, Ports ports);
+    Road(Engines engines, Ports ports);
 
-    const Engine& CurrentEngine() const { return engine_; }
+    const Engines& AllEngines() const { return engines_; }
     history::Store* Store() const { return ports_.store; }
+    // The engines `options` asks, in its order.
+    std::vector<const Engine*> Asked(const Options& options) const;
 
     // Checks `article`. It is planned against `earlier` when one is given (the
     // check a window shows), else against the history's last check of its
-    // source on this engine, else against the check on this engine that
+    // source on its first engine's host, else against the check there that
     // shares more than half of its segments (the same article moved, renamed,
     // or edited by a colleague on another machine).
     check::CheckRunResult Check(const Article& article, const std::optional<Earlier>& earlier,
@@ -120,18 +154,24 @@ public:
 private:
     class Relay;
 
-    check::RunOptions RunOptionsOf(const Options& options) const;
-    check::CheckRunResult Run(const check::RecheckPlan& plan, const Article& article, const Options& options,
+    // Searches what `run` planned, keeps the record and has the sources verified.
+    check::CheckRunResult Run(SideBySide& run, Relay& relay, const Article& article, const Options& options,
                               Observer& observer);
+    // What the history read lately of a segment on an engine, to take over;
+    // once a read of it fails, nothing more is asked of it.
+    std::function<std::optional<check::SegmentFinding>(const check::SegmentFinding&, const Engine&)> ReuseFrom(
+        std::int64_t notBefore, const Options& options, Observer& observer);
     // Plans `article` against `earlier`, or the history's last check of its
     // source, or the check that shares the most segments with it.
     check::RecheckPlan PlanAgainst(const Article& article, const std::optional<Earlier>& earlier,
-                                   Observer& observer);
-    void RecordBegun(const Article& article, const check::RecheckPlan& plan, Observer& observer);
+                                   const common::Text& host, Observer& observer);
+    void RecordBegun(const Article& article, const check::RecheckPlan& plan, const common::Text& host,
+                     Observer& observer);
     void RecordFinding(const check::SegmentFinding& finding, Observer& observer);
     void RecordEnded(check::CheckRunOutcome outcome, Observer& observer);
     // The stored check `article` is most likely a later version of, if any.
-    std::optional<history::CheckId> EarlierVersionOf(const Article& article, Observer& observer);
+    std::optional<history::CheckId> EarlierVersionOf(const Article& article, const common::Text& host,
+                                                     Observer& observer);
     void VerifyAfter(const check::CheckRunResult& run, bool stoppedByPerson, const Article& article,
                      const Options& options);
     // Tells the observer when the history's state of writing changes.
@@ -139,7 +179,7 @@ private:
     // After a write into the check at hand: one deleted meanwhile is no longer at hand.
     void SavedInto(const history::Result<void>& saved, Observer& observer);
 
-    Engine engine_;
+    Engines engines_;
     Ports ports_;
     std::optional<history::CheckId> check_;
     bool recording_ = false;  // the check at hand is running in the history

@@ -6,7 +6,9 @@
 // searched twice.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "check/CheckRun.h"
 #include "history/Store.h"
@@ -20,9 +22,15 @@ inline constexpr std::int64_t kSearchLeaseMs = 120000;
 
 class SharedSearches final : public check::SearchLedger {
 public:
-    // Findings read at or after `notBefore` on the engine of `engineHost` are taken over.
-    SharedSearches(history::Store& store, history::TeamStore& team, std::int64_t notBefore, std::string engineHost)
-        : store_(store), team_(team), notBefore_(notBefore), engineHost_(std::move(engineHost)) {}
+    // Searches by `engine` (its id) at `engineHost` read at or after
+    // `notBefore` are taken over; another engine's never are.
+    SharedSearches(history::Store& store, history::TeamStore& team, std::int64_t notBefore, std::string engine,
+                   std::string engineHost)
+        : store_(store),
+          team_(team),
+          notBefore_(notBefore),
+          engine_(std::move(engine)),
+          engineHost_(std::move(engineHost)) {}
 
     // Found when someone read it meanwhile, Later while someone searches it;
     // Search when it is this run's to search (or the server cannot say).
@@ -35,6 +43,7 @@ private:
     history::Store& store_;
     history::TeamStore& team_;
     std::int64_t notBefore_;
+    std::string engine_;
     std::string engineHost_;
 };
 

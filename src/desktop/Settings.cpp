@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "check/Engine.h"
 #include "check/Sites.h"
 #include "checkrun/Reuse.h"
 #include "platform/QtText.h"
@@ -19,6 +20,8 @@ const QString kAfterRunKey = QStringLiteral("sources/verifyAfterRun");
 const QString kAllowPrivateKey = QStringLiteral("sources/allowPrivate");
 const QString kStoreUrlKey = QStringLiteral("store/url");
 const QString kDeleteOthersKey = QStringLiteral("store/deleteOthers");
+const QString kEnginesKey = QStringLiteral("engines/chosen");
+const QString kEverySegmentKey = QStringLiteral("engines/everySegment");
 
 // The search host's port when it names none: its pages are https.
 constexpr int kSearchPort = 443;
@@ -55,6 +58,27 @@ int ReuseDays() {
 
 void SetReuseDays(int days) { Set(kReuseDaysKey, days); }
 
+std::vector<std::string> ChosenEngines() {
+    const QStringList stored = Settings().value(kEnginesKey).toStringList();
+    std::vector<std::string> chosen;
+    for (const check::Engine* engine : check::Engines()) {
+        if (stored.contains(QString::fromUtf8(engine->id.data(), static_cast<qsizetype>(engine->id.size()))))
+            chosen.emplace_back(engine->id);
+    }
+    if (chosen.empty()) chosen = {std::string(check::BaiduEngine().id), std::string(check::WeixinEngine().id)};
+    return chosen;
+}
+
+void SetChosenEngines(const std::vector<std::string>& ids) {
+    QStringList list;
+    for (const std::string& id : ids) list.append(QString::fromStdString(id));
+    Set(kEnginesKey, list);
+}
+
+bool EveryEngineSearchesEverySegment() { return Settings().value(kEverySegmentKey, false).toBool(); }
+
+void SetEveryEngineSearchesEverySegment(bool on) { Set(kEverySegmentKey, on); }
+
 bool VerifiesAfterRun() { return Settings().value(kAfterRunKey, true).toBool(); }
 
 void SetVerifiesAfterRun(bool on) { Set(kAfterRunKey, on); }
@@ -68,11 +92,12 @@ std::string StoreUrl(const std::string& given) {
 
 bool MembersMayDeleteAnyCheck() { return Settings().value(kDeleteOthersKey, false).toBool(); }
 
-PrivateDestinations SourcePrivateDestinations(const common::Text& searchHost,
+PrivateDestinations SourcePrivateDestinations(const std::vector<common::Text>& searchHosts,
                                               const std::vector<support::Destination>& named) {
     PrivateDestinations result;
-    if (const auto search = support::ParseDestination(searchHost.View(), kSearchPort))
-        result.allowed.push_back(*search);
+    for (const common::Text& host : searchHosts) {
+        if (const auto search = support::ParseDestination(host.View(), kSearchPort)) result.allowed.push_back(*search);
+    }
     // "a:1, b:2" reads as a list, one entry as a text; a comma too many names nothing.
     for (const QString& entry : Settings().value(kAllowPrivateKey).toStringList()) {
         const std::string text = entry.trimmed().toStdString();

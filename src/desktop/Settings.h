@@ -19,6 +19,17 @@ void SaveExcludedSites(const std::vector<common::Text>& sites);
 int ReuseDays();
 void SetReuseDays(int days);
 
+// The engines a check asks, by id, in the order the window lists them
+// ("engines/chosen"; 百度 and 搜狗微信 unless set): ids of no engine are left
+// out, and a list left empty is the default.
+std::vector<std::string> ChosenEngines();
+void SetChosenEngines(const std::vector<std::string>& ids);
+// Whether every engine chosen searches every segment ("engines/everySegment",
+// off): else each further engine searches only the segments the ones before
+// it found no similar page for.
+bool EveryEngineSearchesEverySegment();
+void SetEveryEngineSearchesEverySegment(bool on);
+
 // Whether the window verifies the sources after each finished run (on unless turned off).
 bool VerifiesAfterRun();
 void SetVerifiesAfterRun(bool on);
@@ -30,14 +41,14 @@ std::string StoreUrl(const std::string& given = {});
 bool MembersMayDeleteAnyCheck();
 
 // The private destinations a verification of similar pages may reach: the
-// search host (port 443 unless it names one), the user's own services named
-// in "sources/allowPrivate" (HOST:PORT each, a list or one text) and `named`.
+// search hosts (port 443 unless one names another), the user's own services
+// named in "sources/allowPrivate" (HOST:PORT each, a list or one text) and `named`.
 struct PrivateDestinations {
     std::vector<support::Destination> allowed;
     // Entries of the setting that are not HOST:PORT, as written: they allow nothing.
     std::vector<std::string> malformed;
 };
-PrivateDestinations SourcePrivateDestinations(const common::Text& searchHost,
+PrivateDestinations SourcePrivateDestinations(const std::vector<common::Text>& searchHosts,
                                               const std::vector<support::Destination>& named = {});
 
 }  // namespace tallowin::desktop

@@ -13,27 +13,30 @@
 
 #include <algorithm>
 
+#include "check/Engine.h"
+#include "platform/QtText.h"
 #include "support/BrowserControl.h"
 
 namespace tallowin::desktop {
 
-VerificationWindow::VerificationWindow(QWidget* owner, support::BrowserControl& browser)
+VerificationWindow::VerificationWindow(QWidget* owner, support::BrowserControl& browser, const char* engineName)
     : QWidget(owner, Qt::Window), browser_(browser), view_(browser.Widget()) {
+    const QString engine = platform_gui::ToQString(engineName != nullptr ? engineName : check::BaiduEngine().name);
     setObjectName(u"VerificationWindow"_qs);
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Not modal: the main window stays usable, and its Esc, 停止检查 and 重 置
     // end the run and close this window.
     Place(owner);
-    const auto updateTitle = [this] {
+    const auto updateTitle = [this, engine] {
         const QString title = browser_.Title();
-        setWindowTitle(title.isEmpty() ? u"百度安全验证"_qs : title);
+        setWindowTitle(title.isEmpty() ? engine + u"安全验证"_qs : title);
     };
     updateTitle();
     if (auto* web = qobject_cast<QWebEngineView*>(view_.data())) {
         connect(web, &QWebEngineView::titleChanged, this, updateTitle);
     }
 
-    标签_提示 = new QLabel(u"搜索引擎要求安全验证。请在下方完成验证，完成后检查会自动继续。"_qs, this);
+    标签_提示 = new QLabel(engine + u"要求安全验证。请在下方完成验证，完成后检查会自动继续。"_qs, this);
     标签_提示->setObjectName(u"标签_提示"_qs);
     按钮_放弃 = new QPushButton(u"放弃本次检查"_qs, this);
     按钮_放弃->setObjectName(u"按钮_放弃"_qs);

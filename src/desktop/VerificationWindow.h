@@ -28,8 +28,9 @@ class VerificationWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // owner may be null (the command line has no main window).
-    VerificationWindow(QWidget* owner, support::BrowserControl& browser);
+    // owner may be null (the command line has no main window); `engineName`
+    // (GBK) is the engine's, Baidu's when null.
+    VerificationWindow(QWidget* owner, support::BrowserControl& browser, const char* engineName = nullptr);
     ~VerificationWindow() override;
 
     bool GaveUp() const { return gaveUp_; }

@@ -14,7 +14,7 @@ namespace tallowin::history {
 // milliseconds since the Unix epoch as the programs keep them, the queue's
 // are the server's own clock, so that machines whose clocks differ agree on
 // a lease.
-inline constexpr std::array<const char*, 2> kPgMigrations = {
+inline constexpr std::array<const char*, 3> kPgMigrations = {
     R"sql(
 CREATE TABLE tallowin_schema (version integer NOT NULL);
 INSERT INTO tallowin_schema VALUES (0);
@@ -153,6 +153,42 @@ CREATE TABLE passages (
     PRIMARY KEY (check_id, source, position),
     FOREIGN KEY (check_id, source) REFERENCES sources (check_id, position) ON DELETE CASCADE
 );
+)sql",
+    // Several engines per check: each similar page names the engine that
+    // found it, each segment keeps every engine's search (its host without a
+    // port, as a check's engine) and each verified source the engines that
+    // found it; whatever was kept before was Baidu's. A search in flight is
+    // one engine's at one host: the table of those makes room for the
+    // segments' searches (what it held lasts a lease at most).
+    R"sql(
+ALTER TABLE pages ADD COLUMN engine text NOT NULL DEFAULT 'baidu';
+ALTER TABLE sources ADD COLUMN engines text NOT NULL DEFAULT 'baidu';
+DROP TABLE searches;
+CREATE UNLOGGED TABLE searches_in_flight (
+    engine text NOT NULL,
+    host   text NOT NULL,
+    text   bytea NOT NULL,
+    owner  text NOT NULL,
+    until  timestamptz NOT NULL,
+    PRIMARY KEY (engine, host, text)
+);
+CREATE TABLE searches (
+    check_id     bigint NOT NULL,
+    number       integer NOT NULL,
+    position     integer NOT NULL,
+    engine       text NOT NULL,
+    host         text NOT NULL,
+    state        text NOT NULL,
+    reason       text NOT NULL,
+    page_address bytea NOT NULL,
+    searched_at  bigint NOT NULL,
+    reused       boolean NOT NULL,
+    PRIMARY KEY (check_id, number, engine),
+    FOREIGN KEY (check_id, number) REFERENCES findings (check_id, number) ON DELETE CASCADE
+);
+INSERT INTO searches
+    SELECT f.check_id, f.number, 1, 'baidu', c.engine, f.state, f.reason, f.page_address, f.searched_at, f.reused
+    FROM findings AS f JOIN checks AS c ON c.id = f.check_id WHERE f.state <> 'unchecked';
 )sql",
 };
 

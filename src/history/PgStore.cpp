@@ -88,6 +88,32 @@ const PageColumn kPageColumns[] = {
      [](const Rows& r, int row, int c, FoundPage& p) { p.similar = r.Bool(row, c); }},
     {"is_excluded", [](const FoundPage& p, Params& q) { q.Bool(p.excluded); },
      [](const Rows& r, int row, int c, FoundPage& p) { p.excluded = r.Bool(row, c); }},
+    {"engine", [](const FoundPage& p, Params& q) { q.Str(p.engine); },
+     [](const Rows& r, int row, int c, FoundPage& p) { p.engine = r.String(row, c); }},
+};
+
+// The same for each engine's search of a finding, kept in the order asked.
+struct SearchColumn {
+    const char* name;
+    void (*write)(const check::EngineSearch&, Params&);
+    void (*read)(const Rows&, int row, int column, check::EngineSearch&);
+};
+
+const SearchColumn kSearchColumns[] = {
+    {"engine", [](const check::EngineSearch& s, Params& p) { p.Str(s.engine); },
+     [](const Rows& r, int row, int c, check::EngineSearch& s) { s.engine = r.String(row, c); }},
+    {"host", [](const check::EngineSearch& s, Params& p) { p.Str(EngineOf(s.host)); },
+     [](const Rows& r, int row, int c, check::EngineSearch& s) { s.host = r.String(row, c); }},
+    {"state", [](const check::EngineSearch& s, Params& p) { p.Str(check::StateName(s.state)); },
+     [](const Rows& r, int row, int c, check::EngineSearch& s) { s.state = SegmentStateOf(r.Bytes(row, c)); }},
+    {"reason", [](const check::EngineSearch& s, Params& p) { p.Str(check::ReasonName(s.reason)); },
+     [](const Rows& r, int row, int c, check::EngineSearch& s) { s.reason = ReasonOf(r.Bytes(row, c)); }},
+    {"page_address", [](const check::EngineSearch& s, Params& p) { p.Bytes(s.pageAddress.View()); },
+     [](const Rows& r, int row, int c, check::EngineSearch& s) { s.pageAddress = Text(r.Bytes(row, c)); }},
+    {"searched_at", [](const check::EngineSearch& s, Params& p) { p.Int(s.searchedAt); },
+     [](const Rows& r, int row, int c, check::EngineSearch& s) { s.searchedAt = r.Int(row, c); }},
+    {"reused", [](const check::EngineSearch& s, Params& p) { p.Bool(s.reused); },
+     [](const Rows& r, int row, int c, check::EngineSearch& s) { s.reused = r.Bool(row, c); }},
 };
 
 // A verified page's row: the covered characters and the page's text are
@@ -123,6 +149,8 @@ const SourceColumn kSourceColumns[] = {
      [](const Rows& r, int row, int c, sources::SourceResult& s) { s.excludedSite = r.Bool(row, c); }},
     {"matched_chars", [](const sources::SourceResult& s, Params& p) { p.Int(s.match.matchedChars); },
      [](const Rows& r, int row, int c, sources::SourceResult& s) { s.match.matchedChars = static_cast<int>(r.Int(row, c)); }},
+    {"engines", [](const sources::SourceResult& s, Params& p) { p.Str(WordList(s.candidate.engines)); },
+     [](const Rows& r, int row, int c, sources::SourceResult& s) { s.candidate.engines = WordsOf(r.Bytes(row, c)); }},
 };
 
 // A shared passage's numbers, in Passage's order.
@@ -172,6 +200,8 @@ struct FindingStatements {
     std::string select;        // of one check, optionally one number
     std::string pagesPrefix;
     std::string selectPages;
+    std::string searchesPrefix;
+    std::string selectSearches;
 
     FindingStatements() {
         insertPrefix = "INSERT INTO findings (check_id, " + ColumnNames(kFindingColumns) + ") VALUES ";
@@ -187,6 +217,10 @@ struct FindingStatements {
         pagesPrefix = "INSERT INTO pages (check_id, number, position, " + ColumnNames(kPageColumns) + ") VALUES ";
         selectPages = "SELECT number, " + ColumnNames(kPageColumns) +
                       " FROM pages WHERE check_id = $1 AND ($2 = 0 OR number = $2) ORDER BY number, position";
+        searchesPrefix =
+            "INSERT INTO searches (check_id, number, position, " + ColumnNames(kSearchColumns) + ") VALUES ";
+        selectSearches = "SELECT number, " + ColumnNames(kSearchColumns) +
+                         " FROM searches WHERE check_id = $1 AND ($2 = 0 OR number = $2) ORDER BY number, position";
     }
 };
 
@@ -352,20 +386,41 @@ Result<void> PgStore::UpsertFindings(CheckId check, const std::vector<SegmentFin
         if (upserted.State() == kForeignKeyViolation) return Failure(upserted, ErrorKind::NotFound);
         if (!upserted.Ok()) return Failure(upserted, ErrorKind::NotSaved);
     }
-    // The pages of the findings written are replaced by theirs.
+    // The pages and searches of the findings written are replaced by theirs.
     std::vector<std::int64_t> numbers;
     numbers.reserve(findings.size());
     for (const SegmentFinding& finding : findings) numbers.push_back(finding.number);
-    const Rows removed = connection_->Exec("DELETE FROM pages WHERE check_id = $1 AND number = ANY ($2)",
-                                           Params().Int(check).IntArray(numbers));
-    if (!removed.Ok()) return Failure(removed, ErrorKind::NotSaved);
+    for (const char* remove : {"DELETE FROM pages WHERE check_id = $1 AND number = ANY ($2)",
+                               "DELETE FROM searches WHERE check_id = $1 AND number = ANY ($2)"}) {
+        const Rows removed = connection_->Exec(remove, Params().Int(check).IntArray(numbers));
+        if (!removed.Ok()) return Failure(removed, ErrorKind::NotSaved);
+    }
+    if (Result<void> done = InsertPerFinding(statements.pagesPrefix, std::size(kPageColumns), check, findings,
+                                             [](const SegmentFinding& f) { return f.similarPages.size(); },
+                                             [](const SegmentFinding& f, std::size_t i, Params& params) {
+                                                 for (const PageColumn& column : kPageColumns)
+                                                     column.write(f.similarPages[i], params);
+                                             });
+        !done) {
+        return done;
+    }
+    return InsertPerFinding(statements.searchesPrefix, std::size(kSearchColumns), check, findings,
+                            [](const SegmentFinding& f) { return f.searches.size(); },
+                            [](const SegmentFinding& f, std::size_t i, Params& params) {
+                                for (const SearchColumn& column : kSearchColumns) column.write(f.searches[i], params);
+                            });
+}
 
-    const std::size_t pageWidth = std::size(kPageColumns) + 3;
+Result<void> PgStore::InsertPerFinding(const std::string& prefix, std::size_t columns, CheckId check,
+                                       const std::vector<SegmentFinding>& findings,
+                                       std::size_t (*count)(const SegmentFinding&),
+                                       void (*write)(const SegmentFinding&, std::size_t, Params&)) {
+    const std::size_t width = columns + 3;
     Params params;
     std::size_t rows = 0;
     const auto insert = [&]() -> Result<void> {
         if (rows == 0) return {};
-        const std::string sql = statements.pagesPrefix + ValuesList(rows, pageWidth);
+        const std::string sql = prefix + ValuesList(rows, width);
         const Rows inserted = connection_->Exec(sql.c_str(), params);
         if (!inserted.Ok()) return Failure(inserted, ErrorKind::NotSaved);
         params = Params();
@@ -373,10 +428,10 @@ Result<void> PgStore::UpsertFindings(CheckId check, const std::vector<SegmentFin
         return {};
     };
     for (const SegmentFinding& finding : findings) {
-        std::int64_t position = 0;
-        for (const FoundPage& page : finding.similarPages) {
-            params.Int(check).Int(finding.number).Int(++position);
-            for (const PageColumn& column : kPageColumns) column.write(page, params);
+        const std::size_t n = count(finding);
+        for (std::size_t i = 0; i < n; ++i) {
+            params.Int(check).Int(finding.number).Int(static_cast<std::int64_t>(i) + 1);
+            write(finding, i, params);
             if (++rows == kRowsPerStatement) {
                 if (Result<void> done = insert(); !done) return done;
             }
@@ -390,7 +445,12 @@ Result<void> PgStore::UpdateFigures(CheckId check) {
         "UPDATE checks SET "
         "read = (SELECT count(*) FROM findings WHERE check_id = $1 AND state IN ('similar', 'original')), "
         "flagged = (SELECT count(*) FROM findings WHERE check_id = $1 AND state = 'similar'), "
-        "similar_pages = (SELECT count(*) FROM pages WHERE check_id = $1 AND NOT is_excluded) "
+        // A page two engines found for a segment is one, as the window counts
+        // it: by its real address, else the engine's, without a fragment.
+        "similar_pages = (SELECT count(*) FROM (SELECT DISTINCT number, CASE WHEN position('\\x23'::bytea IN k) > 0 "
+        "THEN substring(k FROM 1 FOR position('\\x23'::bytea IN k) - 1) ELSE k END FROM (SELECT number, "
+        "CASE WHEN length(url) > 0 THEN url ELSE address END AS k FROM pages WHERE check_id = $1 AND NOT is_excluded) "
+        "AS p) AS d) "
         "WHERE id = $1",
         Params().Int(check));
     if (!updated.Ok()) return Failure(updated, ErrorKind::NotSaved);
@@ -696,6 +756,18 @@ Result<std::vector<SegmentFinding>> PgStore::LoadFindings(CheckId check, int onl
         for (const PageColumn& column : kPageColumns) column.read(pages, row, c++, page);
         findings[at].similarPages.push_back(std::move(page));
     }
+    const Rows searches = connection_->Exec(statements.selectSearches.c_str(), Params().Int(check).Int(onlyNumber));
+    if (!searches.Ok()) return Failure(searches, ErrorKind::Unavailable);
+    at = 0;
+    for (int row = 0; row < searches.Count(); ++row) {
+        const int number = static_cast<int>(searches.Int(row, 0));
+        while (at < findings.size() && findings[at].number < number) ++at;
+        if (at == findings.size() || findings[at].number != number) continue;
+        check::EngineSearch search;
+        int c = 1;
+        for (const SearchColumn& column : kSearchColumns) column.read(searches, row, c++, search);
+        findings[at].searches.push_back(std::move(search));
+    }
     return findings;
 }
 
@@ -744,20 +816,22 @@ Result<void> PgStore::DeleteAll() {
 }
 
 Result<std::optional<SegmentFinding>> PgStore::FreshestFinding(const Text& segment, std::int64_t notBefore,
-                                                              std::string_view engineHost) {
+                                                              std::string_view engine, std::string_view engineHost) {
     if (!Connected()) return Unavailable(Shown());
+    // The findings of the text first (by their index), then their searches.
     const Rows found = connection_->Exec(
-        "SELECT f.check_id, f.number FROM findings AS f JOIN checks AS c ON c.id = f.check_id "
-        "WHERE f.text = $1 AND f.searched_at >= $2 AND f.state IN ('similar', 'original') AND c.engine = $3 "
-        "ORDER BY f.searched_at DESC LIMIT 1",
-        Params().Bytes(segment.View()).Int(notBefore).Str(EngineOf(engineHost)));
+        "SELECT s.check_id, s.number FROM findings AS f JOIN searches AS s "
+        "ON s.check_id = f.check_id AND s.number = f.number "
+        "WHERE f.text = $1 AND s.engine = $2 AND s.host = $3 AND s.searched_at >= $4 "
+        "AND s.state IN ('similar', 'original') ORDER BY s.searched_at DESC LIMIT 1",
+        Params().Bytes(segment.View()).Str(engine).Str(EngineOf(engineHost)).Int(notBefore));
     if (!found.Ok()) return Failure(found, ErrorKind::Unavailable);
     if (found.Count() == 0) return std::optional<SegmentFinding>();
     Result<std::vector<SegmentFinding>> loaded = LoadFindings(found.Int(0, 0), static_cast<int>(found.Int(0, 1)));
     if (!loaded) return loaded.Error();
     // Deleted between the two statements: as if never found.
     if (loaded->empty()) return std::optional<SegmentFinding>();
-    return std::optional<SegmentFinding>(std::move(loaded->front()));
+    return std::optional<SegmentFinding>(check::SearchOf(loaded->front(), engine));
 }
 
 Result<std::optional<CheckId>> PgStore::CheckMostAlike(const std::vector<Text>& texts, std::string_view engineHost,
@@ -774,37 +848,42 @@ Result<std::optional<CheckId>> PgStore::CheckMostAlike(const std::vector<Text>& 
     return std::optional<CheckId>(alike.Int(0, 0));
 }
 
-Result<bool> PgStore::ClaimSearch(const Text& segment, std::string_view engineHost, std::int64_t leaseMs) {
+Result<bool> PgStore::ClaimSearch(const Text& segment, std::string_view engine, std::string_view engineHost,
+                                  std::int64_t leaseMs) {
     if (!Connected()) return Unavailable(Shown());
-    const std::string engine = EngineOf(engineHost);
+    const std::string host = EngineOf(engineHost);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const Rows claimed = connection_->Exec(
-            "INSERT INTO searches (engine, text, owner, until) VALUES ($1, $2, $3, now() + $4 * interval '1 millisecond') "
-            "ON CONFLICT (engine, text) DO UPDATE SET owner = excluded.owner, until = excluded.until "
-            "WHERE searches.owner = excluded.owner OR searches.until < now() RETURNING 1",
-            Params().Str(engine).Bytes(segment.View()).Str(owner_).Int(leaseMs));
+            "INSERT INTO searches_in_flight (engine, host, text, owner, until) "
+            "VALUES ($1, $2, $3, $4, now() + $5 * interval '1 millisecond') "
+            "ON CONFLICT (engine, host, text) DO UPDATE SET owner = excluded.owner, until = excluded.until "
+            "WHERE searches_in_flight.owner = excluded.owner OR searches_in_flight.until < now() RETURNING 1",
+            Params().Str(engine).Str(host).Bytes(segment.View()).Str(owner_).Int(leaseMs));
         if (!claimed.Ok()) return Failure(claimed, ErrorKind::Unavailable);
         if (claimed.Count() == 1) return true;
         // A process of this machine that died holding it holds nothing: its
         // claim goes now, not when its lease runs out.
-        const Rows holder = connection_->Exec("SELECT owner FROM searches WHERE engine = $1 AND text = $2",
-                                              Params().Str(engine).Bytes(segment.View()));
+        const Rows holder =
+            connection_->Exec("SELECT owner FROM searches_in_flight WHERE engine = $1 AND host = $2 AND text = $3",
+                              Params().Str(engine).Str(host).Bytes(segment.View()));
         if (!holder.Ok()) return Failure(holder, ErrorKind::Unavailable);
         if (holder.Count() == 0) continue;
         const std::string owner = holder.String(0, 0);
         const std::string here = options_.me.host + "/";
         if (!owner.starts_with(here) || platform::IsProcessRunning(owner.substr(here.size()))) return false;
-        const Rows freed = connection_->Exec("DELETE FROM searches WHERE engine = $1 AND text = $2 AND owner = $3",
-                                             Params().Str(engine).Bytes(segment.View()).Str(owner));
+        const Rows freed = connection_->Exec(
+            "DELETE FROM searches_in_flight WHERE engine = $1 AND host = $2 AND text = $3 AND owner = $4",
+            Params().Str(engine).Str(host).Bytes(segment.View()).Str(owner));
         if (!freed.Ok()) return Failure(freed, ErrorKind::Unavailable);
     }
     return false;
 }
 
-Result<void> PgStore::ReleaseSearch(const Text& segment, std::string_view engineHost) {
+Result<void> PgStore::ReleaseSearch(const Text& segment, std::string_view engine, std::string_view engineHost) {
     if (!Connected()) return Unavailable(Shown());
-    const Rows released = connection_->Exec("DELETE FROM searches WHERE engine = $1 AND text = $2 AND owner = $3",
-                                            Params().Str(EngineOf(engineHost)).Bytes(segment.View()).Str(owner_));
+    const Rows released = connection_->Exec(
+        "DELETE FROM searches_in_flight WHERE engine = $1 AND host = $2 AND text = $3 AND owner = $4",
+        Params().Str(engine).Str(EngineOf(engineHost)).Bytes(segment.View()).Str(owner_));
     if (!released.Ok()) return Failure(released, ErrorKind::NotSaved);
     return {};
 }

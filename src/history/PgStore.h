@@ -69,15 +69,17 @@ public:
     Result<void> DeleteCheck(CheckId check) override;
     Result<void> DeleteAll() override;
     Result<std::optional<check::SegmentFinding>> FreshestFinding(
-        const common::Text& segment, std::int64_t notBefore, std::string_view engineHost) override;
+        const common::Text& segment, std::int64_t notBefore, std::string_view engine,
+        std::string_view engineHost) override;
     Result<std::optional<CheckId>> CheckMostAlike(const std::vector<common::Text>& texts,
                                                   std::string_view engineHost, int atLeast) override;
     bool Shared() const override { return true; }
 
     const std::string& WorkerName() const override { return worker_; }
-    Result<bool> ClaimSearch(const common::Text& segment, std::string_view engineHost,
+    Result<bool> ClaimSearch(const common::Text& segment, std::string_view engine, std::string_view engineHost,
                              std::int64_t leaseMs) override;
-    Result<void> ReleaseSearch(const common::Text& segment, std::string_view engineHost) override;
+    Result<void> ReleaseSearch(const common::Text& segment, std::string_view engine,
+                               std::string_view engineHost) override;
     Result<std::vector<JobId>> Enqueue(const std::vector<NewJob>& jobs) override;
     Result<std::optional<Job>> ClaimJob(std::int64_t leaseMs) override;
     Result<bool> RenewJob(JobId job, std::int64_t leaseMs) override;
@@ -116,6 +118,12 @@ private:
     Result<void> Write(PendingWrite write);
     Result<void> Apply(const PendingWrite& write);
     Result<void> UpsertFindings(CheckId check, const std::vector<check::SegmentFinding>& findings);
+    // Inserts `count(finding)` rows of `columns` values per finding, each
+    // after the check, the finding's number and its position, as `write` gives them.
+    Result<void> InsertPerFinding(const std::string& prefix, std::size_t columns, CheckId check,
+                                  const std::vector<check::SegmentFinding>& findings,
+                                  std::size_t (*count)(const check::SegmentFinding&),
+                                  void (*write)(const check::SegmentFinding&, std::size_t, pg::Params&));
     Result<void> UpdateFigures(CheckId check);
     Result<void> InsertSources(CheckId check, const sources::SourcesReport& report);
     Result<std::optional<sources::SourcesReport>> LoadSources(CheckId check);

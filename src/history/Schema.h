@@ -9,7 +9,7 @@ namespace tallowin::history {
 // Step i brings a database of version i (PRAGMA user_version) to version i + 1.
 // Steps are only ever appended: a file written by any earlier version of the
 // program must still come up to date.
-inline constexpr std::array<const char*, 3> kMigrations = {
+inline constexpr std::array<const char*, 4> kMigrations = {
     // Texts are BLOBs of the system's own GBK bytes, stored as they are, so
     // nothing a check read is changed by a conversion. Times are milliseconds
     // since the Unix epoch; states and reasons are their report names. A
@@ -120,6 +120,31 @@ CREATE TABLE passages (
     PRIMARY KEY (check_id, source, position),
     FOREIGN KEY (check_id, source) REFERENCES sources (check_id, position) ON DELETE CASCADE
 ) WITHOUT ROWID;
+)sql",
+    // Several engines per check: each similar page names the engine that found
+    // it, and each segment keeps every engine's search (its host without a
+    // port, as a check's engine), and each verified source the engines that
+    // found it. Whatever was kept before was Baidu's.
+    R"sql(
+ALTER TABLE pages ADD COLUMN engine TEXT NOT NULL DEFAULT 'baidu';
+ALTER TABLE sources ADD COLUMN engines TEXT NOT NULL DEFAULT 'baidu';
+CREATE TABLE searches (
+    check_id     INTEGER NOT NULL,
+    number       INTEGER NOT NULL,
+    position     INTEGER NOT NULL,
+    engine       TEXT NOT NULL,
+    host         TEXT NOT NULL,
+    state        TEXT NOT NULL,
+    reason       TEXT NOT NULL,
+    page_address BLOB NOT NULL,
+    searched_at  INTEGER NOT NULL,
+    reused       INTEGER NOT NULL,
+    PRIMARY KEY (check_id, number, engine),
+    FOREIGN KEY (check_id, number) REFERENCES findings (check_id, number) ON DELETE CASCADE
+) WITHOUT ROWID;
+INSERT INTO searches
+    SELECT f.check_id, f.number, 1, 'baidu', c.engine, f.state, f.reason, f.page_address, f.searched_at, f.reused
+    FROM findings AS f JOIN checks AS c ON c.id = f.check_id WHERE f.state <> 'unchecked';
 )sql",
 };
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -355,11 +356,29 @@ Result<void> SqliteStore::UpsertFinding(CheckId check, const SegmentFinding& fin
     std::int64_t position = 0;
     for (const FoundPage& page : finding.similarPages) {
         Statement insert = Prepare(
-            "INSERT INTO pages (check_id, number, position, address, url, title, similar, excluded) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            "INSERT INTO pages (check_id, number, position, address, url, title, similar, excluded, engine) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
         insert.Bind(1, check).Bind(2, std::int64_t{finding.number}).Bind(3, ++position);
         insert.Bind(4, page.address).Bind(5, page.url).Bind(6, page.title);
         insert.Bind(7, std::int64_t{page.similar ? 1 : 0}).Bind(8, std::int64_t{page.excluded ? 1 : 0});
+        insert.Bind(9, std::string_view(page.engine));
+        const int rc = insert.Step();
+        if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
+    }
+    {
+        Statement remove = Prepare("DELETE FROM searches WHERE check_id = ?1 AND number = ?2");
+        const int rc = remove.Bind(1, check).Bind(2, std::int64_t{finding.number}).Step();
+        if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
+    }
+    position = 0;
+    for (const check::EngineSearch& search : finding.searches) {
+        Statement insert = Prepare(
+            "INSERT INTO searches (check_id, number, position, engine, host, state, reason, page_address, "
+            "searched_at, reused) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        insert.Bind(1, check).Bind(2, std::int64_t{finding.number}).Bind(3, ++position);
+        insert.Bind(4, std::string_view(search.engine)).Bind(5, EngineOf(search.host));
+        insert.Bind(6, check::StateName(search.state)).Bind(7, check::ReasonName(search.reason));
+        insert.Bind(8, search.pageAddress).Bind(9, search.searchedAt).Bind(10, std::int64_t{search.reused ? 1 : 0});
         const int rc = insert.Step();
         if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
     }
@@ -371,7 +390,13 @@ Result<void> SqliteStore::UpdateFigures(CheckId check) {
         "UPDATE checks SET "
         "read = (SELECT count(*) FROM findings WHERE check_id = ?1 AND state IN ('similar', 'original')), "
         "flagged = (SELECT count(*) FROM findings WHERE check_id = ?1 AND state = 'similar'), "
-        "similar_pages = (SELECT count(*) FROM pages WHERE check_id = ?1 AND excluded = 0) "
+        // A page two engines found for a segment is one, as the window counts
+        // it: by its real address, else the engine's, without a fragment (in
+        // bytes: the addresses are GBK BLOBs).
+        "similar_pages = (SELECT count(*) FROM (SELECT DISTINCT number, "
+        "CASE WHEN instr(key, x'23') > 0 THEN substr(key, 1, instr(key, x'23') - 1) ELSE key END "
+        "FROM (SELECT number, CASE WHEN length(url) > 0 THEN url ELSE address END AS key FROM pages "
+        "WHERE check_id = ?1 AND excluded = 0))) "
         "WHERE id = ?1");
     const int rc = update.Bind(1, check).Step();
     if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
@@ -444,12 +469,13 @@ Result<void> SqliteStore::SaveSources(CheckId check, const sources::SourcesRepor
     for (const sources::SourceResult& r : report.sources) {
         ++position;
         const std::string segments = NumberList(r.candidate.segments);
+        const std::string engines = WordList(r.candidate.engines);
         // The text proves the passages; a page without one proves nothing and is not kept.
         const std::string_view text = r.match.passages.empty() ? std::string_view() : std::string_view(r.page.text);
         Statement insert = Prepare(
             "INSERT INTO sources (check_id, position, address, url, result_title, segments, final_url, state, "
-            "reason, status, title, via_browser, excluded_site, matched_chars, covered, text) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+            "reason, status, title, via_browser, excluded_site, matched_chars, covered, text, engines) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
         insert.Bind(1, check).Bind(2, position).Bind(3, std::string_view(r.candidate.address));
         insert.Bind(4, std::string_view(r.candidate.url)).Bind(5, std::string_view(r.candidate.title));
         insert.Bind(6, std::string_view(segments)).Bind(7, std::string_view(r.page.finalUrl));
@@ -457,7 +483,7 @@ Result<void> SqliteStore::SaveSources(CheckId check, const sources::SourcesRepor
         insert.Bind(10, std::int64_t{r.page.status}).Bind(11, std::string_view(r.page.title));
         insert.Bind(12, std::int64_t{r.viaBrowser ? 1 : 0}).Bind(13, std::int64_t{r.excludedSite ? 1 : 0});
         insert.Bind(14, std::int64_t{r.match.matchedChars}).Bind(15, CoveredRanges(r.match.covered));
-        insert.Bind(16, text);
+        insert.Bind(16, text).Bind(17, std::string_view(engines));
         int rc = insert.Step();
         if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::NotSaved);
         std::int64_t at = 0;
@@ -568,23 +594,50 @@ Result<std::vector<SegmentFinding>> SqliteStore::LoadFindings(CheckId check, int
         }
         if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::Unavailable);
     }
-    Statement pages = Prepare(
-        "SELECT number, address, url, title, similar, excluded FROM pages "
+    // Rows of the pages and the searches, in segment order, to their finding.
+    const auto into = [&findings](std::size_t& at, int number) -> SegmentFinding* {
+        while (at < findings.size() && findings[at].number < number) ++at;
+        return at == findings.size() || findings[at].number != number ? nullptr : &findings[at];
+    };
+    {
+        Statement pages = Prepare(
+            "SELECT number, address, url, title, similar, excluded, engine FROM pages "
+            "WHERE check_id = ?1 AND (?2 = 0 OR number = ?2) ORDER BY number, position");
+        pages.Bind(1, check).Bind(2, std::int64_t{onlyNumber});
+        std::size_t at = 0;
+        int rc = SQLITE_ROW;
+        while ((rc = pages.Step()) == SQLITE_ROW) {
+            SegmentFinding* finding = into(at, static_cast<int>(pages.Int(0)));
+            if (finding == nullptr) continue;
+            FoundPage page;
+            page.address = pages.Blob(1);
+            page.url = pages.Blob(2);
+            page.title = pages.Blob(3);
+            page.similar = pages.Int(4) != 0;
+            page.excluded = pages.Int(5) != 0;
+            page.engine = pages.String(6);
+            finding->similarPages.push_back(std::move(page));
+        }
+        if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::Unavailable);
+    }
+    Statement searches = Prepare(
+        "SELECT number, engine, host, state, reason, page_address, searched_at, reused FROM searches "
         "WHERE check_id = ?1 AND (?2 = 0 OR number = ?2) ORDER BY number, position");
-    pages.Bind(1, check).Bind(2, std::int64_t{onlyNumber});
+    searches.Bind(1, check).Bind(2, std::int64_t{onlyNumber});
     std::size_t at = 0;
     int rc = SQLITE_ROW;
-    while ((rc = pages.Step()) == SQLITE_ROW) {
-        const int number = static_cast<int>(pages.Int(0));
-        while (at < findings.size() && findings[at].number < number) ++at;
-        if (at == findings.size() || findings[at].number != number) continue;
-        FoundPage page;
-        page.address = pages.Blob(1);
-        page.url = pages.Blob(2);
-        page.title = pages.Blob(3);
-        page.similar = pages.Int(4) != 0;
-        page.excluded = pages.Int(5) != 0;
-        findings[at].similarPages.push_back(std::move(page));
+    while ((rc = searches.Step()) == SQLITE_ROW) {
+        SegmentFinding* finding = into(at, static_cast<int>(searches.Int(0)));
+        if (finding == nullptr) continue;
+        check::EngineSearch search;
+        search.engine = searches.String(1);
+        search.host = searches.String(2);
+        search.state = SegmentStateOf(searches.String(3));
+        search.reason = ReasonOf(searches.String(4));
+        search.pageAddress = searches.Blob(5);
+        search.searchedAt = searches.Int(6);
+        search.reused = searches.Int(7) != 0;
+        finding->searches.push_back(std::move(search));
     }
     if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::Unavailable);
     return findings;
@@ -630,7 +683,7 @@ Result<std::optional<sources::SourcesReport>> SqliteStore::LoadSources(CheckId c
     {
         Statement select = Prepare(
             "SELECT address, url, result_title, segments, final_url, state, reason, status, title, via_browser, "
-            "excluded_site, matched_chars, covered, text FROM sources WHERE check_id = ?1 ORDER BY position");
+            "excluded_site, matched_chars, covered, text, engines FROM sources WHERE check_id = ?1 ORDER BY position");
         select.Bind(1, check);
         int rc = SQLITE_ROW;
         while ((rc = select.Step()) == SQLITE_ROW) {
@@ -652,6 +705,7 @@ Result<std::optional<sources::SourcesReport>> SqliteStore::LoadSources(CheckId c
             if (r.page.state == sources::FetchState::Fetched)
                 r.match.covered = CoveredFromRanges(select.String(12), report.articleChars);
             r.page.text = select.String(13);
+            r.candidate.engines = WordsOf(select.String(14));
             report.sources.push_back(std::move(r));
         }
         if (rc != SQLITE_DONE) return Failure(rc, ErrorKind::Unavailable);
@@ -686,7 +740,7 @@ Result<void> SqliteStore::DeleteAll() {
     Transaction transaction(db_.get(), Transaction::Write);
     if (transaction.Begun() != SQLITE_OK) return Failure(transaction.Begun(), ErrorKind::NotSaved);
     const int rc = sqlite3_exec(db_.get(), "DELETE FROM passages; DELETE FROM sources; DELETE FROM verifications; DELETE FROM pages; "
-                                "DELETE FROM findings; DELETE FROM articles; DELETE FROM checks;",
+                                "DELETE FROM searches; DELETE FROM findings; DELETE FROM articles; DELETE FROM checks;",
                                 nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return Failure(rc, ErrorKind::NotSaved);
     const int committed = transaction.Commit();
@@ -695,15 +749,19 @@ Result<void> SqliteStore::DeleteAll() {
 }
 
 Result<std::optional<SegmentFinding>> SqliteStore::FreshestFinding(const Text& segment, std::int64_t notBefore,
+                                                                   std::string_view engine,
                                                                    std::string_view engineHost) {
     CheckId check = 0;
     int number = 0;
     {
+        // The findings of the text first (by their index), then their searches.
         Statement select = Prepare(
-            "SELECT f.check_id, f.number FROM findings AS f JOIN checks AS c ON c.id = f.check_id "
-            "WHERE f.text = ?1 AND f.searched_at >= ?2 AND f.state IN ('similar', 'original') AND c.engine = ?3 "
-            "ORDER BY f.searched_at DESC LIMIT 1");
-        const int rc = select.Bind(1, segment).Bind(2, notBefore).Bind(3, EngineOf(engineHost)).Step();
+            "SELECT s.check_id, s.number FROM findings AS f JOIN searches AS s "
+            "ON s.check_id = f.check_id AND s.number = f.number "
+            "WHERE f.text = ?1 AND s.engine = ?2 AND s.host = ?3 AND s.searched_at >= ?4 "
+            "AND s.state IN ('similar', 'original') ORDER BY s.searched_at DESC LIMIT 1");
+        const int rc =
+            select.Bind(1, segment).Bind(2, engine).Bind(3, EngineOf(engineHost)).Bind(4, notBefore).Step();
         if (rc == SQLITE_DONE) return std::optional<SegmentFinding>();
         if (rc != SQLITE_ROW) return Failure(rc, ErrorKind::Unavailable);
         check = select.Int(0);
@@ -712,7 +770,7 @@ Result<std::optional<SegmentFinding>> SqliteStore::FreshestFinding(const Text& s
     Result<std::vector<SegmentFinding>> found = LoadFindings(check, number);
     if (!found) return found.Error();
     if (found->empty()) return Failure(SQLITE_NOTFOUND, ErrorKind::Unavailable);
-    return std::optional<SegmentFinding>(std::move(found->front()));
+    return std::optional<SegmentFinding>(check::SearchOf(found->front(), engine));
 }
 
 Result<std::optional<CheckId>> SqliteStore::CheckMostAlike(const std::vector<Text>& texts,

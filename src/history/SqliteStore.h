@@ -52,7 +52,8 @@ public:
     Result<void> DeleteCheck(CheckId check) override;
     Result<void> DeleteAll() override;
     Result<std::optional<check::SegmentFinding>> FreshestFinding(
-        const common::Text& segment, std::int64_t notBefore, std::string_view engineHost) override;
+        const common::Text& segment, std::int64_t notBefore, std::string_view engine,
+        std::string_view engineHost) override;
     Result<std::optional<CheckId>> CheckMostAlike(const std::vector<common::Text>& texts,
                                                   std::string_view engineHost, int atLeast) override;
 

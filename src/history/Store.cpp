@@ -133,6 +133,22 @@ std::vector<int> NumbersOf(std::string_view list) {
     return numbers;
 }
 
+std::string WordList(const std::vector<std::string>& words) {
+    std::string list;
+    for (const std::string& word : words) list += (list.empty() ? "" : " ") + word;
+    return list;
+}
+
+std::vector<std::string> WordsOf(std::string_view list) {
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = std::min(list.find(' ', at), list.size());
+        if (end > at) words.emplace_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
 std::string CoveredRanges(const std::vector<bool>& covered) {
     std::string ranges;
     const std::size_t n = covered.size();

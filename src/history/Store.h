@@ -111,12 +111,15 @@ public:
     // Every check this user may delete.
     virtual Result<void> DeleteAll() = 0;
 
-    // The newest finding that read the result page of exactly this segment
-    // text at or after `notBefore` (milliseconds since the Unix epoch), in any
-    // check on the engine of `engineHost`, as it was saved. Another engine's
-    // results never pass for this one's; a port does not make another engine.
+    // The newest search by `engine` (its id) at `engineHost` that read the
+    // result page of exactly this segment text at or after `notBefore`
+    // (milliseconds since the Unix epoch), in any check, as the finding of that
+    // one search: its state, address, time and the pages that engine found,
+    // as saved. Another engine's results never pass for this one's, nor
+    // another host's; a port does not make another host.
     virtual Result<std::optional<check::SegmentFinding>> FreshestFinding(
-        const common::Text& segment, std::int64_t notBefore, std::string_view engineHost) = 0;
+        const common::Text& segment, std::int64_t notBefore, std::string_view engine,
+        std::string_view engineHost) = 0;
     // The check on the engine of `engineHost` with the most segments whose
     // text is one of `texts` (the newest of those with as many), if it has
     // at least `atLeast`: the earlier version of an article, wherever it was
@@ -148,6 +151,9 @@ sources::FetchState FetchStateOf(std::string_view name);
 // Segment numbers as a store keeps them ("1 4 7"), and back.
 std::string NumberList(const std::vector<int>& numbers);
 std::vector<int> NumbersOf(std::string_view list);
+// Words (an engine's ids) as a store keeps them, separated by blanks, and back.
+std::string WordList(const std::vector<std::string>& words);
+std::vector<std::string> WordsOf(std::string_view list);
 
 // The messages a store's errors give the user.
 StoreError Unavailable(std::string detail);

@@ -67,12 +67,13 @@ public:
     // This process as the queue and the searches in flight name it: user@host/pid.
     virtual const std::string& WorkerName() const = 0;
 
-    // Takes the search of `segment` on the engine of `engineHost` for
+    // Takes the search of `segment` by `engine` (its id) at `engineHost` for
     // `leaseMs`: false while another process holds it (one of this machine
     // that has ended holds nothing). Taking it again renews it.
-    virtual Result<bool> ClaimSearch(const common::Text& segment, std::string_view engineHost,
-                                     std::int64_t leaseMs) = 0;
-    virtual Result<void> ReleaseSearch(const common::Text& segment, std::string_view engineHost) = 0;
+    virtual Result<bool> ClaimSearch(const common::Text& segment, std::string_view engine,
+                                     std::string_view engineHost, std::int64_t leaseMs) = 0;
+    virtual Result<void> ReleaseSearch(const common::Text& segment, std::string_view engine,
+                                       std::string_view engineHost) = 0;
 
     virtual Result<std::vector<JobId>> Enqueue(const std::vector<NewJob>& jobs) = 0;
     // The oldest article waiting, or one whose worker's lease ran out, now

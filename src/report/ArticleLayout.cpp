@@ -211,6 +211,8 @@ std::string PassageTip(const check::SegmentFinding& s, const PassageLinks& links
         case check::SegmentState::Original: break;
     }
     if (s.reused && links.searchedWhen) tip += U8(u8"（") + links.searchedWhen(s.searchedAt) + U8(u8"）");
+    // Which engines asked, and what each found, once there was more than one.
+    if (s.searches.size() > 1) tip += "\n" + SearchesText(s);
     if (sources != nullptr && s.state == check::SegmentState::Similar) {
         for (const int i : sources->SourcesOfSegment(s.number)) {
             const sources::SourceResult& r = sources->sources[static_cast<std::size_t>(i)];

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "check/Engine.h"
 #include "check/Sites.h"
 #include "check/Summary.h"
 #include "common/TextOps.h"
@@ -137,6 +138,7 @@ check::Json SourceJson(const SourcesReport& report, const SourceResult& r) {
     if (!r.page.reason.empty()) item["reason"] = r.page.reason;
     item["via_browser"] = r.viaBrowser;
     item["segments"] = r.candidate.segments;
+    item["engines"] = r.candidate.engines;
     if (r.page.state == FetchState::Fetched) {
         item["matched_chars"] = r.match.matchedChars;
         item["share"] = r.match.Share();
@@ -291,6 +293,29 @@ std::string SourcesHtml(const SourcesReport& report) {
 
 }  // namespace
 
+int CountingPages(const SegmentFinding& segment) { return static_cast<int>(check::PagesThatCount(segment).size()); }
+
+std::string EngineName(std::string_view id) {
+    const check::Engine* engine = check::FindEngine(id);
+    return engine != nullptr ? Utf8(Text(engine->name)) : std::string(id);
+}
+
+std::string SearchesText(const SegmentFinding& segment) {
+    std::string text;
+    for (const check::EngineSearch& search : segment.searches) {
+        if (!text.empty()) text += U8(u8"；");
+        text += EngineName(search.engine) + U8(u8"：");
+        if (search.state == SegmentState::Failed) {
+            text += U8(u8"未能检索，") + Utf8(Text(check::ReasonText(search.reason)));
+            continue;
+        }
+        const auto found = std::count_if(segment.similarPages.begin(), segment.similarPages.end(),
+                                         [&](const FoundPage& p) { return p.engine == search.engine && !p.excluded; });
+        text += found > 0 ? U8(u8"相似（") + std::to_string(found) + U8(u8"）") : U8(u8"原创");
+    }
+    return text;
+}
+
 std::string SourceStateText(const SourceResult& source) {
     switch (source.page.state) {
         case FetchState::Fetched: return source.viaBrowser ? U8(u8"已核对（浏览器）") : U8(u8"已核对");
@@ -299,11 +324,6 @@ std::string SourceStateText(const SourceResult& source) {
         case FetchState::Failed: break;
     }
     return U8(u8"未能取回：") + source.page.reason;
-}
-
-int CountingPages(const SegmentFinding& segment) {
-    return static_cast<int>(std::count_if(segment.similarPages.begin(), segment.similarPages.end(),
-                                          [](const FoundPage& p) { return !p.excluded; }));
 }
 
 Figures FiguresOf(const std::vector<SegmentFinding>& segments) {
@@ -348,11 +368,26 @@ std::string JsonReport(const std::vector<ArticleReport>& articles, const ReportC
                 segment["reused"] = true;
                 segment["searched_at"] = IsoTime(s.searchedAt);
             }
+            // Each engine's search: what its result page was.
+            Json searches = Json::array();
+            for (const check::EngineSearch& search : s.searches) {
+                Json one = Json::object();
+                one["engine"] = search.engine;
+                one["host"] = search.host;
+                one["state"] = check::StateName(search.state);
+                if (search.state == SegmentState::Failed) one["reason"] = check::ReasonName(search.reason);
+                one["page_address"] = JsonText(search.pageAddress);
+                if (search.searchedAt != 0) one["searched_at"] = IsoTime(search.searchedAt);
+                if (search.reused) one["reused"] = true;
+                searches.push_back(std::move(one));
+            }
+            segment["searches"] = std::move(searches);
             Json pages = Json::array();
             for (const FoundPage& page : s.similarPages) {
                 Json item = check::ToJson(page);
                 item["site"] = JsonText(check::SiteOf(page.url));
                 item["excluded"] = page.excluded;
+                item["engine"] = page.engine;
                 pages.push_back(std::move(item));
             }
             segment["similar_pages"] = std::move(pages);
@@ -405,19 +440,20 @@ std::string CsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
     // Once the sources are verified, each row's verdict too.
     const std::optional<sources::ArticleVerdicts> verdicts = VerdictsOf(article.segments, article.sources);
-    out += U8(u8"段号,段落文字,状态,原因,相似网页数,相似网页地址") + (verdicts ? U8(u8",核对结论") : "") + "\r\n";
+    out += U8(u8"段号,段落文字,状态,原因,相似网页数,相似网页地址,检索引擎") + (verdicts ? U8(u8",核对结论") : "") + "\r\n";
     const std::vector<std::string> written = WrittenSegments(article.segments, article.article);
     for (std::size_t i = 0; i < article.segments.size(); ++i) {
         const SegmentFinding& s = article.segments[i];
         std::string addresses;
-        for (const FoundPage& page : s.similarPages) {
-            if (page.excluded) continue;
+        const std::vector<const FoundPage*> counted = check::PagesThatCount(s);
+        for (const FoundPage* page : counted) {
             if (!addresses.empty()) addresses += "\n";
-            addresses += Utf8(page.url.IsEmpty() ? page.address : page.url);
+            addresses += Utf8(page->url.IsEmpty() ? page->address : page->url);
+            if (!page->engine.empty()) addresses += " (" + EngineName(page->engine) + ")";
         }
         out += std::to_string(s.number) + "," + CsvCell(SegmentText(article, written, i)) + "," +
                StateText(s.state) + "," + Utf8(Text(check::ReasonText(s.reason))) + "," +
-               std::to_string(CountingPages(s)) + "," + CsvCell(addresses) +
+               std::to_string(counted.size()) + "," + CsvCell(addresses) + "," + CsvCell(SearchesText(s)) +
                (verdicts ? "," + CsvCell(SegmentVerdictText(verdicts->segments[i])) : "") + "\r\n";
     }
     return out;
@@ -425,7 +461,7 @@ std::string CsvReport(const ArticleReport& article) {
 
 std::string SourcesCsvReport(const ArticleReport& article) {
     std::string out = "\xEF\xBB\xBF";
-    out += U8(u8"来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容\r\n");
+    out += U8(u8"来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容,检索引擎\r\n");
     if (article.sources == nullptr) return out;
     const SourcesReport& report = *article.sources;
     for (std::size_t i = 0; i < report.sources.size(); ++i) {
@@ -433,16 +469,18 @@ std::string SourcesCsvReport(const ArticleReport& article) {
         const bool fetched = r.page.state == FetchState::Fetched;
         std::string segments;
         for (const int n : r.candidate.segments) segments += (segments.empty() ? "" : " ") + std::to_string(n);
+        std::string engines;
+        for (const std::string& e : r.candidate.engines) engines += (engines.empty() ? "" : " ") + EngineName(e);
         const std::string head = std::to_string(i + 1) + "," + CsvCell(r.Address()) + "," +
                                  CsvCell(r.Title()) + "," + SourceStateName(r.page.state) +
                                  "," + CsvCell(r.page.reason) + "," +
                                  (fetched ? sources::SharePercent(r.match.Share()) : "") + "," +
                                  (fetched ? std::to_string(r.match.matchedChars) : "") + "," + segments;
-        out += head + ",,,\r\n";
+        out += head + ",,,," + CsvCell(engines) + "\r\n";
         for (std::size_t k = 0; k < r.match.passages.size(); ++k) {
             const Passage& p = r.match.passages[k];
             out += head + "," + std::to_string(k + 1) + "," + CsvCell(PassageArticleText(report, p)) +
-                   "," + CsvCell(PassagePageText(r, p)) + "\r\n";
+                   "," + CsvCell(PassagePageText(r, p)) + "," + CsvCell(engines) + "\r\n";
         }
     }
     return out;
@@ -464,6 +502,8 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
         StateRule(check::SegmentState::Original) + StateRule(check::SegmentState::Failed) +
         StateRule(check::SegmentState::Unchecked) +
         ".site{color:#070;margin-left:.5em}.excluded{color:#888}\n"
+        ".engine{color:#555;font-size:.85em;margin-left:.5em;padding:0 .3em;border:1px solid #bbb;border-radius:3px}\n"
+        ".searches{color:#555;font-size:.9em}\n"
         "table.sources,table.passages{border-collapse:collapse;width:100%}\n"
         "table.sources td,table.sources th,table.passages td,table.passages th"
         "{border:1px solid #ccc;padding:.2em .5em;vertical-align:top}\n"
@@ -509,10 +549,13 @@ std::string HtmlReport(const ArticleReport& article, const ReportContext& contex
                                           "\" rel=\"noreferrer\">" + title + "</a>";
             const Text site = check::SiteOf(page.url);
             if (!site.IsEmpty()) out += "<span class=\"site\">" + HtmlEscape(Utf8(site)) + "</span>";
+            if (!page.engine.empty()) out += "<span class=\"engine\">" + HtmlEscape(EngineName(page.engine)) + "</span>";
             if (page.excluded) out += " " + HtmlEscape(U8(u8"（已排除）"));
             out += "</li>\n";
         }
-        out += "</ol></section>\n";
+        out += "</ol>";
+        if (s.searches.size() > 1) out += "<p class=\"searches\">" + HtmlEscape(SearchesText(s)) + "</p>";
+        out += "</section>\n";
     }
     if (article.sources != nullptr) out += SourcesHtml(*article.sources);
     out += "</body></html>\n";

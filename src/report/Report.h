@@ -45,8 +45,17 @@ struct Figures {
 };
 Figures FiguresOf(const std::vector<check::SegmentFinding>& segments);
 
-// Similar pages of a segment that count against it (not on an excluded site).
+// Similar pages of a segment that count against it (not on an excluded site),
+// a page two engines found once.
 int CountingPages(const check::SegmentFinding& segment);
+
+// The name an engine is shown by (UTF-8), from its id; the id itself for one
+// this program does not know.
+std::string EngineName(std::string_view id);
+
+// A segment's searches for a person: "百度：原创；搜狗微信：相似（1）" or
+// "搜狗微信：未能检索，需要安全验证"; empty for a segment no engine searched.
+std::string SearchesText(const check::SegmentFinding& segment);
 
 // A verified source's state with its reason: "已核对", "未能取回：超时", ...
 std::string SourceStateText(const sources::SourceResult& source);

@@ -17,10 +17,6 @@ using common::U8;
 
 namespace {
 
-std::string KeyOf(const check::FoundPage& page) {
-    const std::string& address = page.url.IsEmpty() ? page.address.Bytes() : page.url.Bytes();
-    return address.substr(0, address.find('#'));
-}
 
 bool Excluded(const std::string& url, const std::vector<Text>& sites) {
     return !sites.empty() && check::IsExcludedSite(check::SiteOf(Text(url)), sites);
@@ -40,14 +36,17 @@ std::vector<SourceCandidate> CollectCandidates(const std::vector<check::SegmentF
         if (finding.state == check::SegmentState::Failed) continue;
         for (const check::FoundPage& page : finding.similarPages) {
             if (page.excluded) continue;
-            const auto [it, added] = seen.emplace(KeyOf(page), candidates.size());
+            const auto [it, added] = seen.emplace(check::PageKey(page), candidates.size());
             if (added) {
                 candidates.push_back(
                     SourceCandidate{page.address.Bytes(), page.url.Bytes(), support::GbkToUtf8(page.title).Bytes(), {}});
             }
-            std::vector<int>& segments = candidates[it->second].segments;
-            if (segments.empty() || segments.back() != finding.number)
-                segments.push_back(finding.number);
+            SourceCandidate& candidate = candidates[it->second];
+            if (candidate.segments.empty() || candidate.segments.back() != finding.number)
+                candidate.segments.push_back(finding.number);
+            std::vector<std::string>& engines = candidate.engines;
+            if (!page.engine.empty() && std::find(engines.begin(), engines.end(), page.engine) == engines.end())
+                engines.push_back(page.engine);
         }
     }
     return candidates;

@@ -23,7 +23,8 @@ struct SourceCandidate {
     std::string address;       // the engine's address (its redirect link)
     std::string url;           // the real address when the result page gave it
     std::string title;         // as the result page gave it
-    std::vector<int> segments; // numbers of the segments it turned up for
+    std::vector<int> segments = {};  // numbers of the segments it turned up for
+    std::vector<std::string> engines = {};  // ids of the engines that found it, in the order they did
 };
 
 // Distinct similar pages of the findings in first-seen order, the same way the

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real main window through checks against a running search
 // stand-in and saves what a user sees, for the README:
-//   tallowin-demo-screenshot SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR ROBOT_HOST CHECK
+//   tallowin-demo-screenshot SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR ROBOT_HOST CHECK WECHAT_ARTICLE
 // writes into OUT_DIR
 //   screenshot.png            ARTICLE checked, the window at its minimum size
 //   screenshot-details.png    the details window of the row with most similar pages
@@ -9,6 +9,10 @@
 //   screenshot-sources.png    the same run's 来源 tab, once the sources are verified
 //   screenshot-report.png     LONG_ARTICLE checked, the report tab, filling the screen
 //   screenshot-history.png    ARTICLE's check opened again from the history, its 来源 tab
+//   screenshot-engines.png    ARTICLE and WECHAT_ARTICLE (a copy only the stand-in's
+//                             "WeChat" index holds) checked on Baidu and the WeChat
+//                             search: the rows mark the engines that searched them, the
+//                             搜索引擎 menu is open
 //   screenshot-robot-check.png the whole screen while the robot check of ROBOT_HOST (a
 //                             stand-in that asks at the second query) waits for a
 //                             person, after a click has opened the main window's report tab
@@ -23,6 +27,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QPixmap>
@@ -100,6 +106,33 @@ bool Save(QWidget& widget, const QString& folder, const char* name) {
 void Maximise(MainWindow& window) {
     // No window manager under Xvfb: the screen's whole area stands for maximised.
     window.setGeometry(window.screen()->availableGeometry());
+}
+
+// Checks `article` and a paragraph only the stand-in's WeChat search holds on
+// the engines of the 搜索引擎 menu (Baidu, then the WeChat search where Baidu
+// found nothing), then saves the window with that menu open.
+bool SaveEngines(MainWindow& window, const QString& article, const QString& wechat, const QString& folder) {
+    window.showNormal();
+    window.setGeometry(QRect(QPoint(0, 0), QSize(tallowin::app::kMinimumWidth, tallowin::app::kMinimumHeight)));
+    CheckArticle(window, wechat + u"\n\n"_qs + article);
+    window.选项卡_right->setCurrentIndex(1);
+    Settle(800);
+    // The 检查 menu, then its 搜索引擎 submenu, open as a click would open them.
+    QAction* check = window.menuBar()->actions().value(1);
+    if (check == nullptr || check->menu() == nullptr) return false;
+    window.menuBar()->setActiveAction(check);
+    Settle(400);
+    check->menu()->setActiveAction(window.菜单_搜索引擎->menuAction());
+    window.菜单_搜索引擎->popup(check->menu()->mapToGlobal(check->menu()->actionGeometry(window.菜单_搜索引擎->menuAction()).topRight()));
+    Settle(800);
+    const QRect area = window.frameGeometry().united(window.菜单_搜索引擎->geometry());
+    const QString path = folder + u"/screenshot-engines.png"_qs;
+    const bool saved = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                           .save(path, "PNG");
+    if (!saved) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    window.菜单_搜索引擎->hide();
+    check->menu()->hide();
+    return saved;
 }
 
 // A window of its own checks `article` against a stand-in that asks for its
@@ -202,23 +235,27 @@ bool SaveCommandLine(const QString& check, const QString& searchHost, const char
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
+    if (argc != 9) {
         std::fprintf(stderr,
-                     "usage: %s SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR ROBOT_HOST CHECK\n", argv[0]);
+                     "usage: %s SEARCH_HOST INFO_HOST ARTICLE LONG_ARTICLE OUT_DIR ROBOT_HOST CHECK WECHAT_ARTICLE\n",
+                     argv[0]);
         return 2;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(u"tallowin-demo"_qs);
     tallowin::app::InstallQtTranslations(QLocale::system());
-    QString article, longArticle;
-    if (!ReadArticle(argv[3], article) || !ReadArticle(argv[4], longArticle)) return 2;
+    QString article, longArticle, wechat;
+    if (!ReadArticle(argv[3], article) || !ReadArticle(argv[4], longArticle) || !ReadArticle(argv[8], wechat)) return 2;
     const QString folder = QString::fromLocal8Bit(argv[5]);
 
     tallowin::app::CreateGlobals();
     tallowin::desktop::SaveExcludedSites({"example.net", "example.net.localhost"});
-    MainWindow window({FromQString(QString::fromLocal8Bit(argv[1])),
-                       FromQString(QString::fromLocal8Bit(argv[2]))});
+    // The stand-in serves every engine.
+    const tallowin::common::Text search = FromQString(QString::fromLocal8Bit(argv[1]));
+    MainWindowSettings settings{search, FromQString(QString::fromLocal8Bit(argv[2]))};
+    settings.engineHosts = {{"sogou", search}, {"weixin", search}};
+    MainWindow window(settings);
     window.show();
     window.move(0, 0);
     window.resize(tallowin::app::kMinimumWidth, tallowin::app::kMinimumHeight);
@@ -252,6 +289,8 @@ int main(int argc, char** argv) {
     window.选项卡_right->setCurrentIndex(1);
     saved = Save(window, folder, "screenshot-report.png") && saved;
     saved = SaveOpenedFromHistory(window, folder) && saved;
+
+    saved = SaveEngines(window, article, wechat, folder) && saved;
 
     // Text not cut as before, so none of it is taken over from the checks above.
     window.hide();

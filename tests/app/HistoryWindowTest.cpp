@@ -50,6 +50,7 @@
 #include "platform/ProcessIdentity.h"
 #include "platform/QtText.h"
 #include "history/PgStore.h"
+#include "testing/FakeEngines.h"
 #include "testing/FakeSearchEngine.h"
 #include "testing/Postgres.h"
 #include "testing/ServerProcess.h"
@@ -86,6 +87,7 @@ protected:
         desktop::SetReuseDays(checkrun::kDefaultReuseDays);
         // The fake engine's similar pages are not there to fetch.
         desktop::SetVerifiesAfterRun(false);
+        desktop::SetChosenEngines({"baidu"});
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(u"history.sqlite3"_qs).toStdString();
         // The third segment as first written is copied by two pages.
@@ -102,7 +104,7 @@ protected:
     std::unique_ptr<MainWindow> Open(std::optional<std::string> url = std::nullopt) {
         MainWindowSettings settings{testing::kFakeHost, testing::kFakeHost, "", {}, path};
         settings.storeUrl = url ? *url : "";
-        auto window = std::make_unique<MainWindow>(settings, &runEngine);
+        auto window = std::make_unique<MainWindow>(settings, &runEngines);
         window->show();
         return window;
     }
@@ -134,7 +136,8 @@ protected:
     std::string path;
     FakeEngine engine;
     testing::FakeVerification person{engine};
-    check::RunEngine runEngine{engine, engine, engine, &engine, &person};
+    testing::FakeEngineSet fakes{engine, &person};
+    checkrun::Engines runEngines = fakes.Engines();
 };
 
 TEST_F(HistoryWindowTest, ARecheckAfterAnEditSearchesOnlyTheChangedSegment) {
@@ -231,8 +234,7 @@ TEST_F(HistoryWindowTest, FindingsOlderThanTheSettingAreSearchedAgain) {
                 check::SegmentFinding& f = findings[static_cast<std::size_t>(i)];
                 f.number = i + 1;
                 f.text = Repeat(kParts[i], 36);
-                f.state = check::SegmentState::Original;
-                f.searchedAt = now - daysAgo[i] * checkrun::kDayMs;
+                testing::SearchedBy(f, "baidu", now - daysAgo[i] * checkrun::kDayMs);
             }
             ASSERT_TRUE(store->BeginCheck({support::GbkToUtf8(article).Bytes(), testing::kFakeHost, "",
                                            now - 8 * checkrun::kDayMs},
@@ -256,9 +258,8 @@ void LeaveUnfinishedCheck(const std::string& path, const Text& article, int read
     check::RecheckPlan plan = check::PlanRecheck(article, "", {});
     for (int i = 0; i < read; ++i) {
         check::SegmentFinding& f = plan.findings[static_cast<std::size_t>(i)];
-        f.state = check::SegmentState::Original;
-        f.searchedAt = history::NowMilliseconds();
-        f.pageAddress = "https://" + Text(testing::kFakeHost) + "/s?wd=x";
+        testing::SearchedBy(f, "baidu", history::NowMilliseconds(), check::FailReason::None,
+                            "https://" + Text(testing::kFakeHost) + "/s?wd=x");
     }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -588,6 +589,7 @@ TEST_F(HistoryWindowTest, ATeamsHistoryIsSharedAndDeletesOnlyTheUsersOwnChecks) 
         f.text = Repeat(kParts[i], 36);
         f.state = check::SegmentState::Original;
         f.searchedAt = history::NowMilliseconds();
+        f.searches.push_back({"baidu", testing::kFakeHost, f.state, check::FailReason::None, {}, f.searchedAt, false});
     }
     {
         auto colleague = history::PgStore::Open(url, {{"colleague", "pc-2"}, false}).store;

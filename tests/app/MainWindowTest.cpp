@@ -354,6 +354,28 @@ TEST_F(MainWindowTest, HostileAnswersEndEveryRowAndKeepTheWindowResponsive) {
     EXPECT_GE(ticks, 10);
 }
 
+// A copy only the WeChat search holds: Baidu reads the segment as original,
+// the second look, in a browser of its own with a profile of its own, finds it.
+TEST_F(MainWindowTest, TheSecondLookSearchesInABrowserOfItsOwn) {
+    window->EngineAction("weixin")->trigger();
+    QFile file(TALLOWIN_SOURCE_DIR "/tools/search-replica/corpus/25-laofang-fanxin.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString body = QString::fromUtf8(file.readAll()).section(u"\n\n"_qs, 1).simplified().remove(u' ');
+    Check(body.left(36));
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 3), Text("1"));
+    const check::SegmentFinding& found = window->Findings()[0];
+    ASSERT_EQ(found.searches.size(), 2U);
+    EXPECT_EQ(found.searches[0].state, check::SegmentState::Original);
+    EXPECT_EQ(found.similarPages.at(0).engine, "weixin");
+    EXPECT_TRUE(common::Contains(found.pageAddress, "/weixin?type=2&query="));
+    // Its own browser beside Baidu's, made when the check first asked it.
+    const QList<support::BrowserControl*> browsers =
+        window->分组框1->findChildren<support::BrowserControl*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(browsers.size(), 2);
+    EXPECT_TRUE(browsers.contains(window->超文本浏览框_baidu));
+}
+
 // The first 40 characters of a corpus article's text.
 QString CorpusStart(const char* file) {
     QFile f(QStringLiteral(TALLOWIN_SOURCE_DIR "/tools/search-replica/corpus/") + QString::fromLatin1(file));
@@ -364,6 +386,7 @@ QString CorpusStart(const char* file) {
 
 TEST(SourcesEndToEnd, PagesThatNeedABrowserAreReadInOne) {
     desktop::SetVerifiesAfterRun(true);
+    desktop::SetChosenEngines({"baidu"});
     testing::AllowPrivatePorts({sourceReplica->SourcePort()});
     MainWindow window(Settings(Text(sourceReplica->Host())));
     window.show();
@@ -411,6 +434,7 @@ TEST(SourcesEndToEnd, PagesThatNeedABrowserAreReadInOne) {
 class FinishedRunTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        desktop::SetChosenEngines({"baidu"});
         window = new MainWindow(Settings(Host()));
         window->show();
         // The list goes in through the window's own dialog.
@@ -612,9 +636,9 @@ TEST_F(FinishedRunTest, ExportsReadBack) {
     ASSERT_TRUE(window->ExportReport(stem + u".CSV"_qs));
     const QByteArray csv = ReadAll(stem + u".CSV"_qs);
     ASSERT_TRUE(
-        csv.startsWith(u"\uFEFF段号,段落文字,状态,原因,相似网页数,相似网页地址\r\n"_qs.toUtf8()));
+        csv.startsWith(u"\uFEFF段号,段落文字,状态,原因,相似网页数,相似网页地址,检索引擎\r\n"_qs.toUtf8()));
     EXPECT_TRUE(csv.contains("\r\n3,"));
-    EXPECT_TRUE(csv.contains(u",检索失败,无法识别的页面,0,\r\n"_qs.toUtf8()));
+    EXPECT_TRUE(csv.contains(u",检索失败,无法识别的页面,0,,百度：未能检索，无法识别的页面\r\n"_qs.toUtf8()));
     const int counted = report::CountingPages(Finding(1));
     if (counted > 1) {
         EXPECT_TRUE(csv.contains(u",相似,,"_qs.toUtf8() + QByteArray::number(counted) + ",\""));

@@ -76,7 +76,8 @@ TEST(PageText, TitlesWithMarkupAreShownAsWritten) {
         finding.similarPages.push_back(page);
     }
     testing::FakeEngine engine;
-    CheckController controller(checkrun::Road({{engine, engine, engine, &engine}, testing::kFakeHost}, {}));
+    CheckController controller(
+        checkrun::Road({{checkrun::Engine{nullptr, &engine, &engine, nullptr, testing::kFakeHost}}, &engine, &engine}, {}));
     ASSERT_TRUE(controller.LoadFindings({finding}, QDateTime::currentDateTime()));
 
     DetailsWindow details(nullptr, controller, 0);

@@ -40,6 +40,7 @@
 #include "report/StatePalette.h"
 #include "sources/Verdict.h"
 #include "testing/AllowPrivate.h"
+#include "testing/FakeEngines.h"
 #include "testing/FakeSearchEngine.h"
 #include "testing/ServerProcess.h"
 
@@ -100,11 +101,12 @@ protected:
         desktop::SaveExcludedSites({});
         testing::AllowPrivatePorts({port_, silent_->Port()});
         desktop::SetVerifiesAfterRun(true);
+        desktop::SetChosenEngines({"baidu"});
         window = std::make_unique<MainWindow>(
             MainWindowSettings{testing::kFakeHost, testing::kFakeHost, common::kUpdateHost, {},
                                // A history of its own: no test takes over what another read.
                                history.filePath(u"history.sqlite3"_qs).toStdString()},
-            &runEngine);
+            &runEngines);
         window->show();
     }
     void TearDown() override { window.reset(); }
@@ -218,7 +220,8 @@ protected:
     }
 
     FakeEngine engine;
-    check::RunEngine runEngine{engine, engine, engine, &engine, nullptr};
+    testing::FakeEngineSet fakes{engine};
+    checkrun::Engines runEngines = fakes.Engines();
     std::unique_ptr<MainWindow> window;
 
     static QTemporaryDir* folder_;

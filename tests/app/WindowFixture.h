@@ -25,6 +25,7 @@
 #include "common/BuildConstants.h"
 #include "desktop/Settings.h"
 #include "platform/QtText.h"
+#include "testing/FakeEngines.h"
 #include "testing/FakeSearchEngine.h"
 
 namespace tallowin::app {
@@ -45,17 +46,21 @@ public:
         static int count = 0;
         const QString base = qEnvironmentVariable("XDG_DATA_HOME") + u"/window-"_qs + QString::number(++count);
         if (withProfile) QDir().mkpath(base);
+        // The stand-in serves every engine: none of them reaches the web.
         return MainWindowSettings{host, host, updateHost, withProfile ? base : QString(),
-                                  (base + u"-history.sqlite3"_qs).toStdString()};
+                                  (base + u"-history.sqlite3"_qs).toStdString(), {{"sogou", host}, {"weixin", host}}};
     }
 
     // Each window starts from a user's defaults: no own sites, and the sources
-    // not verified after a run (the test engines' similar pages are nowhere).
+    // not verified after a run (the test engines' similar pages are nowhere);
+    // but one engine, Baidu, as the cases were written for it.
     explicit WindowOver(EngineKind kind) : kind_(kind) {
         desktop::SaveExcludedSites({});
         desktop::SetVerifiesAfterRun(false);
+        desktop::SetChosenEngines({"baidu"});
+        desktop::SetEveryEngineSearchesEverySegment(false);
         engine.serve = [](const common::Text&) { return testing::Page(testing::NoResultsPage()); };
-        window = Fake() ? std::make_unique<MainWindow>(Settings(testing::kFakeHost), &runEngine)
+        window = Fake() ? std::make_unique<MainWindow>(Settings(testing::kFakeHost), &runEngines)
                         : std::make_unique<MainWindow>(Settings(common::Text(browserHost), common::kUpdateHost, true));
         window->show();
         QObject::connect(&poll_, &QTimer::timeout, [this] { Act(); });
@@ -125,7 +130,9 @@ public:
 
     testing::FakeEngine engine;
     testing::FakeVerification person{engine};
-    check::RunEngine runEngine{engine, engine, engine, &engine, &person};
+    // Sogou's and the WeChat search's beside Baidu's.
+    testing::FakeEngineSet fakes{engine, &person};
+    checkrun::Engines runEngines = fakes.Engines();
     std::unique_ptr<MainWindow> window;
 
 private:

@@ -54,6 +54,7 @@
 #include "platform/Shell.h"
 #include "report/StatePalette.h"
 #include "WindowFixture.h"
+#include "testing/FakeEngines.h"
 #include "testing/FakeSearchEngine.h"
 #include "testing/UserFolders.h"
 #include "update/UpdateCheck.h"
@@ -393,17 +394,17 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     EXPECT_EQ(asked, std::vector<int>{2});
     EXPECT_EQ(person.shown, 1);
     EXPECT_EQ(person.closed, 1);
-    EXPECT_TRUE(QRegularExpression(u"^搜索引擎要求放慢检索：\\d+ 秒后检索下一段（间隔 3 秒）$"_qs)
+    EXPECT_TRUE(QRegularExpression(u"^百度要求放慢检索：\\d+ 秒后检索下一段（间隔 3 秒）$"_qs)
                     .match(status)
                     .hasMatch())
         << status.toStdString();
-    EXPECT_TRUE(QRegularExpression(u" · 放慢检索：\\d+ 秒 · 预计剩余 \\d+:\\d\\d$"_qs)
+    EXPECT_TRUE(QRegularExpression(u" · 百度放慢检索：\\d+ 秒 · 预计剩余 \\d+:\\d\\d$"_qs)
                     .match(progress)
                     .hasMatch())
         << progress.toStdString();
     // The longest line the bar shows fits it at the window's minimum size.
     window->resize(kMinimumWidth, kMinimumHeight);
-    const QString longest = u"第 888/888 段 · 已用 88:88 · 放慢检索：88 秒 · 预计剩余 88:88"_qs;
+    const QString longest = u"第 888/888 段 · 搜狗微信放慢检索：88 秒 · 预计剩余 88:88"_qs;
     EXPECT_LE(QFontMetrics(window->进度条_check->font()).horizontalAdvance(longest),
               window->进度条_check->width());
     // Passed, the segment waits for the pacer before it is searched again;
@@ -436,8 +437,8 @@ TEST_F(WindowTest, RobotCheckPausesAreShownAndAStopEndsThemAtOnce) {
     EXPECT_EQ(person.closed, 2);
     EXPECT_LT(engine.now - before, 60000 + 1000);
     EXPECT_EQ(Cell(0, 3), Text("未检查"));
-    EXPECT_EQ(status, u"等待安全验证…（第 1 段）：请在弹出的窗口中完成验证，或按 Esc 停止检查"_qs);
-    EXPECT_TRUE(progress.endsWith(u" · 等待安全验证…"_qs)) << progress.toStdString();
+    EXPECT_EQ(status, u"等待百度的安全验证…（第 1 段）：请在弹出的窗口中完成验证，或按 Esc 停止检查"_qs);
+    EXPECT_TRUE(progress.endsWith(u" · 百度等待安全验证…"_qs)) << progress.toStdString();
     EXPECT_EQ(window->标签2->text(), u"检查已停止：共 2 段，2 段未检查，无法计算原创度"_qs);
 
     // Reset while the person is at the verification: it closes and everything clears.
@@ -721,7 +722,7 @@ TEST_F(WindowTest, EndingTheProcessRunsTheTeardown) {
 
     // The creation handler sets the version and key, then the update check;
     // with no update server it tells the user and ends the process.
-    MainWindow starting(Settings(testing::kFakeHost, "127.0.0.1:1"), &runEngine);
+    MainWindow starting(Settings(testing::kFakeHost, "127.0.0.1:1"), &runEngines);
     platform::RegisterTeardown(teardown);
     platform::AnswerNextMessageBoxes({platform::kIdOk});
     try {
@@ -746,7 +747,7 @@ TEST_F(WindowTest, WithoutAnUpdateHostStartUpGoesStraightToTheWindow) {
     platform::TakeShownMessageBoxes();
     platform::AnswerNextMessageBoxes({platform::kIdOk});  // answers the box that must not come
     CurrentVersion = "";
-    MainWindow distribution(Settings(testing::kFakeHost, ""), &runEngine);
+    MainWindow distribution(Settings(testing::kFakeHost, ""), &runEngines);
     EXPECT_NO_THROW(distribution.OnMainWindowCreated());
     EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
     platform::AnswerNextMessageBoxes({});

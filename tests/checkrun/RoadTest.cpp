@@ -76,8 +76,9 @@ protected:
         engine_.serve = [](const Text&) { return Page(testing::TwoSimilarPage()); };
     }
     Road MakeRoad(bool withVerification = true) {
-        return Road(Engine{{engine_, engine_, engine_, &engine_, withVerification ? &person_ : nullptr},
-                           testing::kFakeHost, &pacer_},
+        return Road(Engines{{Engine{nullptr, &engine_, &engine_, withVerification ? &person_ : nullptr,
+                                    testing::kFakeHost, &pacer_}},
+                            &engine_, &engine_},
                     Ports{store_.get(), &sources_});
     }
     std::vector<history::CheckInfo> Checks() { return *store_->ListChecks(); }
@@ -248,8 +249,9 @@ TEST_F(RoadTest, ACheckCutShortGoesOnIntoItselfAndARecheckSavesIntoTheCheckAtHan
         findings[static_cast<std::size_t>(i)].number = i + 1;
         findings[static_cast<std::size_t>(i)].text = Repeat(parts[i], 36);
     }
-    findings[0].state = check::SegmentState::Original;
-    findings[0].searchedAt = 1;
+    findings[0].searches.push_back({"baidu", testing::kFakeHost, check::SegmentState::Original,
+                                    check::FailReason::None, "", 1, false});
+    check::CombineSearches(findings[0]);
     const history::Result<history::CheckId> id =
         store_->BeginCheck({"article", testing::kFakeHost, "", 1}, findings);
     ASSERT_TRUE(id);

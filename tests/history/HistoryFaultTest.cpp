@@ -148,8 +148,10 @@ TEST(HistoryFaults, DamageFoundWhileWorkingIsSetAsideAtTheNextOpen) {
     std::string bytes = ReadAll(db);
     const std::size_t page = 4096;
     ASSERT_GT(bytes.size(), 6 * page);
-    // Pages in the middle of the file: the findings' and pages' trees.
-    for (std::size_t i = 3 * page; i < bytes.size() - page; ++i) bytes[i] = static_cast<char>(i * 7);
+    // Pages in the second half of the file: the findings' and pages' trees,
+    // past the schema, which spans several pages near the start.
+    for (std::size_t i = bytes.size() / 2 / page * page; i < bytes.size() - page; ++i)
+        bytes[i] = static_cast<char>(i * 7);
     WriteAll(db, bytes);
 
     {

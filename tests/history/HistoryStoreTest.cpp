@@ -56,16 +56,26 @@ SegmentFinding Unchecked(int number, const Text& text) {
     return finding;
 }
 
-SegmentFinding Read(int number, const Text& text, int pages, std::int64_t at) {
+// A finding of one engine's search at `host`, as the run makes it.
+SegmentFinding Read(int number, const Text& text, int pages, std::int64_t at, const std::string& engine = "baidu",
+                    const std::string& host = "h") {
     SegmentFinding finding = Unchecked(number, text);
     finding.searchedAt = at;
     finding.pageAddress = "https://www.baidu.com/s?wd=" + text;
     finding.state = pages > 0 ? SegmentState::Similar : SegmentState::Original;
     for (int i = 0; i < pages; ++i) {
-        const Text n(std::to_string(i));
-        finding.similarPages.push_back(
-            FoundPage{"http://www.baidu.com/link?url=" + n, "https://站点.example/" + n, "相似的标题" + n, true, i == 1});
+        const Text n(engine + std::to_string(i));
+        finding.similarPages.push_back(FoundPage{"http://www.baidu.com/link?url=" + n, "https://站点.example/" + n,
+                                                 "相似的标题" + n, true, i == 1, engine});
     }
+    finding.searches.push_back({engine, host, finding.state, FailReason::None, finding.pageAddress, at, false});
+    check::CombineSearches(finding);
+    return finding;
+}
+
+// The finding's search by `engine` and that engine's pages put into `finding`.
+SegmentFinding With(SegmentFinding finding, const SegmentFinding& search) {
+    check::AddSearch(finding, search);
     return finding;
 }
 
@@ -85,6 +95,19 @@ void ExpectSame(const SegmentFinding& got, const SegmentFinding& want) {
         EXPECT_EQ(got.similarPages[i].title, want.similarPages[i].title);
         EXPECT_EQ(got.similarPages[i].similar, want.similarPages[i].similar);
         EXPECT_EQ(got.similarPages[i].excluded, want.similarPages[i].excluded);
+        EXPECT_EQ(got.similarPages[i].engine, want.similarPages[i].engine);
+    }
+    ASSERT_EQ(got.searches.size(), want.searches.size());
+    for (std::size_t i = 0; i < got.searches.size(); ++i) {
+        const check::EngineSearch& a = got.searches[i];
+        const check::EngineSearch& b = want.searches[i];
+        EXPECT_EQ(a.engine, b.engine);
+        EXPECT_EQ(a.host, EngineOf(b.host));  // kept as a check's engine: no port
+        EXPECT_EQ(a.state, b.state);
+        EXPECT_EQ(a.reason, b.reason);
+        EXPECT_EQ(a.pageAddress, b.pageAddress);
+        EXPECT_EQ(a.searchedAt, b.searchedAt);
+        EXPECT_EQ(a.reused, b.reused);
     }
 }
 
@@ -156,10 +179,16 @@ TYPED_TEST(StoreTest, KeepsACheckAsTheRunSavesIt) {
     ASSERT_NE(id, 0);
     EXPECT_EQ(*this->store_->FindUnfinished(), std::nullopt);  // still running, in this live process
 
-    findings[0] = Read(1, "第一段文字，", 3, kT0 + 1000);
+    // Two engines: one page each of its own, and one both found.
+    findings[0] = With(Read(1, "第一段文字，", 3, kT0 + 1000), Read(1, "第一段文字，", 1, kT0 + 1500, "weixin", "W:443"));
+    findings[0].similarPages.back().url = findings[0].similarPages.front().url + "#top";
     ASSERT_TRUE(this->store_->SaveFinding(id, findings[0]));
-    findings[2].state = SegmentState::Failed;
-    findings[2].reason = FailReason::RobotCheck;
+    // A second look that failed where the first engine read nothing.
+    findings[2] = Read(3, "?", 0, kT0 + 2000);
+    check::SegmentFinding robot = Unchecked(3, "?");
+    robot.searches.push_back({"weixin", "W", SegmentState::Failed, FailReason::RobotCheck, "https://w/antispider", 0, false});
+    findings[2] = With(findings[2], robot);
+    ASSERT_EQ(findings[2].state, SegmentState::Original);
     ASSERT_TRUE(this->store_->SaveFinding(id, findings[2]));
 
     // A second store on the file sees each finding once committed (another
@@ -185,12 +214,13 @@ TYPED_TEST(StoreTest, KeepsACheckAsTheRunSavesIt) {
     EXPECT_EQ(info.state, CheckState::Finished);
     EXPECT_EQ(info.endedAt, kT0 + 5000);
     EXPECT_EQ(info.firstWords, U8(u8"第一段文字，第二段文字。😀"));
-    // Two read, one of them with similar pages (one of three on an excluded site).
+    // Three read, one of them with similar pages: of four, one on an excluded
+    // site and one found by both engines.
     EXPECT_EQ(info.figures.segments, 3);
-    EXPECT_EQ(info.figures.read, 2);
+    EXPECT_EQ(info.figures.read, 3);
     EXPECT_EQ(info.figures.flagged, 1);
     EXPECT_EQ(info.figures.similarPages, 2);
-    EXPECT_EQ(info.Originality(), 50);
+    EXPECT_EQ(info.Originality(), 67);
 }
 
 TYPED_TEST(StoreTest, ListsNewestFirstWithTheirFigures) {
@@ -211,7 +241,7 @@ TYPED_TEST(StoreTest, DeletesOneOrAll) {
     const CheckId b = this->Begin(U8(u8"乙"), "h", "", kT0 + 1, {Read(1, "乙", 1, kT0)});
     ASSERT_TRUE(this->store_->DeleteCheck(a));
     EXPECT_EQ(this->store_->LoadCheck(a).Error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(*this->store_->FreshestFinding("甲", 0, "h"), std::nullopt);  // its findings and pages went with it
+    EXPECT_EQ(*this->store_->FreshestFinding("甲", 0, "baidu", "h"), std::nullopt);  // its findings and pages went with it
     EXPECT_EQ(this->store_->DeleteCheck(a).Error().kind, ErrorKind::NotFound);
     ASSERT_TRUE(this->store_->LoadCheck(b));
     ASSERT_TRUE(this->store_->DeleteAll());
@@ -221,42 +251,52 @@ TYPED_TEST(StoreTest, DeletesOneOrAll) {
 TYPED_TEST(StoreTest, FindsTheFreshestReadFindingOfTheSameText) {
     const Text text = "同一段文字";
     this->Begin("a", "h", "", kT0 - 10 * kDay, {Read(1, text, 1, kT0 - 10 * kDay)});
-    this->Begin("b", "h", "", kT0 - 2 * kDay, {Read(4, text, 2, kT0 - 2 * kDay)});
+    const CheckId b = this->Begin("b", "h", "", kT0 - 2 * kDay, {Read(4, text, 2, kT0 - 2 * kDay)});
     SegmentFinding failed = Unchecked(1, text);
     failed.state = SegmentState::Failed;
     failed.reason = FailReason::Timeout;
     failed.searchedAt = kT0 - kDay;
     this->Begin("c", "h", "", kT0 - kDay, {failed, Unchecked(2, "别的文字")});
 
-    // The same text read on another engine, the newest of all.
-    this->Begin("d", "other.example", "", kT0, {Read(1, text, 5, kT0)});
+    // The same text read at another host, the newest of all; and by the
+    // second engine of check b, a day later.
+    this->Begin("d", "other.example", "", kT0, {Read(1, text, 5, kT0, "baidu", "other.example")});
+    ASSERT_TRUE(this->store_->SaveFinding(b, With(Read(4, text, 2, kT0 - 2 * kDay), Read(4, text, 3, kT0 - kDay, "weixin"))));
     struct Case {
         Text segment;
         std::int64_t notBefore;
+        std::string engine;
         std::string host;
         int pages;  // -1: nothing found
+        std::int64_t searchedAt;
     };
     const Case cases[] = {
-        {text, kT0 - 7 * kDay, "h", 2},     // the newer read one; the failed one never counts
-        {text, kT0 - 30 * kDay, "h", 2},    // still the newest
-        {text, kT0 - 7 * kDay, "h:443", 2}, // a port is the same engine
-        {text, kT0 - 7 * kDay, "H:443", 2}, // and so is its host in capitals
-        {text, kT0 - kDay, "h", -1},        // only the failed one is that young
-        {"同一段文", 0, "h", -1},           // a prefix is another text
-        {"别的文字", 0, "h", -1},           // never read
-        {text, kT0 - 30 * kDay, "nowhere.example", -1},
+        {text, kT0 - 7 * kDay, "baidu", "h", 2, kT0 - 2 * kDay},      // the newer read one; the failed one never counts
+        {text, kT0 - 30 * kDay, "baidu", "h", 2, kT0 - 2 * kDay},     // still the newest
+        {text, kT0 - 7 * kDay, "baidu", "h:443", 2, kT0 - 2 * kDay},  // a port is the same host
+        {text, kT0 - 7 * kDay, "baidu", "H:443", 2, kT0 - 2 * kDay},  // and so is its name in capitals
+        {text, kT0 - 7 * kDay, "weixin", "h", 3, kT0 - kDay},         // each engine its own search and pages
+        {text, kT0 - kDay, "baidu", "h", -1, 0},                      // only the failed one is that young
+        {text, kT0 - 7 * kDay, "sogou", "h", -1, 0},                  // never asked there
+        {"同一段文", 0, "baidu", "h", -1, 0},                         // a prefix is another text
+        {"别的文字", 0, "baidu", "h", -1, 0},                         // never read
+        {text, kT0 - 30 * kDay, "baidu", "nowhere.example", -1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.host + " " + std::to_string(c.notBefore));
-        const Result<std::optional<SegmentFinding>> found = this->store_->FreshestFinding(c.segment, c.notBefore, c.host);
+        SCOPED_TRACE(c.engine + "@" + c.host + " " + std::to_string(c.notBefore));
+        const Result<std::optional<SegmentFinding>> found =
+            this->store_->FreshestFinding(c.segment, c.notBefore, c.engine, c.host);
         ASSERT_TRUE(found) << found.Error().detail;
         if (c.pages < 0) {
             EXPECT_FALSE(*found);
         } else {
             ASSERT_TRUE(*found);
             EXPECT_EQ(static_cast<int>((*found)->similarPages.size()), c.pages);
+            for (const FoundPage& page : (*found)->similarPages) EXPECT_EQ(page.engine, c.engine);
+            ASSERT_EQ((*found)->searches.size(), 1U);
+            EXPECT_EQ((*found)->searches[0].engine, c.engine);
             EXPECT_EQ((*found)->number, 4);
-            EXPECT_EQ((*found)->searchedAt, kT0 - 2 * kDay);
+            EXPECT_EQ((*found)->searchedAt, c.searchedAt);
         }
     }
 }
@@ -356,7 +396,8 @@ TEST(SqliteStore, AFileOfTheFirstVersionIsBroughtUpToDate) {
             "x'" + Hex("/home/u/稿件.txt") + "', x'" + Hex("第一段文字") + "', 1);"
             "INSERT INTO articles VALUES (7, x'" + Hex("第一段\r\n文字") + "');"
             "INSERT INTO findings (check_id, number, text, state, reason, searched_at) "
-            "VALUES (7, 1, x'" + Hex("第一段文字") + "', 'original', '', 5);"
+            "VALUES (7, 1, x'" + Hex("第一段文字") + "', 'similar', '', 5);"
+            "INSERT INTO pages VALUES (7, 1, 1, CAST('http://a/1' AS BLOB), x'', x'', 1, 0);"
             "PRAGMA user_version=1;";
         ASSERT_EQ(sqlite3_exec(raw, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
     }
@@ -373,7 +414,16 @@ TEST(SqliteStore, AFileOfTheFirstVersionIsBroughtUpToDate) {
         ASSERT_EQ(stored->findings.size(), 1U);
         EXPECT_EQ(stored->findings[0].text, Text("第一段文字"));
         EXPECT_EQ(*opened.store->LatestCheckOf(U8(u8"/home/u/稿件.txt"), "www.baidu.com"), 7);
-        EXPECT_EQ((*opened.store->FreshestFinding("第一段文字", 0, "www.baidu.com"))->number, 1);
+        // Whatever it kept, Baidu found.
+        const std::optional<SegmentFinding> found = *opened.store->FreshestFinding("第一段文字", 0, "baidu", "www.baidu.com");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->number, 1);
+        EXPECT_EQ(found->state, SegmentState::Similar);
+        ASSERT_EQ(found->similarPages.size(), 1U);
+        EXPECT_EQ(found->similarPages[0].engine, "baidu");
+        ASSERT_EQ(stored->findings[0].searches.size(), 1U);
+        EXPECT_EQ(stored->findings[0].searches[0].searchedAt, 5);
+        EXPECT_EQ(stored->findings[0].searches[0].state, SegmentState::Similar);
     }
 }
 
@@ -396,9 +446,10 @@ struct VerifiedArticle {
         const sources::ArticleIndex index(sources::Normalise(article));
         report.articleChars = index.Article().Size();
         const auto add = [&](const std::string& url, const std::string& text, sources::FetchState state,
-                             const std::string& reason = {}) {
+                             const std::string& reason = {}, std::vector<std::string> engines = {"baidu"}) {
             sources::SourceResult r;
-            r.candidate = {"http://engine.example/link?url=" + url, url, U8(u8"结果页上的标题"), {1}};
+            r.candidate = {"http://engine.example/link?url=" + url, url, U8(u8"结果页上的标题"), {1},
+                           std::move(engines)};
             r.page.finalUrl = url;
             r.page.state = state;
             r.page.reason = reason;
@@ -409,9 +460,9 @@ struct VerifiedArticle {
             report.sources.push_back(std::move(r));
         };
         add("https://a.example/1", U8(u8"转载：今天早上我在河边散步看见一群白鹭飞过水面，它们的翅膀在阳光下闪着。"),
-            sources::FetchState::Fetched);
+            sources::FetchState::Fetched, {}, {"baidu", "weixin"});
         add("https://b.example/2", U8(u8"这一页讲的是完全不同的事情和上面没有关系"), sources::FetchState::Fetched);
-        add("https://c.example/3", "", sources::FetchState::Failed, U8(u8"HTTP 404"));
+        add("https://c.example/3", "", sources::FetchState::Failed, U8(u8"HTTP 404"), {"weixin"});
         add("https://mine.example/4", "", sources::FetchState::Unverifiable, U8(u8"属于排除的网站"));
         report.sources.back().excludedSite = true;
         report.sources[1].viaBrowser = true;
@@ -448,6 +499,7 @@ TYPED_TEST(StoreTest, KeepsTheSourcesVerifiedForACheckUntilItsFindingsChange) {
         EXPECT_EQ(g.candidate.url, w.candidate.url);
         EXPECT_EQ(g.candidate.title, w.candidate.title);
         EXPECT_EQ(g.candidate.segments, w.candidate.segments);
+        EXPECT_EQ(g.candidate.engines, w.candidate.engines);
         EXPECT_EQ(g.Address(), w.Address());
         EXPECT_EQ((std::tuple{g.page.state, g.page.reason, g.page.status, g.page.title}),
                   (std::tuple{w.page.state, w.page.reason, w.page.status, w.page.title}));

@@ -56,7 +56,7 @@ TEST_F(TeamStoreTest, MembersShareFindingsAndSeeWhoRanEachCheck) {
     ASSERT_TRUE(bob->BeginCheck({U8(u8"他的文章"), "www.baidu.com", "/home/bob/b.txt", kT0 + 1}, {}));
 
     // Her finding is his to take over.
-    const Result<std::optional<SegmentFinding>> found = bob->FreshestFinding("第一段", kT0 - 1, "www.baidu.com");
+    const Result<std::optional<SegmentFinding>> found = bob->FreshestFinding("第一段", kT0 - 1, "baidu", "www.baidu.com");
     ASSERT_TRUE(found && *found);
     EXPECT_EQ((*found)->similarPages.size(), 1U);
 
@@ -99,7 +99,9 @@ TEST_F(TeamStoreTest, ADatabaseOfANewerVersionIsRefusedAndNeverAltered) {
 TEST_F(TeamStoreTest, ADatabaseOfTheFirstVersionIsBroughtUpToDateWithItsChecks) {
     ASSERT_EQ(server_.Run(std::string(kPgMigrations[0]) + "UPDATE tallowin_schema SET version = 1;", database_), "");
     ASSERT_EQ(server_.Run("INSERT INTO checks (started_at, state, engine_host, engine, source, first_words, segments, "
-                          "user_name, host_name) VALUES (1, 'finished', 'h', 'h', 's', 'w', 0, 'a', 'pc')",
+                          "user_name, host_name) VALUES (1, 'finished', 'h', 'h', 's', 'w', 1, 'a', 'pc');"
+                          "INSERT INTO findings SELECT id, 1, 'seg'::bytea, 'similar', '', 5, false, 'p'::bytea FROM checks;"
+                          "INSERT INTO pages SELECT id, 1, 1, 'a'::bytea, 'u'::bytea, 't'::bytea, true, false FROM checks",
                           database_),
               "");
     auto store = Member("a", "pc");
@@ -109,6 +111,13 @@ TEST_F(TeamStoreTest, ADatabaseOfTheFirstVersionIsBroughtUpToDateWithItsChecks) 
     ASSERT_TRUE(kept) << kept.Error().detail;
     EXPECT_EQ(kept->info.user, "a");
     EXPECT_FALSE(kept->sources);
+    // What was kept before several engines searched was Baidu's search.
+    ASSERT_EQ(kept->findings.size(), 1U);
+    ASSERT_EQ(kept->findings[0].searches.size(), 1U);
+    EXPECT_EQ(kept->findings[0].searches[0].engine, "baidu");
+    EXPECT_EQ(kept->findings[0].similarPages.at(0).engine, "baidu");
+    EXPECT_TRUE(*store->FreshestFinding("seg", 0, "baidu", "h"));
+    EXPECT_FALSE(*store->FreshestFinding("seg", 0, "weixin", "h"));
 }
 
 TEST_F(TeamStoreTest, NoServerAndARefusedPasswordAreToldApartAndNoPasswordIsShown) {
@@ -157,10 +166,11 @@ TEST_F(TeamStoreTest, ALostConnectionKeepsTheFindingsAndWritesThemOnceTheServerI
     ASSERT_TRUE(server_.Stop());
     SegmentFinding second = Similar(2, "二");
     second.similarPages.push_back(second.similarPages.front());
+    second.similarPages.back().url = Text("https://example.com/另一页");
     EXPECT_EQ(store->SaveFinding(*id, second).Error().kind, ErrorKind::Deferred);
     EXPECT_EQ(store->FinishCheck(*id, CheckState::Finished, kT0 + 9).Error().kind, ErrorKind::Deferred);
     EXPECT_EQ(store->Pending(), 2U);
-    EXPECT_FALSE(store->FreshestFinding("二", 0, "h"));  // a read fails meanwhile
+    EXPECT_FALSE(store->FreshestFinding("二", 0, "baidu", "h"));  // a read fails meanwhile
     EXPECT_EQ(store->Flush().Error().kind, ErrorKind::Deferred);
 
     ASSERT_TRUE(server_.Start());
@@ -279,16 +289,17 @@ TEST_F(TeamStoreTest, ASegmentIsSearchedByOneMemberAtATime) {
     auto anna = Member("anna", "pc-1");
     auto ben = Member("ben", "pc-2");
     const Text segment("同一段文字");
-    EXPECT_TRUE(*anna->ClaimSearch(segment, "www.baidu.com", 60000));
-    EXPECT_FALSE(*ben->ClaimSearch(segment, "WWW.baidu.com:443", 60000));
-    EXPECT_TRUE(*ben->ClaimSearch(segment, "sogou.com", 60000));  // another engine's search
-    EXPECT_TRUE(*anna->ClaimSearch(segment, "www.baidu.com", 300));  // hers again, for less
-    ASSERT_TRUE(ben->ReleaseSearch(segment, "www.baidu.com"));      // not his to release
-    EXPECT_FALSE(*ben->ClaimSearch(segment, "www.baidu.com", 60000));
+    EXPECT_TRUE(*anna->ClaimSearch(segment, "baidu", "www.baidu.com", 60000));
+    EXPECT_FALSE(*ben->ClaimSearch(segment, "baidu", "WWW.baidu.com:443", 60000));
+    EXPECT_TRUE(*ben->ClaimSearch(segment, "baidu", "sogou.com", 60000));      // another host's search
+    EXPECT_TRUE(*ben->ClaimSearch(segment, "weixin", "www.baidu.com", 60000));  // another engine's
+    EXPECT_TRUE(*anna->ClaimSearch(segment, "baidu", "www.baidu.com", 300));  // hers again, for less
+    ASSERT_TRUE(ben->ReleaseSearch(segment, "baidu", "www.baidu.com"));      // not his to release
+    EXPECT_FALSE(*ben->ClaimSearch(segment, "baidu", "www.baidu.com", 60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_TRUE(*ben->ClaimSearch(segment, "www.baidu.com", 60000));  // hers ran out
-    ASSERT_TRUE(ben->ReleaseSearch(segment, "www.baidu.com"));
-    EXPECT_TRUE(*anna->ClaimSearch(segment, "www.baidu.com", 60000));
+    EXPECT_TRUE(*ben->ClaimSearch(segment, "baidu", "www.baidu.com", 60000));  // hers ran out
+    ASSERT_TRUE(ben->ReleaseSearch(segment, "baidu", "www.baidu.com"));
+    EXPECT_TRUE(*anna->ClaimSearch(segment, "baidu", "www.baidu.com", 60000));
 
     // A process of the same machine that died holding a search holds nothing.
     const Text other("另一段文字");
@@ -296,13 +307,13 @@ TEST_F(TeamStoreTest, ASegmentIsSearchedByOneMemberAtATime) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto dying = Member("ben", "pc-2");
-        _exit(dying && *dying->ClaimSearch(other, "www.baidu.com", 60000) ? 0 : 1);
+        _exit(dying && *dying->ClaimSearch(other, "baidu", "www.baidu.com", 60000) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_FALSE(*anna->ClaimSearch(other, "www.baidu.com", 60000));  // another machine's: its lease stands
-    EXPECT_TRUE(*ben->ClaimSearch(other, "www.baidu.com", 60000));
+    EXPECT_FALSE(*anna->ClaimSearch(other, "baidu", "www.baidu.com", 60000));  // another machine's: its lease stands
+    EXPECT_TRUE(*ben->ClaimSearch(other, "baidu", "www.baidu.com", 60000));
 }
 
 }  // namespace

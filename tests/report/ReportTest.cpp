@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/Report.h"
 
+#include "check/Finding.h"
 #include "check/Segmentation.h"
 #include "common/TextOps.h"
 #include "common/U8.h"
@@ -138,12 +139,58 @@ TEST(Report, CsvHasBomQuotingAndNoFormulas) {
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     const QStringList lines = Q(csv.substr(3)).split(u"\r\n"_qs);
     ASSERT_EQ(lines.size(), 6);  // header, four rows, the empty piece after the last CR LF
-    EXPECT_EQ(lines[0], u"段号,段落文字,状态,原因,相似网页数,相似网页地址"_qs);
+    EXPECT_EQ(lines[0], u"段号,段落文字,状态,原因,相似网页数,相似网页地址,检索引擎"_qs);
     EXPECT_EQ(lines[1],
-              u"1,\"'=红烧肉的做法,先把\"\"五花肉\"\"切块\",相似,,1,https://news.example.com/a?x=1&y=2"_qs);
-    EXPECT_EQ(lines[2], u"2,然后焯水<b>去腥</b>,原创,,0,"_qs);
-    EXPECT_EQ(lines[3], u"3,再放入冰糖炒出糖色,检索失败,需要安全验证,0,"_qs);
-    EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,未检查,,0,"_qs);
+              u"1,\"'=红烧肉的做法,先把\"\"五花肉\"\"切块\",相似,,1,https://news.example.com/a?x=1&y=2,"_qs);
+    EXPECT_EQ(lines[2], u"2,然后焯水<b>去腥</b>,原创,,0,,"_qs);
+    EXPECT_EQ(lines[3], u"3,再放入冰糖炒出糖色,检索失败,需要安全验证,0,,"_qs);
+    EXPECT_EQ(lines[4], u"4,最后小火慢炖一小时,未检查,,0,,"_qs);
+}
+
+// A segment two engines searched: Baidu read nothing, the WeChat search found
+// the copy, and a page Baidu found for the next segment turns up on Sogou too.
+TEST(Report, EveryReportNamesTheEngineOfEachSearchAndPage) {
+    const auto search = [](const char* engine, SegmentState state, FailReason reason = FailReason::None) {
+        return check::EngineSearch{engine, "h", state, reason, Text("https://h/") + engine, 1'796'000'000'000, false};
+    };
+    ArticleReport article;
+    SegmentFinding copied = Segment(1, "老房子翻新之前", SegmentState::Unchecked);
+    copied.searches = {search("baidu", SegmentState::Original), search("weixin", SegmentState::Similar)};
+    copied.similarPages = {FoundPage{"https://h/link?url=w", "https://mp.example/s/1", "老房子", true, false, "weixin"}};
+    check::CombineSearches(copied);
+    SegmentFinding both = Segment(2, "五件事一定要先想清楚", SegmentState::Unchecked);
+    both.searches = {search("baidu", SegmentState::Similar), search("sogou", SegmentState::Similar),
+                     search("weixin", SegmentState::Failed, FailReason::RobotCheck)};
+    both.similarPages = {FoundPage{"https://h/1", "https://a.example/1", "A", true, false, "baidu"},
+                         FoundPage{"https://h/2", "https://a.example/1#x", "A", true, false, "sogou"}};
+    check::CombineSearches(both);
+    article.segments = {copied, both};
+
+    const QJsonArray segments = QJsonDocument::fromJson(QByteArray::fromStdString(JsonReport({article}, kContext)))
+                                    .object()["articles"].toArray().at(0).toObject()["segments"].toArray();
+    const QJsonObject first = segments.at(0).toObject();
+    EXPECT_EQ(first["state"].toString(), u"similar"_qs);
+    EXPECT_EQ(first["similar_count"].toInt(), 1);
+    const QJsonArray searches = first["searches"].toArray();
+    ASSERT_EQ(searches.size(), 2);
+    EXPECT_EQ(searches.at(0)["engine"].toString(), u"baidu"_qs);
+    EXPECT_EQ(searches.at(0)["state"].toString(), u"original"_qs);
+    EXPECT_EQ(searches.at(1)["engine"].toString(), u"weixin"_qs);
+    EXPECT_EQ(searches.at(1)["page_address"].toString(), u"https://h/weixin"_qs);
+    EXPECT_EQ(searches.at(1)["searched_at"].toString(), u"2026-11-30T00:53:20Z"_qs);
+    EXPECT_EQ(first["similar_pages"].toArray().at(0)["engine"].toString(), u"weixin"_qs);
+    const QJsonObject second = segments.at(1).toObject();
+    EXPECT_EQ(second["similar_count"].toInt(), 1);  // one page, two engines
+    EXPECT_EQ(second["searches"].toArray().at(2)["reason"].toString(), u"robot-check"_qs);
+
+    const QStringList rows = Q(CsvReport(article).substr(3)).split(u"\r\n"_qs);
+    EXPECT_EQ(rows[1], u"1,老房子翻新之前,相似,,1,https://mp.example/s/1 (搜狗微信),百度：原创；搜狗微信：相似（1）"_qs);
+    EXPECT_TRUE(rows[2].endsWith(u",1,https://a.example/1 (百度),百度：相似（1）；搜狗网页：相似（1）；搜狗微信：未能检索，需要安全验证"_qs))
+        << rows[2].toStdString();
+
+    const QString html = Q(HtmlReport(article, kContext));
+    EXPECT_TRUE(html.contains(u"<span class=\"engine\">搜狗微信</span>"_qs));
+    EXPECT_TRUE(html.contains(u"搜狗微信：未能检索，需要安全验证"_qs));
 }
 
 // Queries are GBK, so a segment holds "?" for an emoji, Korean or a rare CJK
@@ -255,7 +302,7 @@ sources::SourcesReport SampleSources(const std::string& article) {
     report.articleChars = index.Article().Size();
     sources::SourceResult copied;
     copied.candidate = {"https://www.baidu.com/link?url=abc", "https://news.example.com/a?x=1&y=2",
-                        U8(u8"红烧肉的\"做法\"<大全>"), {1}};
+                        U8(u8"红烧肉的\"做法\"<大全>"), {1}, {"baidu", "weixin"}};
     copied.page.finalUrl = "https://news.example.com/a?x=1&y=2";
     copied.page.state = sources::FetchState::Fetched;
     copied.page.title = U8(u8"红烧肉<大全>");
@@ -289,6 +336,7 @@ TEST(Report, SourcesAppearInEveryFormat) {
     EXPECT_EQ(list.at(0)["matched_chars"].toInt(), 17);
     EXPECT_EQ(list.at(0)["passages"].toArray().at(0)["page_text"].toString(),
               u"红烧肉的做法：先把五花肉切块，然后焯水"_qs);
+    EXPECT_EQ(list.at(0)["engines"].toArray().at(1).toString(), u"weixin"_qs);
     EXPECT_EQ(list.at(1)["state"].toString(), u"unverifiable"_qs);
     EXPECT_FALSE(list.at(1).toObject().contains("share"));
     EXPECT_DOUBLE_EQ(json["sources_total"]["total_share"].toDouble(), 17.0 / 39);
@@ -301,7 +349,8 @@ TEST(Report, SourcesAppearInEveryFormat) {
     ASSERT_EQ(rows.size(), 4);  // header, the copied page and its passage, the PDF
     EXPECT_TRUE(rows[1].startsWith(u"1,https://news.example.com/a?x=1&y=2,"_qs)) << rows[1].toStdString();
     EXPECT_TRUE(rows[2].contains(u",43.5%,17,1,1,"_qs)) << rows[2].toStdString();
-    EXPECT_TRUE(rows[0].endsWith(u"来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容"_qs));
+    EXPECT_TRUE(rows[2].endsWith(u",百度 搜狗微信"_qs)) << rows[2].toStdString();
+    EXPECT_TRUE(rows[0].endsWith(u"来源,网址,标题,状态,原因,文字复制比,重合字数,段落,重合片段,原文内容,相似内容,检索引擎"_qs));
     EXPECT_TRUE(rows[3].contains(u"无法核对,PDF 文件，无法核对,,,1 2"_qs)) << rows[3].toStdString();
 
     const QString html = Q(HtmlReport(article, kContext));
@@ -362,7 +411,7 @@ TEST(Report, VerdictsMarkEachPassageInEveryFormat) {
     EXPECT_EQ(segments.at(2)["original_chars"].toInt(), 0);
 
     const QStringList csv = Q(CsvReport(article).substr(3)).split(u"\r\n"_qs);
-    EXPECT_TRUE(csv[0].endsWith(u",相似网页地址,核对结论"_qs)) << csv[0].toStdString();
+    EXPECT_TRUE(csv[0].endsWith(u",相似网页地址,检索引擎,核对结论"_qs)) << csv[0].toStdString();
     EXPECT_TRUE(csv[1].endsWith(u",已核实"_qs)) << csv[1].toStdString();
     EXPECT_TRUE(csv[2].endsWith(u",已核实 4 字，原创 4 字"_qs)) << csv[2].toStdString();
     EXPECT_TRUE(csv[3].endsWith(u",未能检索"_qs)) << csv[3].toStdString();

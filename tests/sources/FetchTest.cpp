@@ -276,6 +276,8 @@ TEST_F(SourceSiteTest, VerifiesTheSourcesOfAnArticle) {
     findings[0].similarPages = {Found("e1", Source("01-hongshaorou")),
                                 Found("e5", Source("05-xiaohuxing-shouna"))};
     findings[1].similarPages = {Found("e1b", Source("01-hongshaorou"))};  // the same page again
+    findings[0].similarPages[0].engine = "baidu";
+    findings[1].similarPages[0].engine = "weixin";  // found by another engine
     findings[2].similarPages = {Found("e4", Source("04-jiuzuo-huyao")), Found("e9", Source("09-mianshi-ziwojieshao"))};
 
     VerifyOptions options;
@@ -292,6 +294,7 @@ TEST_F(SourceSiteTest, VerifiesTheSourcesOfAnArticle) {
     EXPECT_EQ(report.sources[1].Address(), Source("01-hongshaorou"));
     EXPECT_EQ(report.sources[1].match.matchedChars, n01);
     EXPECT_EQ(report.sources[1].candidate.segments, (std::vector<int>{1, 2}));
+    EXPECT_EQ(report.sources[1].candidate.engines, (std::vector<std::string>{"baidu", "weixin"}));
     EXPECT_EQ(report.sources[2].page.state, FetchState::NeedsBrowser);
     EXPECT_EQ(report.sources[3].page.state, FetchState::Unverifiable);
     EXPECT_EQ(report.total.matchedChars, n01 + n04);

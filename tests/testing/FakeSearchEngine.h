@@ -33,6 +33,16 @@ struct Page {
 
 inline const char* const kFakeHost = "127.0.0.1:9";
 
+// Makes `finding` what one engine's search at the fake host leaves: read at
+// `at`, or failed for `reason`.
+inline void SearchedBy(check::SegmentFinding& finding, const char* engine, std::int64_t at,
+                       check::FailReason reason = check::FailReason::None, const Text& pageAddress = {}) {
+    const check::SegmentState state =
+        reason == check::FailReason::None ? check::SegmentState::Original : check::SegmentState::Failed;
+    finding.searches.push_back({engine, kFakeHost, state, reason, pageAddress, at, false});
+    check::CombineSearches(finding);
+}
+
 // One result of the classic one-line layout.
 inline std::string ClassicBlock(const std::string& href, const std::string& title) {
     return "<div class=\"result c-container \"><h3 class=\"t\"><a href=\"" + href + "\">" + title +
@@ -56,6 +66,21 @@ inline Text OneUnrelatedPage() {
 }
 inline Text RobotPage() {
     return Text("<html><head><title>百度安全验证</title></head><body>验证</body></html>");
+}
+
+// A result page of the WeChat search: one article per page name, each wholly
+// marked (similar), linked straight to http://<name>.
+inline Text WeixinPage(const std::vector<std::string>& pages) {
+    if (pages.empty()) {
+        return Text("<html><body><div id=\"noresult_part1_container\">抱歉，没有找到相关的微信公众号文章。</div>"
+                    "</body></html>");
+    }
+    std::string html = "<html><body><ul class=\"news-list\">";
+    for (const std::string& page : pages) {
+        html += "<li><div class=\"txt-box\"><h3><a href=\"http://" + page + "\"><em>红烧肉的做法</em></a></h3>"
+                "<p class=\"txt-info\"><em>红烧肉的做法</em></p></div></li>";
+    }
+    return Text(html + "</ul></body></html>");
 }
 
 // A result in today's layout: the result starts over several lines, the
@@ -124,6 +149,19 @@ struct FakeEngine : check::SearchBrowser, check::PageDocument, check::PageWait, 
         events.emplace_back("wait");
         return true;
     }
+};
+
+// Several fake engines searched side by side: one step of this wait is a
+// step of every engine's, and its clock is theirs.
+struct FakeWeb : check::PageWait, check::Clock {
+    std::vector<FakeEngine*> engines;
+    explicit FakeWeb(std::vector<FakeEngine*> e) : engines(std::move(e)) {}
+    bool Step() override {
+        bool ok = true;
+        for (FakeEngine* engine : engines) ok = engine->Step() && ok;
+        return ok;
+    }
+    std::int64_t NowMs() const override { return engines.front()->now; }
 };
 
 // The person at the verification window: after `solveAfterSteps` steps the

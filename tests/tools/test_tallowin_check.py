@@ -44,7 +44,10 @@ def corpus_body(name):
 
 
 class Replica:
-    def __init__(self, *options):
+    def __init__(self, *options, log=None):
+        self.log = log
+        if log is not None:
+            options += ("--query-log", str(log))
         self.proc = subprocess.Popen([sys.executable, str(REPLICA), *options], stdout=subprocess.PIPE,
                                      text=True)
         fields = dict(f.split("=", 1) for f in self.proc.stdout.readline().split())
@@ -56,6 +59,11 @@ class Replica:
         self.proc.terminate()
         self.proc.wait(10)
         self.proc.stdout.close()
+
+    def queries(self, engine, outcome="answered"):
+        """The queries its log holds of one engine, in order."""
+        lines = self.log.read_text(encoding="utf-8").splitlines() if self.log.exists() else []
+        return [f[3] for f in (line.split("\t", 3) for line in lines) if f[1] == engine and f[2] == outcome]
 
 
 class HostileWeb(Replica):
@@ -106,8 +114,10 @@ class TallowinCheckTest(unittest.TestCase):
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         flags = "--disable-gpu --no-sandbox"
         if replica:
+            # One stand-in serves every engine: a bare host is Baidu's.
             flags += " --ignore-certificate-errors-spki-list=" + replica.spki
-            args = ("--search-host", replica.host) + args
+            args = ("--search-host", replica.host, "--search-host", "sogou=" + replica.host,
+                    "--search-host", "weixin=" + replica.host) + args
         env["QTWEBENGINE_CHROMIUM_FLAGS"] = flags
         return env, args
 
@@ -134,7 +144,7 @@ class TallowinCheckTest(unittest.TestCase):
     def test_a_killed_run_keeps_what_it_read_and_the_next_run_searches_the_rest(self):
         replica = Replica()
         try:
-            env, args = self.environment(replica, (str(self.copied),))
+            env, args = self.environment(replica, ("--engines", "baidu", str(self.copied)))
             proc = subprocess.Popen([CHECK, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                     env=env)
             seen = 0
@@ -160,7 +170,7 @@ class TallowinCheckTest(unittest.TestCase):
             self.assertGreaterEqual(read, 4)
 
             # The next check of the file searches only what the killed one did not read.
-            again = self.run_check(replica, str(self.copied))
+            again = self.run_check(replica, "--engines", "baidu", str(self.copied))
         finally:
             replica.stop()
         stderr = again.stderr.decode(errors="replace")
@@ -192,12 +202,12 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertGreaterEqual(copied["similar_count"], 1)
         self.assertLessEqual(copied["similar_count"], copied["similar_count_per_segment_sum"])
         page = copied["segments"][0]["similar_pages"][0]
-        self.assertEqual(set(page), {"address", "url", "title", "similar", "site", "excluded"})
+        self.assertEqual(set(page), {"address", "url", "title", "similar", "site", "excluded", "engine"})
         self.assertEqual(original["originality"], 100)  # GBK read back without --encoding
         self.assertTrue(all(s["state"] == "original" for s in original["segments"]))
         # One progress line per segment on stderr; one report file per article.
         stderr = done.stderr.decode("utf-8", errors="replace")
-        self.assertIn("copied.txt: 10/10 similar", stderr)
+        self.assertIn("copied.txt: 10/10 baidu similar", stderr)
         # Only the progress and the summary lines: the engine's start-up talk stays off.
         for line in stderr.splitlines():
             self.assertRegex(line, r"^(%s|%s): " % (self.copied, self.original))
@@ -235,8 +245,9 @@ class TallowinCheckTest(unittest.TestCase):
         unknown.write_text(ORIGINAL[:20] + "@layout@", encoding="utf-8")
         replica = Replica("--layout", "rendered")
         try:
-            failed = self.run_check(replica, str(unknown))
-            every = self.run_check(replica, "--keep-pages", str(self.work / "every"), str(self.copied))
+            failed = self.run_check(replica, "--engines", "baidu", str(unknown))
+            every = self.run_check(replica, "--engines", "baidu", "--keep-pages", str(self.work / "every"),
+                                   str(self.copied))
         finally:
             replica.stop()
         # A page of a layout no reading knows: failed, and kept where the window keeps it.
@@ -271,7 +282,7 @@ class TallowinCheckTest(unittest.TestCase):
     def test_robot_check_without_display_fails_the_rest_and_goes_on(self):
         replica = Replica("--robot-after", "3")
         try:
-            done = self.run_check(replica, str(self.copied), str(self.original))
+            done = self.run_check(replica, "--engines", "baidu", str(self.copied), str(self.original))
         finally:
             replica.stop()
         self.assertEqual(done.returncode, 3)
@@ -283,6 +294,84 @@ class TallowinCheckTest(unittest.TestCase):
         self.assertEqual(original["failed"], len(original["segments"]))  # still blocked
         self.assertIn("robot check", done.stderr.decode(errors="replace"))
 
+    def wechat_article(self):
+        """Twelve segments: six copied from articles Baidu indexes (01, 02), two of
+        our own, and four from articles only the WeChat search holds (25-27)."""
+        def pieces(name, count):
+            body = "".join(corpus_body(name).split())
+            return [body[36 * i:36 * (i + 1)] for i in range(count)]
+        baidu = pieces("01-hongshaorou.txt", 3) + pieces("02-chengdu.txt", 3)
+        own = [ORIGINAL[:36], ORIGINAL[34:70]]
+        wechat = (pieces("25-laofang-fanxin.txt", 2) + pieces("26-xinshou-lucying.txt", 1)
+                  + pieces("27-wuxiu-xiaojiqiao.txt", 1))
+        order = [baidu[0], wechat[0], baidu[1], own[0], wechat[1], baidu[2],
+                 baidu[3], wechat[2], own[1], baidu[4], wechat[3], baidu[5]]
+        article = self.work / "wechat.txt"
+        article.write_text("".join(order), encoding="utf-8")
+        return article, [order.index(w) + 1 for w in wechat]
+
+    def test_a_copy_only_the_wechat_search_holds_is_found_by_the_second_look(self):
+        article, copies = self.wechat_article()
+        replica = Replica(log=self.work / "queries.log")
+        try:
+            alone = self.run_check(replica, "--no-history", "--engines", "baidu", str(article))
+            baidu_alone = len(replica.queries("baidu"))
+            both = self.run_check(replica, "--no-history", str(article))  # the window's default
+        finally:
+            replica.stop()
+        self.assertEqual(alone.returncode, 0, alone.stderr.decode(errors="replace")[-2000:])
+        segments = json.loads(alone.stdout)["articles"][0]["segments"]
+        self.assertEqual(len(segments), 12)
+        self.assertEqual([segments[n - 1]["state"] for n in copies], ["original"] * 4)
+        self.assertEqual(baidu_alone, 12)
+
+        self.assertEqual(both.returncode, 0, both.stderr.decode(errors="replace")[-2000:])
+        report = json.loads(both.stdout)["articles"][0]
+        segments = report["segments"]
+        for n in copies:
+            found = segments[n - 1]
+            self.assertEqual(found["state"], "similar", found)
+            self.assertEqual({p["engine"] for p in found["similar_pages"]}, {"weixin"})
+            self.assertEqual([(s["engine"], s["state"]) for s in found["searches"]],
+                             [("baidu", "original"), ("weixin", "similar")])
+        # The second look went exactly where Baidu found no similar page.
+        blind = [s["number"] for s in segments if s["searches"][0]["state"] == "original"]
+        self.assertEqual(len(blind), 6)  # the four copies and our own two
+        self.assertEqual(len(replica.queries("baidu")), 24)
+        self.assertEqual(len(replica.queries("weixin")), len(blind))
+        self.assertEqual(sorted(replica.queries("weixin")), sorted(segments[n - 1]["text"] for n in blind))
+        self.assertEqual(report["originality"], 17)  # 2 of 12 segments without a similar page
+        stderr = both.stderr.decode("utf-8", errors="replace")
+        self.assertIn("wechat.txt: %d/12 weixin similar (1)" % copies[0], stderr)
+
+    def test_a_robot_check_of_one_engine_leaves_the_other_searching(self):
+        article, copies = self.wechat_article()
+        for engine in ("weixin", "baidu"):
+            with self.subTest(engine):
+                replica = Replica("--robot-after", engine + "=5", log=self.work / (engine + ".log"))
+                try:
+                    done = self.run_check(replica, "--no-history", str(article))
+                finally:
+                    replica.stop()
+                stderr = done.stderr.decode("utf-8", errors="replace")
+                # Every segment read, by one engine or the other.
+                self.assertEqual(done.returncode, 0, stderr[-2000:])
+                segments = json.loads(done.stdout)["articles"][0]["segments"]
+                self.assertTrue(all(s["state"] in ("similar", "original") for s in segments), segments)
+                blocked = [s for s in segments
+                           if any(x["engine"] == engine and x.get("reason") == "robot-check" for x in s["searches"])]
+                self.assertTrue(blocked)
+                self.assertEqual(len(replica.queries(engine)), 5)
+                self.assertEqual(len(replica.queries(engine, "robot-check")), 1)
+                self.assertIn("%s asks for its robot check" % engine, stderr)
+                other = "baidu" if engine == "weixin" else "weixin"
+                if other == "baidu":
+                    self.assertEqual(len(replica.queries("baidu")), 12)  # Baidu went on to the end
+                else:
+                    # The WeChat search read what Baidu could not, and its own copies.
+                    self.assertEqual(len(replica.queries("weixin")), len(blocked) + sum(
+                        1 for s in segments[:5] if s["searches"][0]["state"] == "original"))
+
     def test_a_recheck_searches_only_what_changed(self):
         # About 3,000 characters of the corpus: 84 segments.
         text = "".join("".join(corpus_body(p.name).split()) for p in sorted(CORPUS.glob("*.txt")))[:3000]
@@ -290,7 +379,7 @@ class TallowinCheckTest(unittest.TestCase):
         article.write_text(text, encoding="utf-8")
         replica = Replica()
         try:
-            first = self.run_check(replica, str(article))
+            first = self.run_check(replica, "--engines", "baidu", str(article))
         finally:
             replica.stop()
         self.assertEqual(first.returncode, 0, first.stderr.decode(errors="replace")[-2000:])
@@ -307,7 +396,7 @@ class TallowinCheckTest(unittest.TestCase):
         # run here: a clean exit proves at most 12 queries reached it.
         replica = Replica("--robot-after", "12")
         try:
-            second = self.run_check(replica, str(article))
+            second = self.run_check(replica, "--engines", "baidu", str(article))
         finally:
             replica.stop()
         stderr = second.stderr.decode(errors="replace")
@@ -327,7 +416,7 @@ class TallowinCheckTest(unittest.TestCase):
         short.write_text(text[:72], encoding="utf-8")
         replica = Replica()
         try:
-            runs = [self.run_check(replica, *args, str(short))
+            runs = [self.run_check(replica, "--engines", "baidu", *args, str(short))
                     for args in ((), ("--fresh",), (), ("--no-history",), ("--max-age", "0"))]
         finally:
             replica.stop()
@@ -357,6 +446,9 @@ class TallowinCheckTest(unittest.TestCase):
                             (["--bogus", str(self.copied)], True),
                             (["--sources", "--allow-private", "127.0.0.1", str(self.copied)], True),
                             (["--sources", "--allow-private", "http://127.0.0.1:80/", str(self.copied)], True),
+                            (["--engines", "baidu,google", str(self.copied)], True),
+                            (["--engines", "", str(self.copied)], True),
+                            (["--search-host", "bing=127.0.0.1:1", str(self.copied)], True),
                             ([str(binary)], False), ([str(self.work / "missing.txt")], False),
                             ([str(self.work)], False),
                             (["--json", str(self.work / "no-such-dir" / "x.json"), str(self.copied)], False)):
@@ -567,9 +659,9 @@ class TallowinCheckTest(unittest.TestCase):
         empty = self.work / "empty.txt"
         empty.write_bytes(b"")
         missing = self.work / "missing.txt"
-        for lang, words in (("zh_CN.UTF-8", ("用法：tallowin-check", "--search-host HOST[:PORT]  另一个搜索主机",
+        for lang, words in (("zh_CN.UTF-8", ("用法：tallowin-check", "--search-host [ENGINE=]HOST[:PORT]  搜索引擎的另一个主机",
                                             "是空文件", "无法读取", "不认识的选项", "用法：")),
-                            ("en_GB.UTF-8", ("usage: tallowin-check", "--search-host HOST[:PORT]  another engine",
+                            ("en_GB.UTF-8", ("usage: tallowin-check", "--search-host [ENGINE=]HOST[:PORT]  another host",
                                             "is empty", "cannot read", "unknown option", "usage:"))):
             helped = self.run_check(None, "--help", lang=lang)
             self.assertEqual(helped.returncode, 0)
@@ -587,8 +679,8 @@ class TallowinCheckTest(unittest.TestCase):
             self.assertIn(words[4] + "“--bogus”" if lang.startswith("zh") else words[4] + ' "--bogus"', bad)
             self.assertIn(words[5], bad)
 
-        # A check and its recheck in Chinese: each segment's line counts it among the
-        # article's ten, however few the recheck searches.
+        # A check and its recheck in Chinese: each search's line names its engine and
+        # counts the segment among the article's ten, however few the recheck searches.
         replica = Replica()
         try:
             first = self.run_check(replica, str(self.copied), lang="zh_CN.UTF-8")
@@ -600,7 +692,7 @@ class TallowinCheckTest(unittest.TestCase):
         for done, searched in ((first, 10), (second, None)):
             stderr = done.stderr.decode()
             self.assertEqual(done.returncode, 0, stderr[-2000:])
-            lines = re.findall(r"copied\.txt: 第 (\d+)/(\d+) 段 (相似|原创)", stderr)
+            lines = re.findall(r"copied\.txt: 第 (\d+)/(\d+) 段 百度 (相似|原创)", stderr)
             if searched:
                 self.assertEqual(len(lines), searched)
             self.assertTrue(lines)

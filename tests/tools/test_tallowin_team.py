@@ -95,10 +95,12 @@ class Replica:
         self.spki = fields["spki"]
         self.source_port = fields.get("source_port")
 
-    def queries(self):
+    def queries(self, engine="baidu"):
+        """The queries one engine received, robot-checked ones included."""
         if not self.log.exists():
             return []
-        return [json.loads(line)["query"] for line in self.log.read_text(encoding="utf-8").splitlines()]
+        lines = [line.split("\t", 3) for line in self.log.read_text(encoding="utf-8").splitlines()]
+        return [fields[3] for fields in lines if fields[1] == engine]
 
     def stop(self):
         self.proc.terminate()
@@ -142,7 +144,9 @@ class TeamTest(unittest.TestCase):
         return env
 
     def command(self, *args):
-        return [CHECK, "--store", self.url, "--search-host", self.replica.host, *args]
+        # Baidu alone unless told otherwise; WeChat's search at the stand-in too.
+        return [CHECK, "--store", self.url, "--search-host", self.replica.host,
+                "--search-host", "weixin=" + self.replica.host, "--engines", "baidu", *args]
 
     def run_check(self, member, *args):
         return subprocess.run(self.command(*args), capture_output=True, env=self.environment(member), timeout=300)
@@ -195,9 +199,15 @@ class MembersTest(TeamTest):
         self.assertLessEqual(to_search, 6)
         self.assertEqual(len(self.replica.queries()), searched + to_search)
 
+        # A colleague's Baidu searches are no WeChat searches: WeChat is asked every segment.
+        wechat = self.run_check("cara", self.write("cara/copy.txt", text), "--engines", "weixin")
+        self.assertEqual(wechat.returncode, 0, wechat.stderr.decode(errors="replace")[-2000:])
+        self.assertEqual(len(self.replica.queries("weixin")), len(segments(text)))
+        self.assertEqual(len(self.replica.queries()), searched + to_search)
+
         # Who ran each check, in the team's history.
         runners = [row[0] for row in self.sql("SELECT user_name FROM checks ORDER BY id")]
-        self.assertEqual(len(runners), 3)
+        self.assertEqual(len(runners), 4)
 
     def test_a_server_away_a_refused_password_and_a_newer_schema(self):
         short = self.write("short.txt", corpus("05-shouna.txt")[:72])
@@ -227,7 +237,7 @@ class MembersTest(TeamTest):
             s.bind(("127.0.0.1", 0))
             port = s.getsockname()[1]
         away = subprocess.run([CHECK, "--store", "postgresql://tallowin:n0t-it@127.0.0.1:%d/team" % port,
-                               "--search-host", self.replica.host, short],
+                               "--search-host", self.replica.host, "--engines", "baidu", short],
                               capture_output=True, env=self.environment("anna"), timeout=300)
         stderr = away.stderr.decode("utf-8", errors="replace")
         self.assertEqual(away.returncode, 0, stderr[-2000:])

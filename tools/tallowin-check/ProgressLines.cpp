@@ -3,6 +3,7 @@
 
 #include <QtGlobal>
 #include <iostream>
+#include <utility>
 
 #include "Interrupts.h"
 #include "cli/Language.h"
@@ -27,27 +28,37 @@ using cli::Tr;
     QT_TRANSLATE_NOOP("tallowin-check", "needs-browser"),
     QT_TRANSLATE_NOOP("tallowin-check", "unverifiable"),
     QT_TRANSLATE_NOOP("tallowin-check", "failed")};
+// The engines by their ids, likewise.
+[[maybe_unused]] const char* const kEngineIds[] = {
+    QT_TRANSLATE_NOOP("tallowin-check", "baidu"),
+    QT_TRANSLATE_NOOP("tallowin-check", "sogou"),
+    QT_TRANSLATE_NOOP("tallowin-check", "weixin")};
 
-// One line per segment on stderr, as the run goes: its number among the
-// article's `segments`, however few of them the run searches.
-void PrintSegment(const std::string& file, const check::SegmentFinding& s, int segments) {
+// One line per engine's search of a segment on stderr, as the run goes: the
+// segment's number among the article's `segments`, the engine, and what its
+// result page showed.
+void PrintSearch(const std::string& file, const check::SegmentFinding& s, const check::EngineSearch& search,
+                 int segments) {
+    const std::string engine = Words(search.engine.c_str());
     std::string line;
-    switch (s.state) {
+    switch (search.state) {
         case check::SegmentState::Similar:
-            line = Tr("tallowin-check", "%1/%2 similar (%3)")
-                       .arg(s.number, segments, report::CountingPages(s));
+        case check::SegmentState::Original: {
+            const check::SegmentFinding alone = check::SearchOf(s, search.engine);
+            line = alone.state == check::SegmentState::Similar
+                       ? Tr("tallowin-check", "%1/%2 %3 similar (%4)")
+                             .arg(s.number, segments, engine, report::CountingPages(alone))
+                       : Tr("tallowin-check", "%1/%2 %3 original").arg(s.number, segments, engine);
             break;
-        case check::SegmentState::Original:
-            line = Tr("tallowin-check", "%1/%2 original").arg(s.number, segments);
-            break;
+        }
         case check::SegmentState::Failed:
-            line = Tr("tallowin-check", "%1/%2 failed (%3)")
-                       .arg(s.number, segments, Words(check::ReasonName(s.reason)));
+            line = Tr("tallowin-check", "%1/%2 %3 failed (%4)")
+                       .arg(s.number, segments, engine, Words(check::ReasonName(search.reason)));
             if (!s.keptPage.IsEmpty())
                 line += Tr("tallowin-check", ", page kept in %1").arg(Utf8(s.keptPage));
             break;
         case check::SegmentState::Unchecked:
-            line = Tr("tallowin-check", "%1/%2 unchecked").arg(s.number, segments);
+            line = Tr("tallowin-check", "%1/%2 %3 unchecked").arg(s.number, segments, engine);
             break;
     }
     std::cerr << file << ": " << line << std::endl;
@@ -94,7 +105,15 @@ void ProgressLines::OnHistoryChanged(const history::StoreError& error) {
 }
 
 void ProgressLines::OnSegmentEnded(const check::SegmentFinding& finding, const check::RunProgress&) {
-    PrintSegment(file_, finding, segments_);
+    // The searches this finding brings that were not told yet; those taken
+    // over from the history were told with the plan.
+    for (const check::EngineSearch& search : finding.searches) {
+        const std::pair<int, std::string> key{finding.number, search.engine};
+        const auto told = told_.find(key);
+        if (told != told_.end() && told->second == search.searchedAt) continue;
+        told_[key] = search.searchedAt;
+        if (!search.reused) PrintSearch(file_, finding, search, segments_);
+    }
 }
 
 void ProgressLines::OnFinished(check::CheckRunOutcome, const std::vector<check::SegmentFinding>& findings) {

@@ -4,7 +4,10 @@
 // as it ends, and the figures once the search is over. An interrupt ends the
 // run at once.
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checkrun/Road.h"
@@ -34,6 +37,8 @@ protected:
 private:
     std::string file_;
     int segments_ = 0;
+    // When each engine's search of each segment was told.
+    std::map<std::pair<int, std::string>, std::int64_t> told_;
 };
 
 }  // namespace tallowin::tools

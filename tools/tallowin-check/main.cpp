@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-//                [--exclude HOST]... [--search-host HOST[:PORT]]
+//                [--exclude HOST]... [--engines ID,...] [--all-engines]
+//                [--search-host [ENGINE=]HOST[:PORT]]...
 //                [--sources [--allow-private HOST:PORT]...] [--verbose]
 //                [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]
 //                [--store URL] ARTICLE...
@@ -15,11 +16,15 @@
 // Pages never reach a private address but the search host's and those named
 // by --allow-private or the settings' [sources] allowPrivate.
 //
-// Checks each article as the main window does, with the search browser
-// offscreen, prints a line per segment on stderr and the JSON report on
-// stdout (or FILE). Exit status: 0 when every segment was read, 3 when some
-// were not, 2 for a bad command line, an unreadable file or a report that could
-// not be written (nothing on stdout).
+// Checks each article as the main window does, with the search browsers
+// offscreen (one per engine), prints a line per engine's search of a segment
+// on stderr and the JSON report on stdout (or FILE). The engines are the
+// window's (its 搜索引擎 menu) unless --engines names them: the first
+// searches every segment, each further one the segments the ones before it
+// found no similar page for, or every segment with --all-engines. Exit status:
+// 0 when every segment was read, 3 when some were not, 2 for a bad command
+// line, an unreadable file or a report that could not be written (nothing on
+// stdout).
 //
 // Checks are kept in the history the window shares. What a check of the same
 // file, or of an identical segment, read within --max-age days (7) is not
@@ -53,6 +58,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +75,7 @@
 #include "VerdictLine.h"
 #include "check/CheckRun.h"
 #include "check/MachinePacing.h"
+#include "check/Engine.h"
 #include "check/PageKeeper.h"
 #include "check/QueryPacing.h"
 #include "check/Segmentation.h"
@@ -120,7 +129,8 @@ constexpr int kInterruptedBase = 128;  // the shell's status for a process ended
 constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "tallowin-check",
     "usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]\n"
-    "                      [--exclude HOST]... [--search-host HOST[:PORT]]\n"
+    "                      [--exclude HOST]... [--engines ID,...] [--all-engines]\n"
+    "                      [--search-host [ENGINE=]HOST[:PORT]]...\n"
     "                      [--sources [--allow-private HOST:PORT]...]\n"
     "                      [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]\n"
     "                      [--store URL] [--verbose] ARTICLE...\n"
@@ -143,8 +153,15 @@ constexpr const char* kHelp = QT_TRANSLATE_NOOP(
     "                             FILE - is standard output, which then holds that report\n"
     "                             instead of the JSON; a pipe or a device is written into\n"
     "  --exclude HOST             pages on HOST and its subdomains never count (repeatable)\n"
-    "  --search-host HOST[:PORT]  another engine host, a mirror or a local stand-in\n"
-    "                             (its certificate must be trusted; see the README)\n"
+    "  --engines ID,...           the engines asked, in order: baidu, sogou (Sogou's web\n"
+    "                             search), weixin (Sogou's WeChat search); the first\n"
+    "                             searches every segment, each further one where those\n"
+    "                             before it found no similar page (default: as chosen in\n"
+    "                             the window's menu of search engines)\n"
+    "  --all-engines              every engine asked searches every segment\n"
+    "  --search-host [ENGINE=]HOST[:PORT]  another host for an engine (baidu without\n"
+    "                             ENGINE=), a mirror or a local stand-in (its\n"
+    "                             certificate must be trusted; see the README; repeatable)\n"
     "  --sources                  fetch every similar page and compare it with the article,\n"
     "                             then judge each passage by both the highlights and the\n"
     "                             pages (one line per article); --csv FILE also writes\n"
@@ -175,7 +192,7 @@ constexpr const char* kHelp = QT_TRANSLATE_NOOP(
     "  --verbose                  let the browser engine's own messages through\n"
     "  --help, --version          this text, or the version\n"
     "\n"
-    "A line per segment goes to standard error. Exit status: 0 every segment was read,\n"
+    "A line per engine's search of a segment goes to standard error. Exit status: 0 every segment was read,\n"
     "3 some were not, 2 a bad command line, an unreadable article or a report that could\n"
     "not be written (nothing on standard output), 128+N ended by signal N (SIGINT,\n"
     "SIGTERM) with the reports written of what was read.\n");
@@ -197,7 +214,10 @@ struct Options {
     support::ArticleEncoding encoding = support::ArticleEncoding::Auto;
     ReportOutputs reports;
     std::vector<Text> exclude;
-    Text searchHost = common::kSearchHost;
+    // Hosts by engine id, as --search-host named them; Baidu's the build's.
+    std::map<std::string, Text, std::less<>> hosts = {{"baidu", Text(common::kSearchHost)}};
+    std::vector<std::string> engines;  // --engines; empty: the window's choice
+    bool allEngines = false;           // --all-engines
     std::vector<support::Destination> allowPrivate;  // --allow-private
     std::string keepPages;  // --keep-pages: every page read goes there
     std::vector<std::string> articles;
@@ -364,6 +384,23 @@ private:
     std::unique_ptr<sources::SourcesReport> report_;
 };
 
+// Says of each engine that asked for its robot check, with no display to pass
+// it on, that the rest of its searches failed: the other engines went on.
+void TellRobotChecks(const std::string& file, const std::vector<check::SegmentFinding>& segments) {
+    std::set<std::string> told;
+    for (const check::SegmentFinding& s : segments) {
+        for (const check::EngineSearch& search : s.searches) {
+            if (search.reason != check::FailReason::RobotCheck || !told.insert(search.engine).second) continue;
+            std::cerr << file << ": "
+                      << Tr("tallowin-check",
+                            "%1 asks for its robot check and there is no display to pass it on; "
+                            "the rest of its searches of this article are marked failed")
+                             .arg(Words(search.engine.c_str()))
+                      << std::endl;
+        }
+    }
+}
+
 // The file as the history names it: its absolute path, so a check from another
 // folder finds it too.
 std::string SourceOf(const std::string& path) {
@@ -454,6 +491,13 @@ void WriteWhatWasKept(history::TeamStore* team) {
     }
 }
 
+// An engine id no engine has, with the ones there are.
+std::string UnknownEngine(const std::string& id) {
+    std::string known;
+    for (const check::Engine* engine : check::Engines()) known += (known.empty() ? "" : ", ") + std::string(engine->id);
+    return Tr("tallowin-check", "unknown engine \"%1\" (the engines are %2)").arg(id, known);
+}
+
 enum class Parsed { Run, Help, Version, Refused };
 
 Parsed Refused(std::string& error, const std::string& why) {
@@ -540,7 +584,24 @@ Parsed ParseArguments(int argc, char** argv, Options& options, std::string& erro
         } else if (arg == "--search-host") {
             if (!value(v) || v.empty())
                 return Refused(error, Tr("tallowin-check", "--search-host needs a host"));
-            options.searchHost = Text(v);
+            // "ENGINE=HOST" names the engine; a bare host is Baidu's.
+            const std::size_t equals = v.find('=');
+            const std::string id = equals == std::string::npos ? "baidu" : v.substr(0, equals);
+            const std::string host = equals == std::string::npos ? v : v.substr(equals + 1);
+            if (check::FindEngine(id) == nullptr) return Refused(error, UnknownEngine(id));
+            if (host.empty()) return Refused(error, Tr("tallowin-check", "--search-host needs a host"));
+            options.hosts[id] = Text(host);
+        } else if (arg == "--engines") {
+            if (!value(v)) return Refused(error, Tr("tallowin-check", "--engines needs engines"));
+            options.engines.clear();
+            std::stringstream list(v);
+            for (std::string id; std::getline(list, id, ',');) {
+                if (check::FindEngine(id) == nullptr) return Refused(error, UnknownEngine(id));
+                options.engines.push_back(id);
+            }
+            if (options.engines.empty()) return Refused(error, Tr("tallowin-check", "--engines needs engines"));
+        } else if (arg == "--all-engines") {
+            options.allEngines = true;
         } else if (arg == "--sources") {
             options.sources = options.reports.sources = true;
         } else if (arg == "--allow-private") {
@@ -704,29 +765,32 @@ int main(int argc, char** argv) {
 
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
-    // A profile of its own: the window may be open with the application's
-    // profile, and another tallowin-check (a second worker) with another one.
+    // Profiles of their own: the window may be open with the application's
+    // profiles, and another tallowin-check (a second worker) with others.
     std::optional<tallowin::platform::HeldLock> profileHeld;
     const QString profile = FreeProfile(data + u"/check-browser"_qs, profileHeld);
-    support::BrowserControl browser(nullptr, "", profile);
+    support::BrowserControl baidu(nullptr, "", profile);
     support::BrowserDocument document;
-    desktop::BrowserAdapter browserAdapter(browser);
     desktop::DocumentAdapter documentAdapter(&document);
-    desktop::PacedStep wait;
     const bool display = desktop::HasDisplay();
-    desktop::VerificationPrompt verification(nullptr, browser);
-    check::SteadyClock clock;
-    // Every tallowin-check of the machine that asks this engine keeps one pace.
-    check::MachinePacing machinePacing(
-        (data + u"/pacing-"_qs + QString::fromStdString(history::EngineOf(options.searchHost.View()))).toStdString());
-    check::QueryPacer pacer;
-    pacer.Share(&machinePacing);
+    desktop::DesktopEngines::Setup setup;
+    setup.profileFolder = [&profile](const check::Engine& engine) {
+        return profile + u'-' + QString::fromUtf8(engine.id.data(), static_cast<qsizetype>(engine.id.size()));
+    };
+    setup.hosts = options.hosts;
+    setup.verification = display;
+    setup.baidu = &baidu;
+    // Every tallowin-check of the machine that asks an engine at a host keeps one pace.
+    setup.pacingFile = [&data](const check::Engine& engine, const common::Text& host) {
+        return (data + u"/pacing-"_qs).toStdString() + std::string(engine.id) + "-" + history::EngineOf(host.View());
+    };
+    desktop::DesktopEngines engines(std::move(setup), documentAdapter);
     // Pages of unknown sites share nothing with the search browser, and reach
     // no private address but the search host and those named.
     std::optional<SourcesNow> sourcesNow;
     if (options.sources) {
         const desktop::PrivateDestinations destinations =
-            desktop::SourcePrivateDestinations(options.searchHost, options.allowPrivate);
+            desktop::SourcePrivateDestinations(engines.Hosts(), options.allowPrivate);
         for (const std::string& entry : destinations.malformed) {
             Say(Tr("tallowin-check",
                    "the setting [sources] allowPrivate names \"%1\", which is not HOST:PORT; it "
@@ -735,9 +799,7 @@ int main(int argc, char** argv) {
         }
         sourcesNow.emplace(support::AddressPolicy(destinations.allowed));
     }
-    checkrun::Road road({{browserAdapter, documentAdapter, wait, &clock, display ? &verification : nullptr},
-                         options.searchHost, &pacer},
-                        {store, sourcesNow ? &*sourcesNow : nullptr, team});
+    checkrun::Road road(engines.Engines(), {store, sourcesNow ? &*sourcesNow : nullptr, team});
 
     check::PageKeeper pageKeeper = PageKeeperFor(options);
     checkrun::Options runOptions;
@@ -747,6 +809,8 @@ int main(int argc, char** argv) {
     runOptions.excludedSites.insert(runOptions.excludedSites.end(), options.exclude.begin(), options.exclude.end());
     runOptions.verifySources = options.sources;
     runOptions.pageKeeper = &pageKeeper;
+    runOptions.engines = options.engines.empty() ? desktop::ChosenEngines() : options.engines;
+    runOptions.everySegment = options.allEngines || desktop::EveryEngineSearchesEverySegment();
 
     if (options.mode == Options::Mode::Worker) {
         options.worker.display = display;
@@ -767,19 +831,8 @@ int main(int argc, char** argv) {
         reports[a].segments = std::move(run.findings);
         reports[a].article = articles[a].written;
         const report::Figures figures = report::FiguresOf(reports[a].segments);
-        if (figures.failed + figures.unchecked > 0) {
-            allRead = false;
-            const bool robot = !reports[a].segments.empty() &&
-                               reports[a].segments.back().reason == check::FailReason::RobotCheck;
-            if (robot && !display) {
-                std::cerr << file << ": "
-                          << Tr("tallowin-check",
-                                "the search engine asks for its robot check and there is no "
-                                "display to pass it on; "
-                                "the rest of this article is marked failed")
-                          << std::endl;
-            }
-        }
+        if (figures.failed + figures.unchecked > 0) allRead = false;
+        if (!display) TellRobotChecks(file, reports[a].segments);
         if (sourcesNow) {
             verified.push_back(sourcesNow->Take());
             reports[a].sources = verified.back().get();
@@ -797,7 +850,7 @@ int main(int argc, char** argv) {
         Say(Tr("tallowin-check",
                "interrupted; the reports hold what was read, the rest is unchecked"));
     const report::ReportContext context{
-        options.searchHost.Bytes(), QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
+        options.hosts.at("baidu").Bytes(), QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_qs).toStdString()};
     if (!tallowin::tools::WriteReports(options.reports, reports, context)) return kUsageOrInputError;
     if (interrupt != 0) return kInterruptedBase + interrupt;
     return allRead ? kAllRead : kSomeNotRead;

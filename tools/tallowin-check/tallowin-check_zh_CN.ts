@@ -56,24 +56,8 @@
         <translation>未能打开</translation>
     </message>
     <message>
-        <source>%1/%2 similar (%3)</source>
-        <translation>第 %1/%2 段 相似（%3 个相似网页）</translation>
-    </message>
-    <message>
-        <source>%1/%2 original</source>
-        <translation>第 %1/%2 段 原创</translation>
-    </message>
-    <message>
-        <source>%1/%2 failed (%3)</source>
-        <translation>第 %1/%2 段 未能检索（%3）</translation>
-    </message>
-    <message>
         <source>, page kept in %1</source>
         <translation>，页面已保存在 %1</translation>
-    </message>
-    <message>
-        <source>%1/%2 unchecked</source>
-        <translation>第 %1/%2 段 未检查</translation>
     </message>
     <message>
         <source>cannot be computed</source>
@@ -188,10 +172,6 @@
         <translation>设置 [sources] allowPrivate 中的“%1”不是“主机:端口”，未采用</translation>
     </message>
     <message>
-        <source>the search engine asks for its robot check and there is no display to pass it on; the rest of this article is marked failed</source>
-        <translation>搜索引擎要求安全验证，但没有图形界面可以完成验证；这篇文章其余的段落记为检索失败</translation>
-    </message>
-    <message>
         <source>interrupted; the reports hold what was read, the rest is unchecked</source>
         <translation>已中断：报告里写入已读到的段落，其余记为未检查</translation>
     </message>
@@ -217,7 +197,8 @@
     </message>
     <message>
         <source>usage: tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-                      [--exclude HOST]... [--search-host HOST[:PORT]]
+                      [--exclude HOST]... [--engines ID,...] [--all-engines]
+                      [--search-host [ENGINE=]HOST[:PORT]]...
                       [--sources [--allow-private HOST:PORT]...]
                       [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]
                       [--store URL] [--verbose] ARTICLE...
@@ -228,7 +209,8 @@
 tallowin-check --help tells more.
 </source>
         <translation>用法：tallowin-check [--encoding utf-8|gbk] [--json FILE] [--html FILE] [--csv FILE]
-                     [--exclude HOST]... [--search-host HOST[:PORT]]
+                     [--exclude HOST]... [--engines ID,...] [--all-engines]
+                     [--search-host [ENGINE=]HOST[:PORT]]...
                      [--sources [--allow-private HOST:PORT]...]
                      [--max-age DAYS] [--fresh] [--no-history] [--keep-pages DIR]
                      [--store URL] [--verbose] 文章...
@@ -368,99 +350,44 @@ tallowin-check --help tells more.
         <translation>%1：失败，%2 段没有读到</translation>
     </message>
     <message>
-        <source>usage: tallowin-check [OPTION]... ARTICLE...
-Checks how original each article file is: every segment of 36 characters is searched
-on the search engine and the similar pages it finds are reported.
-
-  --encoding utf-8|gbk       how the files are written (default: by their content)
-  --json FILE                the JSON report to FILE instead of standard output
-  --html FILE, --csv FILE    an HTML or CSV report as well; with several articles
-                             one each, numbered (FILE-1.html, FILE-2.html, ...);
-                             FILE - is standard output, which then holds that report
-                             instead of the JSON; a pipe or a device is written into
-  --exclude HOST             pages on HOST and its subdomains never count (repeatable)
-  --search-host HOST[:PORT]  another engine host, a mirror or a local stand-in
-                             (its certificate must be trusted; see the README)
-  --sources                  fetch every similar page and compare it with the article,
-                             then judge each passage by both the highlights and the
-                             pages (one line per article); --csv FILE also writes
-                             FILE-sources.csv
-  --allow-private HOST:PORT  let --sources read pages at this address of the local
-                             network or machine, or at what the name HOST resolves to
-                             (repeatable); others are never reached
-  --max-age DAYS             reuse what the history read of the same file or of an
-                             identical segment within DAYS days (default 7)
-  --fresh                    search every segment again (the check is still kept)
-  --no-history               neither read nor write the history of checks
-  --keep-pages DIR           keep every result page read in DIR (by default only
-                             pages that could not be read, in the cache folder)
-  --store URL                the team&apos;s PostgreSQL database (postgresql://...; the
-                             default is TALLOWIN_STORE, else [store] url in
-                             tallowin.conf, else the user&apos;s own history file)
-
-Batches over many machines (they need a team&apos;s database):
-  --queue ARTICLE...         put the articles on the queue (their text is stored)
-  --worker                   check queued articles one at a time until the queue is
-                             empty; --wait: wait for more instead of ending
-  --lease SECONDS            how long an article stays a silent worker&apos;s (60)
-  --cool-down SECONDS        how long a worker without a display waits after the
-                             engine&apos;s robot check, its article back on the queue (600)
-  --queue-status             waiting, running, done and failed articles, and workers
-  --queue-reports DIR        each finished article&apos;s report as DIR/NAME.json, and
-                             NAME.html and NAME.csv with --html and --csv
-  --verbose                  let the browser engine&apos;s own messages through
-  --help, --version          this text, or the version
-
-A line per segment goes to standard error. Exit status: 0 every segment was read,
-3 some were not, 2 a bad command line, an unreadable article or a report that could
-not be written (nothing on standard output), 128+N ended by signal N (SIGINT,
-SIGTERM) with the reports written of what was read.
-</source>
-        <translation>用法：tallowin-check [选项]... 文章...
-逐篇检查文章文件的原创度：每 36 个字为一段，逐段交给搜索引擎检索，
-报告找到的相似网页。
-
-  --encoding utf-8|gbk       文件的编码（默认按内容判断）
-  --json FILE                JSON 报告写到 FILE，而不是标准输出
-  --html FILE, --csv FILE    另存 HTML 或 CSV 报告；多篇文章时每篇一个文件，
-                             文件名加编号（FILE-1.html、FILE-2.html……）；
-                             FILE 为 - 时写到标准输出，这时标准输出上是这份报告
-                             而不是 JSON；管道和设备直接写入
-  --exclude HOST             HOST 及其子域名上的网页不计为相似（可重复）
-  --search-host HOST[:PORT]  另一个搜索主机：镜像或本地的搜索替身
-                             （它的证书须受信任，见 README）
-  --sources                  取回每个相似网页，与文章逐字比对，再按搜索引擎的标红
-                             和网页的内容判定每段文字（每篇文章一行结论）；
-                             加 --csv FILE 时另写 FILE-sources.csv
-  --allow-private HOST:PORT  允许 --sources 读取本机或内网中这个地址上的网页，
-                             或主机名 HOST 解析到的地址（可重复）；其余一律不访问
-  --max-age DAYS             沿用历史记录里同一文件或相同段落 DAYS 天内的结果
-                             （默认 7 天）
-  --fresh                    全部重新检索（检查照常保存）
-  --no-history               既不读也不写历史记录
-  --keep-pages DIR           把读到的每个结果页面保存在 DIR（默认只在缓存文件夹里
-                             保存读不懂的页面）
-  --store URL                团队的 PostgreSQL 数据库（postgresql://...；默认取
-                             TALLOWIN_STORE，其次 tallowin.conf 的 [store] url，
-                             都没有时用本人的历史记录文件）
-
-多台电脑分批检查（需要团队的数据库）：
-  --queue 文章...            把文章放进队列（文章正文存入数据库）
-  --worker                   逐篇检查队列里的文章，队列空了就结束；
-                             加 --wait 则等待新文章
-  --lease 秒数               工作进程多久没有音讯，它的文章就交给别人（60）
-  --cool-down 秒数           没有显示器的工作进程遇到搜索引擎的安全验证后，
-                             把文章放回队列，等待的时间（600）
-  --queue-status             等待、检查中、完成和失败的文章数，以及各工作进程
-  --queue-reports DIR        每篇完成的文章的报告写成 DIR/名称.json，
-                             加 --html、--csv 时另写 名称.html、名称.csv
-  --verbose                  显示浏览器引擎自己的消息
-  --help, --version          显示本说明或版本
-
-每段在标准错误输出一行进度。退出码：0 每段都已读到，3 有段落没有读到，
-2 命令行有误、文章无法读取或报告无法写入（此时标准输出为空），
-128+N 被信号 N（SIGINT、SIGTERM）中断，报告里写入已读到的部分。
-</translation>
+        <source>baidu</source>
+        <translation>百度</translation>
+    </message>
+    <message>
+        <source>sogou</source>
+        <translation>搜狗网页</translation>
+    </message>
+    <message>
+        <source>weixin</source>
+        <translation>搜狗微信</translation>
+    </message>
+    <message>
+        <source>%1/%2 %3 similar (%4)</source>
+        <translation>第 %1/%2 段 %3 相似（%4 个相似网页）</translation>
+    </message>
+    <message>
+        <source>%1/%2 %3 original</source>
+        <translation>第 %1/%2 段 %3 原创</translation>
+    </message>
+    <message>
+        <source>%1/%2 %3 failed (%4)</source>
+        <translation>第 %1/%2 段 %3 未能检索（%4）</translation>
+    </message>
+    <message>
+        <source>%1/%2 %3 unchecked</source>
+        <translation>第 %1/%2 段 %3 未检查</translation>
+    </message>
+    <message>
+        <source>%1 asks for its robot check and there is no display to pass it on; the rest of its searches of this article are marked failed</source>
+        <translation>%1要求安全验证，但没有图形界面可以完成验证；它对这篇文章其余段落的检索记为失败</translation>
+    </message>
+    <message>
+        <source>unknown engine &quot;%1&quot; (the engines are %2)</source>
+        <translation>不认识的搜索引擎“%1”（可用的有 %2）</translation>
+    </message>
+    <message>
+        <source>--engines needs engines</source>
+        <translation>--engines 需要指定搜索引擎</translation>
     </message>
     <message>
         <source>%1 segment(s) not read</source>
@@ -501,6 +428,114 @@ SIGTERM) with the reports written of what was read.
     <message>
         <source>after verifying the sources: %1% original (%2)</source>
         <translation>核对来源后：原创 %1%（%2）</translation>
+    </message>
+    <message>
+        <source>usage: tallowin-check [OPTION]... ARTICLE...
+Checks how original each article file is: every segment of 36 characters is searched
+on the search engine and the similar pages it finds are reported.
+
+  --encoding utf-8|gbk       how the files are written (default: by their content)
+  --json FILE                the JSON report to FILE instead of standard output
+  --html FILE, --csv FILE    an HTML or CSV report as well; with several articles
+                             one each, numbered (FILE-1.html, FILE-2.html, ...);
+                             FILE - is standard output, which then holds that report
+                             instead of the JSON; a pipe or a device is written into
+  --exclude HOST             pages on HOST and its subdomains never count (repeatable)
+  --engines ID,...           the engines asked, in order: baidu, sogou (Sogou&apos;s web
+                             search), weixin (Sogou&apos;s WeChat search); the first
+                             searches every segment, each further one where those
+                             before it found no similar page (default: as chosen in
+                             the window&apos;s menu of search engines)
+  --all-engines              every engine asked searches every segment
+  --search-host [ENGINE=]HOST[:PORT]  another host for an engine (baidu without
+                             ENGINE=), a mirror or a local stand-in (its
+                             certificate must be trusted; see the README; repeatable)
+  --sources                  fetch every similar page and compare it with the article,
+                             then judge each passage by both the highlights and the
+                             pages (one line per article); --csv FILE also writes
+                             FILE-sources.csv
+  --allow-private HOST:PORT  let --sources read pages at this address of the local
+                             network or machine, or at what the name HOST resolves to
+                             (repeatable); others are never reached
+  --max-age DAYS             reuse what the history read of the same file or of an
+                             identical segment within DAYS days (default 7)
+  --fresh                    search every segment again (the check is still kept)
+  --no-history               neither read nor write the history of checks
+  --keep-pages DIR           keep every result page read in DIR (by default only
+                             pages that could not be read, in the cache folder)
+  --store URL                the team&apos;s PostgreSQL database (postgresql://...; the
+                             default is TALLOWIN_STORE, else [store] url in
+                             tallowin.conf, else the user&apos;s own history file)
+
+Batches over many machines (they need a team&apos;s database):
+  --queue ARTICLE...         put the articles on the queue (their text is stored)
+  --worker                   check queued articles one at a time until the queue is
+                             empty; --wait: wait for more instead of ending
+  --lease SECONDS            how long an article stays a silent worker&apos;s (60)
+  --cool-down SECONDS        how long a worker without a display waits after the
+                             engine&apos;s robot check, its article back on the queue (600)
+  --queue-status             waiting, running, done and failed articles, and workers
+  --queue-reports DIR        each finished article&apos;s report as DIR/NAME.json, and
+                             NAME.html and NAME.csv with --html and --csv
+  --verbose                  let the browser engine&apos;s own messages through
+  --help, --version          this text, or the version
+
+A line per engine&apos;s search of a segment goes to standard error. Exit status: 0 every segment was read,
+3 some were not, 2 a bad command line, an unreadable article or a report that could
+not be written (nothing on standard output), 128+N ended by signal N (SIGINT,
+SIGTERM) with the reports written of what was read.
+</source>
+        <translation>用法：tallowin-check [选项]... 文章...
+逐篇检查文章文件的原创度：每 36 个字为一段，逐段交给搜索引擎检索，
+报告找到的相似网页。
+
+  --encoding utf-8|gbk       文件的编码（默认按内容判断）
+  --json FILE                JSON 报告写到 FILE，而不是标准输出
+  --html FILE, --csv FILE    另存 HTML 或 CSV 报告；多篇文章时每篇一个文件，
+                             文件名加编号（FILE-1.html、FILE-2.html……）；
+                             FILE 为 - 时写到标准输出，这时标准输出上是这份报告
+                             而不是 JSON；管道和设备直接写入
+  --exclude HOST             HOST 及其子域名上的网页不计为相似（可重复）
+  --engines ID,...           依次使用的搜索引擎：baidu（百度）、sogou（搜狗网页）、
+                             weixin（搜狗微信）；第一个检索每一段，之后的每个只检索
+                             前面的引擎没有找到相似网页的段落
+                             （默认按窗口“搜索引擎”菜单中的选择）
+  --all-engines              使用的每个搜索引擎都检索每一段
+  --search-host [ENGINE=]HOST[:PORT]  搜索引擎的另一个主机（不写 ENGINE= 时为
+                             百度）：镜像或本地的搜索替身（它的证书须受信任，
+                             见 README；可重复）
+  --sources                  取回每个相似网页，与文章逐字比对，再按搜索引擎的标红
+                             和网页的内容判定每段文字（每篇文章一行结论）；
+                             加 --csv FILE 时另写 FILE-sources.csv
+  --allow-private HOST:PORT  允许 --sources 读取本机或内网中这个地址上的网页，
+                             或主机名 HOST 解析到的地址（可重复）；其余一律不访问
+  --max-age DAYS             沿用历史记录里同一文件或相同段落 DAYS 天内的结果
+                             （默认 7 天）
+  --fresh                    全部重新检索（检查照常保存）
+  --no-history               既不读也不写历史记录
+  --keep-pages DIR           把读到的每个结果页面保存在 DIR（默认只在缓存文件夹里
+                             保存读不懂的页面）
+  --store URL                团队的 PostgreSQL 数据库（postgresql://...；默认取
+                             TALLOWIN_STORE，其次 tallowin.conf 的 [store] url，
+                             都没有时用本人的历史记录文件）
+
+多台电脑分批检查（需要团队的数据库）：
+  --queue 文章...            把文章放进队列（文章正文存入数据库）
+  --worker                   逐篇检查队列里的文章，队列空了就结束；
+                             加 --wait 则等待新文章
+  --lease 秒数               工作进程多久没有音讯，它的文章就交给别人（60）
+  --cool-down 秒数           没有显示器的工作进程遇到搜索引擎的安全验证后，
+                             把文章放回队列，等待的时间（600）
+  --queue-status             等待、检查中、完成和失败的文章数，以及各工作进程
+  --queue-reports DIR        每篇完成的文章的报告写成 DIR/名称.json，
+                             加 --html、--csv 时另写 名称.html、名称.csv
+  --verbose                  显示浏览器引擎自己的消息
+  --help, --version          显示本说明或版本
+
+每个搜索引擎检索一段，就在标准错误输出一行进度。退出码：0 每段都已读到，
+3 有段落没有读到，2 命令行有误、文章无法读取或报告无法写入（此时标准输出为空），
+128+N 被信号 N（SIGINT、SIGTERM）中断，报告里写入已读到的部分。
+</translation>
     </message>
 </context>
 </TS>
