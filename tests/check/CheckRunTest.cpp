@@ -769,30 +769,34 @@ TEST(CheckRun, APlannedRunSearchesOnlyThePlannedRows) {
     EXPECT_EQ(robot.Findings()[2].reason, FailReason::RobotCheck);
 }
 
+// Answers each segment as told (by its first character, turn after turn;
+// Search once its turns are spent) and notes each search it hears the end of.
+struct TurnsLedger : SearchLedger {
+    std::map<std::string, std::vector<Turn>> turns;
+    std::vector<std::string> searched;
+    Answer Before(const SegmentFinding& segment) override {
+        std::vector<Turn>& left = turns[segment.text.Bytes().substr(0, 2)];
+        const Turn turn = left.empty() ? Turn::Search : left.front();
+        if (!left.empty()) left.erase(left.begin());
+        SegmentFinding theirs;
+        if (turn == Turn::Found) {
+            theirs = segment;
+            theirs.number = 99;
+            theirs.state = SegmentState::Similar;
+            theirs.searchedAt = 5;
+            theirs.similarPages = {FoundPage{"http://a/1", "https://mine.example/1", "t", true, false}};
+        }
+        return {turn, theirs};
+    }
+    void After(const SegmentFinding& segment) override { searched.push_back(segment.text.Bytes().substr(0, 2)); }
+};
+
 // Others search the same texts: a segment someone read meanwhile is taken
 // over unsearched, one someone is searching comes again after the rest
 // (after a pause when nothing else is left), and the ledger hears the end of
 // each search this run made.
 TEST(CheckRun, ALedgerTakesOverWhatOthersReadAndLeavesWhatTheySearchForLater) {
-    struct Ledger : SearchLedger {
-        std::map<std::string, std::vector<Turn>> turns;  // by the segment's first character, in order
-        std::vector<std::string> searched;
-        Answer Before(const SegmentFinding& segment) override {
-            std::vector<Turn>& left = turns[segment.text.Bytes().substr(0, 2)];
-            const Turn turn = left.empty() ? Turn::Search : left.front();
-            if (!left.empty()) left.erase(left.begin());
-            SegmentFinding theirs;
-            if (turn == Turn::Found) {
-                theirs = segment;
-                theirs.number = 99;
-                theirs.state = SegmentState::Similar;
-                theirs.searchedAt = 5;
-                theirs.similarPages = {FoundPage{"http://a/1", "https://mine.example/1", "t", true, false}};
-            }
-            return {turn, theirs};
-        }
-        void After(const SegmentFinding& segment) override { searched.push_back(segment.text.Bytes().substr(0, 2)); }
-    } ledger;
+    TurnsLedger ledger;
     using Turn = SearchLedger::Turn;
     ledger.turns[std::string("甲")] = {Turn::Found};
     ledger.turns[std::string("乙")] = {Turn::Later, Turn::Later, Turn::Later, Turn::Found};
@@ -818,6 +822,23 @@ TEST(CheckRun, ALedgerTakesOverWhatOthersReadAndLeavesWhatTheySearchForLater) {
     }
     // A round with nothing to do but wait let steps pass while the others worked.
     EXPECT_GE(run.engine.steps, 10);
+}
+
+// A robot check nobody can pass fails what others were searching too: left
+// for later, it would otherwise stay unchecked in a run that has ended.
+TEST(CheckRun, ARobotCheckFailsTheSegmentsLeftWhileOthersSearchedThem) {
+    TurnsLedger ledger;
+    ledger.turns[std::string("甲")] = {SearchLedger::Turn::Later};
+    int queries = 0;
+    CheckRunFixture run(RobotAtQuery(queries, {1}));
+    run.ledger = &ledger;
+    EXPECT_EQ(run.Go(Repeat("甲", 36) + Repeat("乙", 36) + Repeat("丙", 36)), CheckRunOutcome::Interrupted);
+    EXPECT_EQ(run.engine.navigations.size(), 1U);
+    EXPECT_EQ(ledger.searched, (std::vector<std::string>{"乙"}));
+    for (const SegmentFinding& finding : run.Findings()) {
+        EXPECT_EQ(finding.state, SegmentState::Failed) << finding.number;
+        EXPECT_EQ(finding.reason, FailReason::RobotCheck) << finding.number;
+    }
 }
 
 }  // namespace
