@@ -25,7 +25,6 @@ int sourcePort = 0;
 int webPort = 0;
 int internalPort = 0;
 
-constexpr const char* kArticle = "一段藏在网页里的文字";
 constexpr std::size_t kLimit = std::size_t{5} * 1024 * 1024;
 
 class RendererEnvironment : public testing::Environment {
